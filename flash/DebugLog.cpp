@@ -1,0 +1,47 @@
+#include "flash/DebugLog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Platform.h"
+
+uint32_t DebugSettings::SetThreshold(uint32_t threshold) {
+  const uint32_t previous = threshold_;
+  threshold_ = threshold;
+  return previous;
+}
+
+void DebugSettings::SetFile(const char* name) {
+  if (name == nullptr) {
+    file_[0] = '\0';
+    return;
+  }
+  std::strncpy(file_, name, kFileNameSize - 1);
+  file_[kFileNameSize - 1] = '\0';
+}
+
+int DebugSettings::Print(uint32_t level, const char* format, va_list args) const {
+  if (!Enabled(level)) return 0;
+  va_list measure;
+  va_copy(measure, args);
+  const int length = std::vsnprintf(nullptr, 0, format, measure);
+  va_end(measure);
+  if (length <= 0) return 0;
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  if (file_[0] != '\0') {
+    if (FILE* out = std::fopen(file_, "a")) {
+      std::fputs(text.c_str(), out);
+      std::fclose(out);
+      return length;
+    }
+  }
+  platform::ConsoleWrite(text);
+  return length;
+}
+
+void DebugSettings::Pause(uint32_t level) const {
+  if (Enabled(level)) platform::ReadKey();
+}
