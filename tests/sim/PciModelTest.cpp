@@ -1,0 +1,92 @@
+// The PCI model behaves like the hardware: BAR sizing, decode through the
+// bridge windows, routing of configuration cycles by bus number.
+
+#include <gtest/gtest.h>
+
+#include "sim/MachineFile.h"
+#include "support/SimMachines.h"
+
+using testing_support::DefaultWith;
+using testing_support::InstalledMachine;
+
+namespace {
+
+class CountingFunction : public sim::PciFunction {
+ public:
+  using PciFunction::PciFunction;
+  uint32_t BarRead(int bar, uint64_t offset, int) override { return static_cast<uint32_t>(bar << 24 | offset); }
+};
+
+nlohmann::json MachineWithAdapter() {
+  nlohmann::json document = DefaultWith({});
+  document["pci"].push_back(nlohmann::json::parse(R"({
+    "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x5A10", "class": "0x030000",
+    "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+              { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" } ],
+    "rom": { "size": "0x20000" } })"));
+  return document;
+}
+
+TEST(PciModel, BarSizingAndSixtyFourBitUpperHalf) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  pci.ConfigWrite(1, 0, 0x10, 0xFFFFFFFF, 4);
+  pci.ConfigWrite(1, 0, 0x14, 0xFFFFFFFF, 4);
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x10, 4), 0xF000000Cu);  // 256 MB, 64-bit, prefetchable
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x14, 4), 0xFFFFFFFFu);
+  pci.ConfigWrite(1, 0, 0x30, 0xFFFFFFFF, 4);
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x30, 4), 0xFFFE0001u);  // 128 KB ROM, decode enable writable
+  // Identity registers do not change.
+  pci.ConfigWrite(1, 0, 0x00, 0, 4);
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x00, 4), 0x5A101F3Cu);
+}
+
+TEST(PciModel, MemoryReachesABarOnlyInsideTheBridgeWindows) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  auto adapter = std::make_unique<CountingFunction>(0x1F3C, 0x5A11, 0x030000, 0);
+  adapter->DefineBar(2, {sim::BarKind::Memory32, 0x20000, false, 0xFD400000});
+  adapter->DefineRom(0x20000, 0);
+  adapter->SetRaw(0x04, 0x2, 2);
+  pci.Add(1, sim::DevFn(1, 0), std::move(adapter));
+
+  EXPECT_EQ(m->MemoryRead(0xFD400010, 4), 0x02000010u);
+  // Moved below the bridge's memory window: nothing answers.
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x18, 0xF0000000, 4);
+  EXPECT_EQ(m->MemoryRead(0xF0000010, 4), 0xFFFFFFFFu);
+  // The ROM decodes only with its enable bit, inside a window.
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x30, 0xFD100000, 4);
+  EXPECT_EQ(m->MemoryRead(0xFD100000, 1), 0xFFu);
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x30, 0xFD100001, 4);
+  EXPECT_EQ(m->MemoryRead(0xFD100004, 1), 0x04u);  // BAR 6 is the ROM: low byte of the offset
+  // Memory decode off in the command register: nothing answers.
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x04, 0, 2);
+  EXPECT_EQ(m->MemoryRead(0xFD100004, 1), 0xFFu);
+}
+
+TEST(PciModel, ConfigurationCyclesFollowTheBusNumbers) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0, 2), 0x1F3Cu);
+  // A bus no bridge routes is unreachable, even when a function sits there.
+  pci.ConfigWrite(0, sim::DevFn(1, 0), 0x19, 0x02, 1);
+  pci.ConfigWrite(0, sim::DevFn(1, 0), 0x1A, 0x02, 1);
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0, 2), 0xFFFFu);
+}
+
+TEST(PciModel, SecondFunctionMakesTheDeviceMultiFunction) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x0E, 1) & 0x80, 0u);
+  pci.Add(1, sim::DevFn(0, 1), std::make_unique<sim::PciFunction>(0x1F3C, 0xAA10, 0x040300, 0));
+  EXPECT_EQ(pci.ConfigRead(1, 0, 0x0E, 1) & 0x80, 0x80u);
+}
+
+TEST(PciModel, ConventionalFunctionsEndAt256Bytes) {
+  InstalledMachine m(MachineWithAdapter());
+  EXPECT_EQ(m->pci().ConfigRead(1, 0, 0x100, 4), 0xFFFFFFFFu);
+  // The root port has a PCI Express capability and so 4 KB of space.
+  EXPECT_EQ(m->pci().ConfigRead(0, sim::DevFn(1, 0), 0x100, 4), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+#include "support/SimMachines.h"
+
+#include "flash/PciConfig.h"
+#include "sim/MachineFile.h"
+
+namespace testing_support {
+namespace {
+
+std::unique_ptr<sim::SimMachine> Build(const nlohmann::json& document, const std::string& directory,
+                                       sim::SimMachine*& raw) {
+  sim::MachineFile file(document, directory);
+  auto machine = file.TakeMachine();
+  raw = machine.get();
+  machine->console().SetEcho(false);
+  PciCfgReset();
+  return machine;
+}
+
+}  // namespace
+
+InstalledMachine::InstalledMachine(const nlohmann::json& document, const std::string& directory)
+    : machine_(nullptr), scope_(Build(document, directory, machine_)) {}
+
+nlohmann::json DefaultWith(const nlohmann::json& patch) {
+  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  if (patch.is_object()) document.merge_patch(patch);
+  return document;
+}
+
+}  // namespace testing_support

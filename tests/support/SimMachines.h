@@ -1,0 +1,30 @@
+#pragma once
+// Simulated machines for tests, built from machine-file documents, and the
+// installation of one as the process's machine for the life of a test.
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/Platform.h"
+#include "sim/SimMachine.h"
+
+namespace testing_support {
+
+// Installs the machine a document describes (and forgets the PCI mechanism
+// chosen on an earlier machine); the machine stays reachable for checks.
+class InstalledMachine {
+ public:
+  explicit InstalledMachine(const nlohmann::json& document, const std::string& directory = ".");
+  sim::SimMachine& machine() { return *machine_; }
+  sim::SimMachine* operator->() { return machine_; }
+
+ private:
+  sim::SimMachine* machine_;
+  platform::ScopedMachine scope_;
+};
+
+// The default machine's document with changes merged in (JSON merge patch).
+nlohmann::json DefaultWith(const nlohmann::json& patch);
+
+}  // namespace testing_support
