@@ -36,19 +36,25 @@ void SpiFlash::Select() {
   bytes_ = 0;
 }
 
+uint8_t SpiFlash::Output() const {
+  if (!selected_ || bytes_ <= address_bytes_ || ignored_) return kFloating;
+  const uint32_t data_index = bytes_ - 1 - address_bytes_;
+  switch (command_) {
+    case Command::kRead:
+      return array_[(address_ + data_index) % part_.size];
+    case Command::kReadStatus:
+      return Status();
+    case Command::kReadId:
+      return id_->bytes[data_index % id_->length];
+    default:
+      return kFloating;
+  }
+}
+
 uint8_t SpiFlash::Exchange(uint8_t input) {
-  if (!selected_) return kFloating;
-  const uint32_t index = bytes_++;
-  if (index == 0) {
-    Begin(input);
-    return kFloating;
-  }
-  if (index <= address_bytes_) {
-    address_ = address_ << 8 | input;
-    return kFloating;
-  }
-  if (ignored_) return kFloating;
-  return Answer(index - 1 - address_bytes_, input);
+  const uint8_t output = Output();
+  if (selected_) Input(input);
+  return output;
 }
 
 void SpiFlash::Deselect() {
@@ -109,23 +115,16 @@ void SpiFlash::Begin(uint8_t opcode) {
              (Busy() && command_ != Command::kReadStatus);
 }
 
-uint8_t SpiFlash::Answer(uint32_t data_index, uint8_t input) {
-  switch (command_) {
-    case Command::kRead:
-      return array_[(address_ + data_index) % part_.size];
-    case Command::kReadStatus:
-      Settle();
-      return Status();
-    case Command::kReadId:
-      return id_->bytes[data_index % id_->length];
-    case Command::kPageProgram:
-      page_[(address_ + data_index) % part_.page_size] = input;
-      return kFloating;
-    case Command::kWriteStatus:
-      if (data_index == 0) status_input_ = input;
-      return kFloating;
-    default:
-      return kFloating;
+void SpiFlash::Input(uint8_t input) {
+  const uint32_t index = bytes_++;
+  if (index == 0) {
+    Begin(input);
+  } else if (index <= address_bytes_) {
+    address_ = address_ << 8 | input;
+  } else if (!ignored_) {
+    const uint32_t data_index = index - 1 - address_bytes_;
+    if (command_ == Command::kPageProgram) page_[(address_ + data_index) % part_.page_size] = input;
+    if (command_ == Command::kWriteStatus && data_index == 0) status_input_ = input;
   }
 }
 
@@ -171,17 +170,20 @@ void SpiFlash::LogCommand() {
   log_.push_back(entry);
 }
 
+bool SpiFlash::CycleEnded() const { return busy_ && !busy_forever_ && clock_.Reached(deadline_); }
+
 void SpiFlash::Settle() {
-  if (busy_ && !busy_forever_ && clock_.Reached(deadline_)) {
+  if (CycleEnded()) {
     busy_ = false;
     write_enable_ = false;
   }
 }
 
-bool SpiFlash::Busy() const { return busy_ || faults_.stuck_busy; }
+bool SpiFlash::Busy() const { return (busy_ && !CycleEnded()) || faults_.stuck_busy; }
 
 uint8_t SpiFlash::Status() const {
-  return protection_ | (write_enable_ ? kStatusWriteEnable : 0) | (Busy() ? kStatusBusy : 0);
+  const bool write_enable = write_enable_ && !CycleEnded();
+  return protection_ | (write_enable ? kStatusWriteEnable : 0) | (Busy() ? kStatusBusy : 0);
 }
 
 uint8_t SpiFlash::WritableStatus() const { return part_.bp_mask | kStatusWriteDisable; }

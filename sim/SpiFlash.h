@@ -66,6 +66,10 @@ class SpiFlash {
   // The SPI pins.
   void Select();                   // chip select low
   uint8_t Exchange(uint8_t input); // one byte in, one byte out
+  // The byte the part drives on data out during the next byte slot; it never
+  // depends on the byte clocked in during that slot, so a pin-level front end
+  // can present its bits while the input bits arrive.
+  uint8_t Output() const;
   void Deselect();                 // chip select high
   bool Selected() const { return selected_; }
   void SetWriteProtectPin(bool low) { write_protect_low_ = low; }
@@ -99,10 +103,11 @@ class SpiFlash {
 
   Command Decode(uint8_t opcode);
   void Begin(uint8_t opcode);
-  uint8_t Answer(uint32_t data_index, uint8_t input);
+  void Input(uint8_t input);
   void Execute(bool status_write_armed);
   void LogCommand();
 
+  bool CycleEnded() const;
   void Settle();
   bool Busy() const;
   uint8_t Status() const;

@@ -210,6 +210,29 @@ TEST(SpiFlashTest, ProgramAndEraseKeepTheBusyBitUntilTheirDeadline) {
   EXPECT_EQ(ReadStatus(flash), 0);
 }
 
+TEST(SpiFlashTest, OutputIsKnownBeforeTheInputByteAndStatusFollowsTheClock) {
+  Clock clock;
+  SpiFlash flash(PartNamed("M25P10"), clock);
+  flash.Load(Pattern(0x10));
+  flash.Select();
+  for (uint8_t byte : Addressed(0x03, 0x04)) flash.Exchange(byte);
+  EXPECT_EQ(flash.Output(), 0x04);
+  EXPECT_EQ(flash.Exchange(0x00), 0x04);
+  EXPECT_EQ(flash.Exchange(0xA5), 0x05);
+  flash.Deselect();
+
+  // One long status read: WIP falls while chip select stays low.
+  WriteEnable(flash);
+  Transact(flash, Addressed(0x02, 0x00, {0x00}));
+  flash.Select();
+  flash.Exchange(0x05);
+  EXPECT_EQ(flash.Exchange(0xFF), kStatusBusy | kStatusWriteEnable);
+  clock.Advance(Milliseconds(2));
+  EXPECT_EQ(flash.Output(), 0);
+  EXPECT_EQ(flash.Exchange(0xFF), 0);
+  flash.Deselect();
+}
+
 TEST(SpiFlashTest, CommandsOtherThanReadStatusAreIgnoredWhileBusy) {
   Clock clock;
   SpiFlash flash(PartNamed("M25P10"), clock);
