@@ -1,0 +1,94 @@
+#pragma once
+// The console front end of the flash utility: the command handlers, the
+// option parser, and every road by which the utility talks to its user (the
+// console, the log file). Abstract: CQelUI supplies the program's name,
+// version, help text and the command runner.
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "flash/ui/CFlashCmd.h"
+#include "flash/ui/CommandLineOptions.h"
+#include "flash/ui/FlashStatus.h"
+#include "flash/ui/PackageHeader.h"
+
+namespace flash {
+
+class CFlashUI {
+ public:
+  CFlashUI();
+  virtual ~CFlashUI();
+  CFlashUI(const CFlashUI&) = delete;
+  CFlashUI& operator=(const CFlashUI&) = delete;
+
+  virtual const char* GetProgramName() const = 0;
+  virtual const char* GetVersion() const = 0;
+  // The help lines, ended by a null entry.
+  virtual const char* const* GetHelpText() const = 0;
+
+  virtual void PrintBanner();
+  virtual int GetExitCode(FlashStatus result) const;
+  virtual void ReportError(FlashStatus result);
+  // Resets the per-command switches, applies and removes every option word
+  // of argv (argument 0 untouched) and returns the words left.
+  virtual int ParseOptions(int argc, char** argv);
+  // Formats a message (at most 255 characters; longer ones are cut), writes
+  // it to log when that is open and to the console, flushing both.
+  virtual void Print(std::FILE* log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+  // Command handlers: argv holds the argc words after the command word.
+  virtual FlashStatus ListAdapters(int argc, char** argv);
+  virtual FlashStatus ShowAdapterInfo(int argc, char** argv);
+  virtual FlashStatus FileChecksum(int argc, char** argv);
+  virtual FlashStatus BIOSChecksum(int argc, char** argv);
+  virtual FlashStatus ROMChecksum(int argc, char** argv);
+  virtual FlashStatus SaveROM(int argc, char** argv);
+  virtual FlashStatus VerifyROM(int argc, char** argv);
+  virtual FlashStatus ProgramROM(int argc, char** argv);
+  virtual FlashStatus ProgramAdapters(int argc, char** argv);
+  virtual FlashStatus TestROM(int argc, char** argv);
+  virtual FlashStatus ModifySSID(int argc, char** argv);
+  virtual FlashStatus ModifyBIOS(int argc, char** argv);
+  virtual FlashStatus ReadStatusReg(int argc, char** argv);
+  virtual FlashStatus WriteStatusReg(int argc, char** argv);
+  virtual FlashStatus LockHDCP(int argc, char** argv);
+  virtual FlashStatus LockROM(int argc, char** argv);
+  virtual FlashStatus UnlockROM(int argc, char** argv);
+  virtual FlashStatus CheckLock(int argc, char** argv);
+  virtual FlashStatus ShowHelp(int argc, char** argv);
+  virtual FlashStatus BuildPackage(int argc, char** argv);
+  virtual FlashStatus SetISRNumber(int argc, char** argv);
+
+  // Runs the command line (or a package's stored commands) against cmd and
+  // returns the process exit code.
+  virtual int Run(int argc, char** argv, CFlashCmd* cmd) = 0;
+
+ protected:
+  // Opens "velmoran.log" with the given mode, closing an earlier stream.
+  void OpenLog(const char* mode);
+  // The banner stored in this package, cut at the end of the data read.
+  std::string_view PackageBanner() const;
+  void ApplyOption(Option option, const char* value);
+
+  int16_t m_bResultFile = 0;
+  int16_t m_bNoWait = 0;
+  int16_t m_bReboot = 0;
+  int16_t m_bLog = 0;
+  int16_t m_bLogAppend = 0;
+  int16_t m_bPackage = 0;
+  int16_t m_bPackageValid = 0;
+  PackageHeader m_PackageHeader;
+  std::unique_ptr<std::vector<uint8_t>> m_pPackage;  // the program file, packages only
+  uint32_t m_nPackageBytes = 0;
+  const uint8_t* m_pInFile = nullptr;
+  uint32_t m_nInFileSize = 0;
+  CFlashCmd* m_pCmd = nullptr;
+  std::unique_ptr<uint8_t[]> m_pFileBuf;
+  uint32_t m_nFileSize = 0;
+  std::FILE* m_pLogFile = nullptr;
+};
+
+}  // namespace flash
