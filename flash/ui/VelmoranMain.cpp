@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "flash/PhysicalMemory.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/CQelUI.h"
 #include "flash/ui/ProgramPath.h"
@@ -24,6 +25,7 @@ std::string OwnPath(const char* argument0) {
 }  // namespace
 
 int VelmoranMain(int argc, char** argv) {
+  EnableNearPointers();
   SetProgramPath(OwnPath(argc > 0 ? argv[0] : nullptr));
 
   std::FILE* table = std::fopen(kTableFileName, "r");
