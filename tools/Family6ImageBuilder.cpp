@@ -34,8 +34,8 @@ std::vector<uint8_t> Family6ImageBuilder::EncodeVarLength(uint32_t value) {
   if (value < 0x4000) {
     return {static_cast<uint8_t>(0x80 | value >> 7), static_cast<uint8_t>(value & 0x7F)};
   }
-  return {static_cast<uint8_t>(0x80 | value >> 14), static_cast<uint8_t>(0x80 | (value >> 7 & 0x7F)),
-          static_cast<uint8_t>(value & 0x7F)};
+  return {static_cast<uint8_t>(0x80 | value >> 14),
+          static_cast<uint8_t>(0x80 | (value >> 7 & 0x7F)), static_cast<uint8_t>(value & 0x7F)};
 }
 
 Family6ImageBuilder& Family6ImageBuilder::RomSize(uint32_t bytes) {

@@ -2,7 +2,10 @@
 // Fields of a video-BIOS image as the flash utility reads and writes them:
 // the identifying texts and numbers, the ROM header, the image sums and the
 // header of family-6 EEPROM images. The command object's getters forward
-// here, passing the image as a span and their own field buffers as outputs.
+// here, passing the image as a span and their own field buffers as outputs;
+// the header pointer and Qupa flag that the version, configuration and
+// product getters leave in the command object come from RomHeaderOffset and
+// IsQupaImage.
 //
 // Every read is bounded by the span: bytes past its end read as 0, so a text
 // or a walk that runs off the image simply ends there. Every text copy is

@@ -2,7 +2,6 @@
 // tools/BiosImageBuilder or tools/Family6ImageBuilder to a file.
 // See docs/bios-image-builder.md.
 
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -106,10 +105,13 @@ Options Parse(int argc, char** argv) {
   return options;
 }
 
-// Applies one option to the builder, or throws for an unknown one.
 template <typename Builder>
-void Apply(Builder& builder, const std::map<std::string, std::function<void(Builder&, const std::string&)>>& setters,
-           const std::string& name, const std::string& value) {
+using Setters = std::map<std::string, std::function<void(Builder&, const std::string&)>>;
+
+// Applies one option to the builder, or throws for one that does not apply.
+template <typename Builder>
+void Apply(Builder& builder, const Setters<Builder>& setters, const std::string& name,
+           const std::string& value) {
   const auto found = setters.find(name);
   if (found == setters.end()) {
     throw std::invalid_argument("option --" + name + " does not apply to this layout");
@@ -118,12 +120,11 @@ void Apply(Builder& builder, const std::map<std::string, std::function<void(Buil
 }
 
 std::vector<uint8_t> BuildOptionRom(const Options& options) {
-  using Setter = std::function<void(tools::BiosImageBuilder&, const std::string&)>;
   const bool qupa = options.layout == "qupa";
   tools::BiosImageBuilder builder(qupa ? tools::ImageLayout::Qupa : tools::ImageLayout::Legacy);
   uint16_t ssid = 0x3000;
   uint16_t svid = tools::BiosImageBuilder::kDefaultVendorId;
-  std::map<std::string, Setter> setters = {
+  Setters<tools::BiosImageBuilder> setters = {
       {"bios-size", [](auto& b, const auto& v) { b.BiosSize(Hex(v)); }},
       {"image-size", [](auto& b, const auto& v) { b.ImageSize(Hex(v)); }},
       {"vendor-id", [](auto& b, const auto& v) { b.VendorId(Hex16(v)); }},
@@ -159,9 +160,8 @@ std::vector<uint8_t> BuildOptionRom(const Options& options) {
 }
 
 std::vector<uint8_t> BuildFamily6(const Options& options) {
-  using Setter = std::function<void(tools::Family6ImageBuilder&, const std::string&)>;
   tools::Family6ImageBuilder builder;
-  const std::map<std::string, Setter> setters = {
+  const Setters<tools::Family6ImageBuilder> setters = {
       {"rom-size", [](auto& b, const auto& v) { b.RomSize(Hex(v)); }},
       {"image-size", [](auto& b, const auto& v) { b.ImageSize(Hex(v)); }},
       {"part-number", [](auto& b, const auto& v) { b.PartNumber(v); }},
@@ -186,7 +186,8 @@ int main(int argc, char** argv) {
       throw std::invalid_argument("unknown layout: " + options.layout);
     }
     std::ofstream out(options.output, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
     out.close();
     if (!out) {
       std::cerr << "velmoran-mkimage: cannot write " << options.output << "\n";
