@@ -53,7 +53,7 @@ void ParallelFlash::Write(uint32_t bus_address, uint8_t bus_data) {
   Settle();
   const uint32_t address = wiring_.PartAddress(bus_address) & (part_.size - 1);
   const uint8_t data = wiring_.PartData(bus_data);
-  cycles_.push_back({bus_address, bus_data, address, data});
+  if (record_cycles_) cycles_.push_back({bus_address, bus_data, address, data});
   if (faults_.absent) return;
   switch (mode_) {
     case Mode::kBusy:

@@ -61,6 +61,9 @@ class ParallelFlash {
   ParallelFlashFaults& faults() { return faults_; }
   bool Busy();
 
+  // Write cycles are recorded on request (a whole image is millions of them);
+  // recognised commands always are.
+  void RecordCycles(bool on) { record_cycles_ = on; }
   const std::vector<ParallelCycle>& cycles() const { return cycles_; }
   const std::vector<ParallelOperation>& operations() const { return operations_; }
   void ClearLog();
@@ -104,6 +107,7 @@ class ParallelFlash {
   uint8_t last_loaded_ = 0;
   std::map<uint32_t, uint8_t> page_;  // offset in the page -> byte
 
+  bool record_cycles_ = false;
   std::vector<ParallelCycle> cycles_;
   std::vector<ParallelOperation> operations_;
 };

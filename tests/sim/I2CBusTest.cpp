@@ -74,7 +74,7 @@ TEST_F(I2CBusTest, AbandonedReadHoldsDataLowUntilClockedOut) {
     master_.Clock1(true);
     ++pulses;
   }
-  EXPECT_EQ(pulses, 7);  // the rest of the byte; the master's NACK then frees the bus
+  EXPECT_EQ(pulses, 7);  // the rest of the byte (the STOP attempt clocked one bit)
   master_.Stop();
   EXPECT_EQ(bus_.bytes().log().back().kind, I2CEvent::Kind::kStop);
 }

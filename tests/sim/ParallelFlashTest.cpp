@@ -116,7 +116,7 @@ TEST(ParallelFlashTest, AlternateWiringAnswersOnlyTranslatedCommands) {
   EXPECT_EQ(alternate.ReadId(), part.JedecId());
   // The tool's first alternate ID-entry write: line pattern and data of the
   // logical 0x5555 := 0xAA.
-  flash.ClearLog();
+  flash.RecordCycles(true);
   alternate.Unlock(0x90);
   EXPECT_EQ(flash.cycles()[0].part_address, 0x5555u);
   EXPECT_EQ(flash.cycles()[0].part_data, 0xAA);
