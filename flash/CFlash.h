@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "flash/COsDepend.h"
+#include "flash/ChipTables.h"
 #include "flash/DescRecord.h"
 #include "flash/DescTable.h"
 #include "flash/DescriptionTable.h"
@@ -48,34 +49,6 @@ enum FlashLastError : int32_t {
   FLASH_ERR_STATUS_TIMEOUT = 15,
   FLASH_ERR_PROTECTED = 16,
   FLASH_ERR_NO_ROM_WINDOW = 17,
-};
-
-// A register program run when ROM access opens (PINIT, SINIT, CINIT) and
-// undone when it closes.
-struct InitProgram {
-  struct Entry {
-    uint32_t reg = 0;
-    uint32_t saved = 0;  // the register's value when the program ran
-    uint32_t andMask = 0;
-    uint32_t orValue = 0;
-    uint32_t restoreAnd = 0;  // 0 = left as programmed on close
-    uint32_t restoreOr = 0;
-  };
-  static constexpr uint32_t kMaxEntries = 32;
-  uint32_t count = 0;
-  std::array<Entry, kMaxEntries> entries{};
-};
-
-// A write-enable or write-disable register program (WRENA, WRDIS).
-struct WriteProgram {
-  struct Entry {
-    uint32_t reg = 0;
-    uint32_t andMask = 0;
-    uint32_t orValue = 0;
-  };
-  static constexpr uint32_t kMaxEntries = 32;
-  uint32_t count = 0;
-  std::array<Entry, kMaxEntries> entries{};
 };
 
 // The process-wide ROM-part drivers: created by the first engine, freed with
