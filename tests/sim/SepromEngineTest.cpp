@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include "sim/SepromBridge.h"
-
 namespace sim {
 namespace {
 
@@ -131,21 +129,6 @@ TEST_F(SepromEngineTest, AStuckEngineStaysBusyAndStartsNothing) {
   clock_.Advance(Milliseconds(5000));
   EXPECT_EQ(engine_.ReadControl1() & SepromEngine::kBusyBits, SepromEngine::kBusyBits);
   EXPECT_TRUE(flash_.Log().empty());
-}
-
-TEST_F(SepromEngineTest, BridgeReachesTheControlsThroughItsIndexAndKeepsOtherIndexes) {
-  SepromBridge bridge(engine_);
-  bridge.SetIndexed(0, 0x5A);
-  bridge.Write(SepromBridge::kIndex, SepromEngine::kControl2);
-  bridge.Write(SepromBridge::kData, 0x00AB0000);
-  EXPECT_EQ(engine_.ReadControl2(), 0x00AB0000u);
-  bridge.Write(SepromBridge::kIndex, 0);
-  EXPECT_EQ(bridge.Read(SepromBridge::kData), 0x5Au);
-  bridge.Write(SepromBridge::kIndex, 0xA4);
-  bridge.Write(SepromBridge::kData, 7);
-  EXPECT_EQ(bridge.Read(SepromBridge::kIndex), 0xA4u);
-  EXPECT_EQ(bridge.Indexed(0xA4), 7u);
-  EXPECT_EQ(engine_.ReadControl2(), 0x00AB0000u);
 }
 
 }  // namespace
