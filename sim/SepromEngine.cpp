@@ -81,7 +81,7 @@ void SepromEngine::WriteWindow(uint32_t offset, uint8_t value) {
   if (faults_.stuck_busy) return;
   if (page_bytes_ == 0) EndTransaction();
   if ((control1_ & kAddressed) != 0) {
-    if (offset == 0) StartCommand(value);
+    StartCommand(offset, value);
     return;
   }
   switch (CommandClass()) {
@@ -93,7 +93,7 @@ void SepromEngine::WriteWindow(uint32_t offset, uint8_t value) {
     case kClassCommand:
     case kClassWriteDisable:
     case kClassDataByte:
-      if (offset == 0) StartCommand(value);
+      if (offset == 0) StartCommand(offset, value);
       break;
     default:
       break;
@@ -112,13 +112,13 @@ void SepromEngine::Program(uint32_t offset, uint8_t value) {
   if (page_bytes_ >= length) EndTransaction();
 }
 
-void SepromEngine::StartCommand(uint8_t value) {
+void SepromEngine::StartCommand(uint32_t offset, uint8_t value) {
   const auto opcode = static_cast<uint8_t>(control2_ >> 16);
   flash_.Select();
   flash_.Exchange(opcode);
   uint64_t bytes = 1;
   if ((control1_ & kAddressed) != 0) {
-    SendAddress((control2_ >> 24) << 16);
+    SendAddress((control2_ >> 24) << 16 | (offset & 0xFFFF));
     bytes += kAddressBytes;
   } else if (CommandClass() == kClassDataByte) {
     flash_.Exchange(value);

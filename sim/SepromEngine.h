@@ -7,11 +7,12 @@
 // status read), bits 8 and 12 busy (read only), bit 9 page-program mode with
 // length - 1 in bits 16-23, bit 13 an addressed command. Control 2: bits
 // 16-23 the opcode, bits 24-31 the high address byte of an addressed
-// command. In class 0 a window read returns flash data (a running read goes
+// command, whose low 16 address bits are the offset of the window write that
+// starts it. In class 0 a window read returns flash data (a running read goes
 // on while the addresses follow each other); in class 0x10 it returns the
 // status register. A window write to byte 0 starts the command of classes
-// 1, 2 and 8 (the written byte is the data byte of class 8) or the addressed
-// command.
+// 1, 2 and 8 (the written byte is the data byte of class 8); a window write
+// anywhere starts the addressed command.
 //
 // Class 0 writes program, but only when armed: a class-0 write of control 1
 // arms programming and the first following window access decides it; a read
@@ -78,7 +79,7 @@ class SepromEngine {
   uint8_t ReadData(uint32_t offset);
   uint8_t ReadStatus();
   void Program(uint32_t offset, uint8_t value);
-  void StartCommand(uint8_t value);
+  void StartCommand(uint32_t offset, uint8_t value);
   void SendAddress(uint32_t address);
 
   SpiFlash& flash_;
