@@ -40,35 +40,19 @@ uint32_t Mechanism1Address(uint8_t bus, uint8_t devfn, uint16_t reg) {
   return 0x80000000u | uint32_t{bus} << 16 | uint32_t{devfn} << 8 | (reg & 0xFCu);
 }
 
+uint16_t Mechanism1DataPort(uint16_t reg, int width) {
+  return static_cast<uint16_t>(kConfigDataPort + (width == 4 ? 0 : (reg & 3)));
+}
+
 int Mechanism1Read(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t* result) {
   platform::Out32(kConfigAddressPort, Mechanism1Address(bus, devfn, reg));
-  switch (width) {
-    case 1:
-      *result = platform::In8(static_cast<uint16_t>(kConfigDataPort + (reg & 3)));
-      break;
-    case 2:
-      *result = platform::In16(static_cast<uint16_t>(kConfigDataPort + (reg & 3)));
-      break;
-    default:
-      *result = platform::In32(kConfigDataPort);
-      break;
-  }
+  *result = platform::Current().PortIn(Mechanism1DataPort(reg, width), width);
   return kPciCfgSuccess;
 }
 
 int Mechanism1Write(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t value) {
   platform::Out32(kConfigAddressPort, Mechanism1Address(bus, devfn, reg));
-  switch (width) {
-    case 1:
-      platform::Out8(static_cast<uint16_t>(kConfigDataPort + (reg & 3)), static_cast<uint8_t>(value));
-      break;
-    case 2:
-      platform::Out16(static_cast<uint16_t>(kConfigDataPort + (reg & 3)), static_cast<uint16_t>(value));
-      break;
-    default:
-      platform::Out32(kConfigDataPort, value);
-      break;
-  }
+  platform::Current().PortOut(Mechanism1DataPort(reg, width), value, width);
   return kPciCfgSuccess;
 }
 
@@ -83,17 +67,7 @@ int EcamRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t* resu
     *result = AllOnes(width);
     return kPciCfgFailure;
   }
-  switch (width) {
-    case 1:
-      *result = window.Read8(0);
-      break;
-    case 2:
-      *result = window.Read16(0);
-      break;
-    default:
-      *result = window.Read32(0);
-      break;
-  }
+  *result = window.Read(0, width);
   UnmapPhysicalAddress(window);
   return kPciCfgSuccess;
 }
@@ -101,17 +75,7 @@ int EcamRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t* resu
 int EcamWrite(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t value) {
   const platform::PhysWindow window = MapPhysicalAddress(EcamAddress(bus, devfn, reg), 4);
   if (!window) return kPciCfgFailure;
-  switch (width) {
-    case 1:
-      window.Write8(0, static_cast<uint8_t>(value));
-      break;
-    case 2:
-      window.Write16(0, static_cast<uint16_t>(value));
-      break;
-    default:
-      window.Write32(0, value);
-      break;
-  }
+  window.Write(0, value, width);
   UnmapPhysicalAddress(window);
   return kPciCfgSuccess;
 }

@@ -25,6 +25,9 @@ class PhysWindow {
   uint32_t linear() const { return linear_; }
   bool Contains(uint64_t offset, uint64_t length) const;
 
+  // Access of width 1, 2 or 4 bytes.
+  uint32_t Read(uint32_t offset, int width) const;
+  bool Write(uint32_t offset, uint32_t value, int width) const;
   uint8_t Read8(uint32_t offset) const;
   uint16_t Read16(uint32_t offset) const;
   uint32_t Read32(uint32_t offset) const;
@@ -36,9 +39,6 @@ class PhysWindow {
   bool WriteBlock(uint32_t offset, const void* source, size_t length) const;
 
  private:
-  uint32_t Read(uint32_t offset, int width) const;
-  bool Write(uint32_t offset, uint32_t value, int width) const;
-
   uint64_t physical_ = 0;
   uint32_t size_ = 0;
   uint32_t linear_ = 0;

@@ -87,16 +87,18 @@ void SimMachine::PortOut(uint16_t port, uint32_t value, int width) {
   ports_.Write(port, value, width);
 }
 
+std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const {
+  if (!ecam_base_ || physical < *ecam_base_ || physical - *ecam_base_ >= kEcamSize) return std::nullopt;
+  const uint64_t offset = physical - *ecam_base_;
+  return EcamTarget{static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>(offset >> 12),
+                    static_cast<uint16_t>(offset & 0xFFF)};
+}
+
 uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
   clock_.Advance(AccessCost::kMemoryReadNs);
-  uint32_t value;
-  if (ecam_base_ && physical >= *ecam_base_ && physical - *ecam_base_ < kEcamSize) {
-    const uint64_t offset = physical - *ecam_base_;
-    value = pci_.ConfigRead(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>(offset >> 12),
-                            static_cast<uint16_t>(offset & 0xFFF), width);
-  } else {
-    value = memory_.Read(physical, width);
-  }
+  const auto ecam = Ecam(physical);
+  const uint32_t value =
+      ecam ? pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width) : memory_.Read(physical, width);
   memory_log_.Add(Access::Kind::MemoryRead, physical, value, width);
   return value;
 }
@@ -105,10 +107,8 @@ void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
   clock_.Advance(AccessCost::kMemoryWriteNs);
   value &= Ones(width);
   memory_log_.Add(Access::Kind::MemoryWrite, physical, value, width);
-  if (ecam_base_ && physical >= *ecam_base_ && physical - *ecam_base_ < kEcamSize) {
-    const uint64_t offset = physical - *ecam_base_;
-    pci_.ConfigWrite(static_cast<uint8_t>(offset >> 20), static_cast<uint8_t>(offset >> 12),
-                     static_cast<uint16_t>(offset & 0xFFF), value, width);
+  if (const auto ecam = Ecam(physical)) {
+    pci_.ConfigWrite(ecam->bus, ecam->devfn, ecam->reg, value, width);
     return;
   }
   memory_.Write(physical, value, width);

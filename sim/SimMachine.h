@@ -71,6 +71,13 @@ class SimMachine : public platform::Machine {
   std::optional<uint64_t> ecam_base() const { return ecam_base_; }
 
  private:
+  struct EcamTarget {
+    uint8_t bus;
+    uint8_t devfn;
+    uint16_t reg;
+  };
+  // The configuration register a physical address reaches through ECAM.
+  std::optional<EcamTarget> Ecam(uint64_t physical) const;
   void MapChipsetPorts();
   void PciBiosCall(platform::Registers& regs);
   void VideoBiosCall(platform::Registers& regs);

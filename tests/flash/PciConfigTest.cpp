@@ -62,9 +62,9 @@ const DetectionCase kDetectionCases[] = {
     {"NoRsdp", R"({"pci_bios": "ones_at_bus0_dev0", "acpi": {"rsdp": "none"}})", PCICFG_BIOS, 0xE0000000},
 };
 
-class Detection : public testing::TestWithParam<DetectionCase> {};
+class MechanismDetection : public testing::TestWithParam<DetectionCase> {};
 
-TEST_P(Detection, ChoosesMechanismAndReadsThroughIt) {
+TEST_P(MechanismDetection, ChoosesMechanismAndReadsThroughIt) {
   const DetectionCase& c = GetParam();
   InstalledMachine m(WithAdapter(nlohmann::json::parse(c.patch)));
   EXPECT_EQ(PciCfgDetectMechanism(), c.mechanism);
@@ -77,7 +77,7 @@ TEST_P(Detection, ChoosesMechanismAndReadsThroughIt) {
   EXPECT_EQ(m->dpmi().active(), 0u) << "every mapping released";
 }
 
-INSTANTIATE_TEST_SUITE_P(Machines, Detection, testing::ValuesIn(kDetectionCases),
+INSTANTIATE_TEST_SUITE_P(Machines, MechanismDetection, testing::ValuesIn(kDetectionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PciConfig, DetectionIsCachedForTheProcess) {
