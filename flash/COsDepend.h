@@ -99,11 +99,6 @@ class COsDepend {
   uint32_t last_error_written = 0;
   uint32_t last_error_read = 0;
 
- protected:
-  uint8_t open_bus() const { return open_bus_; }
-  uint8_t open_devfn() const { return open_devfn_; }
-  uint32_t debug_threshold() const { return debug_.threshold(); }
-
  private:
   static constexpr uint32_t kNothingSaved = 0xFFFFFFFF;
   static constexpr uint16_t kNoCommandSaved = 0xFFFF;
