@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AdapterMachines.h"
+#include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 
 using flash::CheckAndRemapBARs;

@@ -1,4 +1,4 @@
-#include "AdapterMachines.h"
+#include "support/AdapterMachines.h"
 
 #include "sim/MachineFile.h"
 
