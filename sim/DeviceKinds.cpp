@@ -1,5 +1,6 @@
 #include "sim/DeviceKinds.h"
 
+#include "sim/Adapter.h"
 #include "sim/MachineFile.h"
 #include "sim/PciBridge.h"
 
@@ -122,6 +123,7 @@ const std::map<std::string, DeviceFactory>& DeviceKinds() {
       {"host_bridge", MakeHostBridge},
       {"bridge", MakeBridge},
       {"function", MakeFunction},
+      {"adapter", MakeAdapter},
   };
   return kinds;
 }

@@ -1,0 +1,136 @@
+// The simulated adapter as the bus sees it: the register file behind its
+// register BAR, the ROM aperture behind its ROM BAR, the boot adapter's video
+// BIOS copy and port 0x3B4, the write-back of a changed ROM image, and the
+// machine-file errors of the "adapter" kind.
+
+#include "sim/Adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sim/MachineFile.h"
+#include "sim/PlainRom.h"
+#include "support/AdapterMachines.h"
+#include "support/SimMachines.h"
+#include "support/TempDir.h"
+
+using nlohmann::json;
+using testing_support::AdapterEntry;
+using testing_support::AsText;
+using testing_support::BiosImage;
+using testing_support::InstalledMachine;
+using testing_support::MachineWith;
+using testing_support::TempDir;
+
+namespace {
+
+constexpr uint64_t kRegisters = 0xFD000000;
+constexpr uint64_t kRom = 0xFD100000;
+
+sim::Adapter& AdapterAt(sim::SimMachine& machine, uint8_t devfn = 0) {
+  return dynamic_cast<sim::Adapter&>(*machine.pci().Find(1, devfn));
+}
+
+TEST(Adapter, RegisterFileBehindTheRegisterBar) {
+  InstalledMachine m(MachineWith({AdapterEntry({{"straps", "0x5A"}, {"registers", {{"0x541C", "0x100"}}}})}));
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x541C, 4), 0x100u);
+  // Plain registers keep what is written, at any width.
+  m->MemoryWrite(kRegisters + 0x1000, 0x12345678, 4);
+  m->MemoryWrite(kRegisters + 0x1001, 0xAB, 1);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1000, 4), 0x1234AB78u);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1002, 2), 0x1234u);
+  // The strap register shows the pins and ignores writes.
+  m->MemoryWrite(kRegisters + sim::Adapter::kStrapRegister, 0, 4);
+  EXPECT_EQ(m->MemoryRead(kRegisters + sim::Adapter::kStrapRegister, 4), 0x5Au);
+  // A model's claim takes over its registers.
+  uint32_t written = 0;
+  AdapterAt(m.machine()).registers().Claim(
+      0x1000, 8, {[](uint64_t offset, int) { return static_cast<uint32_t>(0xC0DE0000u | offset); },
+                  [&written](uint64_t offset, uint32_t value, int) { written = static_cast<uint32_t>(offset << 16 | value); }});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1004, 4), 0xC0DE0004u);
+  m->MemoryWrite(kRegisters + 0x1004, 0x77, 1);
+  EXPECT_EQ(written, 0x40077u);
+  EXPECT_EQ(AdapterAt(m.machine()).registers().Stored(0x1000), 0x1234AB78u);
+  // Without memory decode nothing answers.
+  m->pci().ConfigWrite(1, 0, 0x04, 0, 2);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x541C, 4), 0xFFFFFFFFu);
+}
+
+TEST(Adapter, RomApertureShowsThePartOnlyWhileDecoded) {
+  TempDir dir;
+  const std::vector<uint8_t> image = BiosImage(0x8000);
+  dir.Write("bios.rom", AsText(image));
+  InstalledMachine m(MachineWith({AdapterEntry({{"rom_part", {{"image", "bios.rom"}}}})}), dir.path().string());
+  m->pci().ConfigWrite(1, 0, 0x30, kRom, 4);
+  EXPECT_EQ(m->MemoryRead(kRom, 2), 0xFFFFu);  // decode off
+  m->pci().ConfigWrite(1, 0, 0x30, kRom | 1, 4);
+  EXPECT_EQ(m->MemoryRead(kRom, 2), 0xAA55u);
+  EXPECT_EQ(m->MemoryRead(kRom + 0x1234, 1), image[0x1234]);
+  EXPECT_EQ(m->MemoryRead(kRom + 0x8000, 4), 0xFFFFFFFFu);  // past the image
+  EXPECT_EQ(AdapterAt(m.machine()).rom_part()->ReadWord(0x10), image[0x10] | image[0x11] << 8);
+}
+
+TEST(Adapter, BootAdapterHasTheLegacyVideoBiosAndPort3B4) {
+  TempDir dir;
+  const std::vector<uint8_t> image = BiosImage(0x9000);  // declares 0x48 blocks of 512 bytes
+  dir.Write("bios.rom", AsText(image));
+  for (bool boot : {true, false}) {
+    InstalledMachine m(MachineWith({AdapterEntry({{"boot", boot}, {"rom_part", {{"image", "bios.rom"}}}})}),
+                       dir.path().string());
+    const std::vector<uint8_t>& memory = m->conventional();
+    const std::vector<uint8_t> copied(memory.begin() + 0xC0000, memory.begin() + 0xC9000);
+    EXPECT_EQ(copied == image, boot);
+    EXPECT_EQ(memory[0xC9000], 0);
+    m->PortOut(0x3B4, 0x0E, 1);
+    const uint32_t value = m->PortIn(0x3B4, 4);
+    EXPECT_EQ(value, boot ? 0xFFFFFF0Eu : 0xFFFFFFFFu);
+    EXPECT_EQ(AdapterAt(m.machine()).port_3b4_reads(), boot ? 1u : 0u);
+  }
+}
+
+TEST(Adapter, ChangedRomImageIsWrittenBack) {
+  TempDir dir;
+  dir.Write("bios.rom", AsText(BiosImage(0x800)));
+  const json document = MachineWith({AdapterEntry({{"rom_part", {{"kind", "plain"}, {"image", "bios.rom"}}}})});
+  {
+    sim::MachineFile file(document, dir.path().string());
+    std::filesystem::remove(dir / "bios.rom");
+    file.Document();
+    EXPECT_FALSE(dir.Exists("bios.rom"));  // unchanged: not written
+  }
+  dir.Write("bios.rom", AsText(BiosImage(0x800)));
+  sim::MachineFile file(document, dir.path().string());
+  auto& part = dynamic_cast<sim::PlainRom&>(*AdapterAt(file.machine()).rom_part());
+  const uint8_t bytes[] = {0xDE, 0xAD};
+  part.Store(0x7FF, bytes);
+  file.Document();
+  std::vector<uint8_t> expected = BiosImage(0x800);
+  expected[0x7FF] = 0xDE;
+  expected.push_back(0xAD);
+  EXPECT_EQ(dir.Read("bios.rom"), AsText(expected));
+}
+
+TEST(Adapter, MachineFileErrors) {
+  TempDir dir;
+  struct Case {
+    json patch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"rom_part", {{"image", "missing.rom"}}}}, "missing.rom cannot be read"},
+      {{{"rom_part", {{"kind", "eprom"}}}}, "unknown ROM part kind \"eprom\""},
+      {{{"register_bar", 4}}, "register_bar 4 is not a memory BAR"},
+      {{{"registers", {{"0x1FFFE", 1}}}}, "register offset 0x1FFFE is past the register file"},
+  };
+  for (const Case& c : cases) {
+    try {
+      sim::MachineFile file(MachineWith({AdapterEntry(c.patch)}), dir.path().string());
+      ADD_FAILURE() << "accepted " << c.patch.dump();
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
