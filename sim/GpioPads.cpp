@@ -1,5 +1,7 @@
 #include "sim/GpioPads.h"
 
+#include "sim/DwordClaim.h"
+
 namespace sim {
 
 uint32_t GpioPads::Read(uint32_t offset) {
@@ -37,6 +39,11 @@ void GpioPads::Write(uint32_t offset, uint32_t value) {
       return;  // the input register is read only
   }
   Changed();
+}
+
+void GpioPads::Claim(RegisterFile& registers) {
+  ClaimDwords(registers, base_, kSpan, [this](uint32_t offset) { return Read(offset); },
+              [this](uint32_t offset, uint32_t value) { Write(offset, value); });
 }
 
 PadDrive GpioPads::Driven(int pin) const {

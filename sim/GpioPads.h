@@ -22,6 +22,7 @@
 namespace sim {
 
 class GpioPads;
+class RegisterFile;
 
 // Something on the board wired to some pads of a block.
 class GpioPinDevice {
@@ -63,6 +64,8 @@ class GpioPads {
   bool Level(int pin);
 
   void Attach(GpioPinDevice& device) { devices_.push_back(&device); }
+  // Claims the block's four registers in the adapter's register file.
+  void Claim(RegisterFile& registers);
 
  private:
   static bool Bit(uint32_t word, int pin) { return pin >= 0 && pin < kPins && (word >> pin & 1) != 0; }
