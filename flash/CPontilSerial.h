@@ -1,0 +1,26 @@
+#pragma once
+// Driver of the serial ROM of a qel_pontil board: the SEPROM engine of
+// CQ9Serial, reached through the bridge chip's index/data registers
+// (0xA0/0xA4). One process-wide instance.
+
+#include <cstdint>
+
+#include "flash/CQ9Serial.h"
+
+namespace flash {
+
+class CPontilSerial : public CQ9Serial {
+ public:
+  explicit CPontilSerial(CFlash* flash);
+  ~CPontilSerial() override;
+
+  uint32_t RdSepromCntl1() override;
+  uint32_t RdSepromCntl2() override;
+  void WrSepromCntl1(uint32_t value) override;
+  void WrSepromCntl2(uint32_t value) override;
+  int ExeCommand(uint32_t commandClass, uint32_t opcode) override;
+  uint32_t Program(const uint8_t* data, uint32_t offset, uint32_t length) override;
+  uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length) override;
+};
+
+}  // namespace flash
