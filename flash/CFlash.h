@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "flash/COsDepend.h"
@@ -54,14 +56,14 @@ enum FlashLastError : int32_t {
 // The process-wide ROM-part drivers: created by the first engine, freed with
 // the last one.
 struct FlashDriverTable {
-  CParallel* parallel = nullptr;
-  CQ9Serial* q9serial = nullptr;
-  CPontilSerial* pontil = nullptr;
-  CKentoI2C* kento = nullptr;
-  CGenI2C* geni2c = nullptr;
-  CSiI1930* sii1930 = nullptr;
-  CGenSPI* genspi = nullptr;
-  CTX10SPI* tx10spi = nullptr;
+  std::unique_ptr<CParallel> parallel;
+  std::unique_ptr<CQ9Serial> q9serial;
+  std::unique_ptr<CPontilSerial> pontil;
+  std::unique_ptr<CKentoI2C> kento;
+  std::unique_ptr<CGenI2C> geni2c;
+  std::unique_ptr<CSiI1930> sii1930;
+  std::unique_ptr<CGenSPI> genspi;
+  std::unique_ptr<CTX10SPI> tx10spi;
   uint32_t constructions = 0;
 };
 
@@ -173,6 +175,59 @@ class CFlash : public COsDepend {
   int32_t m_nSiIResetGpio = -1;
   int32_t m_nSiIUprogGpio = -1;
   int16_t m_bScanOverride = 0;
+
+ private:
+  friend class ChipDetector;
+
+  // A register BAR moved by the -alignreg step, put back when the device is
+  // deselected or the engine ends.
+  struct AlignedBar {
+    bool moved = false;
+    uint8_t bus = 0;
+    uint8_t devfn = 0;
+    uint32_t value = 0;
+  };
+
+  void CreateDrivers(FlashDriverTable& drivers);
+  static void FreeDrivers(FlashDriverTable& drivers);
+  void LoadSpiParts();
+  bool FamilyExcluded(uint32_t family) const;
+  // Runs the detection programs; the position where the selecting program
+  // stopped, or nothing when no record selected the chip.
+  std::optional<size_t> Identify(uint8_t instance);
+  int PrepareChip(size_t stop);
+  int RefuseDevice(int32_t error);
+  void AlignRegisterBar();
+  void RestoreAlignedBar();
+
+  void ResetIdentification();
+  void ReadStraps();
+  // Matches the straps in the type table; the sub-table id of the entry.
+  uint32_t MatchTypeTable();
+  void SetSerialGeometry();
+  void SetupSubTable(uint32_t subTableId);
+  void IdentifySpiPart();
+  void IdentifyParallelPart();
+  void RunInitProgram(InitProgram& program, const char* name);
+  void RestoreInitProgram(const InitProgram& program, const char* name);
+  void RunWriteProgram(const WriteProgram& program, const char* name);
+  InitProgram* TypeInitProgram();
+  CGenSPI& SpiDriver() const;
+  CQ9Serial& SerialDriver() const;
+
+  bool WindowHolds(uint32_t offset, uint32_t length);
+  bool ReadWindow(uint32_t offset, uint32_t length, std::vector<uint8_t>& bytes);
+  bool RedetectKeepingSize();
+  void HandOverWriteSettings();
+  void TakeRetries();
+  void TraceEraseFields();
+  bool ReachesWithoutWindow() const;
+  bool ReadThreeBytes(uint32_t offset, const uint8_t* buffer, uint8_t (&bytes)[3]);
+  bool StatusAccessReady();
+
+  uint32_t asic_type_table = 0;
+  uint32_t asic_preserve_table = 0;
+  AlignedBar aligned_bar;
 };
 
 // Allocates and constructs an engine; an exception of the constructor frees

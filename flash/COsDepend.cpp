@@ -48,6 +48,9 @@ void CopyFromWindow(const platform::PhysWindow& window, uint32_t offset, uint8_t
 COsDepend::COsDepend(const char* debugFile, uint32_t debugLevel) {
   debug_.SetFile(debugFile);
   debug_.SetThreshold(debugLevel);
+  tokenizer_.SetTrace([this](std::string_view text) {
+    DebugPrint(1, "%.*s", static_cast<int>(text.size()), text.data());
+  });
 }
 
 COsDepend::~COsDepend() { Close(); }
@@ -107,6 +110,12 @@ void COsDepend::WaitMicroseconds(uint32_t microseconds) {
   regs.edx = microseconds & 0xFFFF;
   platform::Int86(0x15, regs);
 }
+
+const char* COsDepend::GetToken(FILE* file) { return tokenizer_.GetToken(file); }
+
+size_t COsDepend::ReadToken(FILE* file, char* buffer, size_t size) { return tokenizer_.ReadToken(file, buffer, size); }
+
+int COsDepend::NextLine(FILE* file) { return tokenizer_.NextLine(file); }
 
 uint8_t COsDepend::ReadPCI8(uint8_t bus, uint8_t devfn, uint16_t reg) {
   uint8_t value = 0xFF;

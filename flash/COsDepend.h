@@ -7,9 +7,12 @@
 // timeout. The engine CFlash and the Kento I2C driver derive from it; the
 // console front end embeds one for its tokenizer.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "flash/DebugLog.h"
+#include "flash/Tokenizer.h"
 #include "platform/PhysWindow.h"
 
 namespace flash {
@@ -35,6 +38,15 @@ class COsDepend {
   virtual void DebugPause(uint32_t level);
   virtual void Delay(uint32_t milliseconds);
   virtual void WaitMicroseconds(uint32_t microseconds);
+
+  // Tokens of the line-oriented text files, traced at debug level 1 (see
+  // Tokenizer).
+  virtual const char* GetToken(FILE* file);
+  virtual size_t ReadToken(FILE* file, char* buffer, size_t size);
+  virtual int NextLine(FILE* file);
+  // Extra characters that separate tokens; none after construction.
+  void SetDelimiters(const char* delimiters) { tokenizer_.SetDelimiters(delimiters); }
+  const char* Delimiters() const { return tokenizer_.Delimiters(); }
 
   // Configuration space through PciCfgTable, automatic mechanism; the
   // register is cut to 8 bits. Reads answer all ones after a failure; writes
@@ -87,11 +99,6 @@ class COsDepend {
   uint32_t last_error_written = 0;
   uint32_t last_error_read = 0;
 
- protected:
-  uint8_t open_bus() const { return open_bus_; }
-  uint8_t open_devfn() const { return open_devfn_; }
-  uint32_t debug_threshold() const { return debug_.threshold(); }
-
  private:
   static constexpr uint32_t kNothingSaved = 0xFFFFFFFF;
   static constexpr uint16_t kNoCommandSaved = 0xFFFF;
@@ -116,6 +123,7 @@ class COsDepend {
 
   int16_t debug_mode_ = 0;
   DebugSettings debug_;
+  Tokenizer tokenizer_;
   uint8_t open_bus_ = kNoDevice;
   uint8_t open_devfn_ = kNoDevice;
   uint8_t prefetch_bar_ = 0;  // configuration offset of the first prefetchable BAR

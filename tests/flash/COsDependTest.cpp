@@ -16,6 +16,7 @@
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
+#include "TextFile.h"
 
 using flash::COsDepend;
 using nlohmann::json;
@@ -331,6 +332,36 @@ TEST(COsDependServices, DebugSettingsOfItsOwnOrTheProcessWide) {
   os.SetDebugFile(nullptr);
   os.SetDebugLevel(0);
   EXPECT_EQ(os.DebugPrint(1, "off\n"), 0);
+}
+
+TEST(COsDependServices, TokensThroughItsTokenizerTracedAtLevelOne) {
+  TempDir dir;
+  InstalledMachine m(MachineWith({}));
+  const std::string file = (dir / "debug.txt").string();
+  struct Case {
+    const char* delimiters;
+    std::vector<std::string> tokens;
+  };
+  for (const Case& c : {Case{"", {"a(b,c)"}}, Case{"(),", {"a", "b", "c"}}}) {
+    std::filesystem::remove(file);
+    COsDepend os(file.c_str(), 1);
+    EXPECT_STREQ(os.Delimiters(), "");
+    os.SetDelimiters(c.delimiters);
+    flash_test::TextFile text("a(b,c)\n\"two words\" x\n");
+    std::vector<std::string> tokens;
+    while (const char* token = os.GetToken(text.get())) tokens.push_back(token);
+    EXPECT_EQ(tokens, c.tokens) << c.delimiters;
+    EXPECT_EQ(os.NextLine(text.get()), 1);
+    char buffer[4];
+    EXPECT_EQ(os.ReadToken(text.get(), buffer, sizeof buffer), 3u);
+    EXPECT_STREQ(buffer, "two");
+    EXPECT_STREQ(os.GetToken(text.get()), "x");
+    EXPECT_EQ(os.NextLine(text.get()), 1);
+    EXPECT_EQ(os.NextLine(text.get()), 0);
+    std::string expected;
+    for (const std::string& token : c.tokens) expected += token + " ";
+    EXPECT_EQ(ReadFile(file), expected + "\ntwo x \n") << c.delimiters;
+  }
 }
 
 }  // namespace
