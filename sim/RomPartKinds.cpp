@@ -2,6 +2,7 @@
 
 #include "sim/PadSpiRom.h"
 #include "sim/PlainRom.h"
+#include "sim/RomBoardKinds.h"
 #include "sim/SepromSpiRom.h"
 
 namespace sim {
@@ -25,6 +26,10 @@ const std::map<std::string, RomPartFactory>& RomPartKinds() {
       {"pontil_spi", MakeSpiRom<SepromSpiRom, SepromSpiRom::Path::kBridge>},
       {"gpio_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kPadsOnly>},
       {"tx10_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kTx10Engine>},
+      {"parallel", MakeParallelRom},
+      {"kento_i2c", MakeKentoI2CRom},
+      {"i2c_eeprom", MakeGpioI2CEepromRom},
+      {"sii1930", MakeSiI1930Rom},
   };
   return kinds;
 }
