@@ -75,14 +75,24 @@ INSTANTIATE_TEST_SUITE_P(
                 IntelHexBuilder().Segment(0x1000).Data(0, kHead).Data(0x3FF8, Pattern(8, 1)).Build(), 3,
                 "Data record skipped at 1000:3FF8\n"},
         HexCase{"LinearModeFirstKeepsThePlainSkipMessage",
-                IntelHexBuilder().Linear(0x0001).Segment(0x1000).Data(0x3FF8, Pattern(8, 1)).Data(0, kHead).Build(),
+                IntelHexBuilder()
+                    .Linear(0x0001)
+                    .Segment(0x1000)
+                    .Data(0x3FF8, Pattern(8, 1))
+                    .Data(0, kHead)
+                    .Build(),
                 3, "Data record skipped at     3FF8\n"},
         // 15 bytes at 0x3FF0 are stored, but the image ends at its last
         // non-zero byte below 0x3F00.
         HexCase{"FifteenBytesAtTheTopAreStoredButCut",
                 IntelHexBuilder().Data(0, kHead).Data(0x3FF0, Pattern(15, 1)).Build(), 3, ""},
         HexCase{"ShortLinesAndOtherTypesArePassedOver",
-                IntelHexBuilder().Line("").Line(":0000").Record(0x03, 0, Bytes{1, 2, 3, 4}).Data(0, kHead).Build(),
+                IntelHexBuilder()
+                    .Line("")
+                    .Line(":0000")
+                    .Record(0x03, 0, Bytes{1, 2, 3, 4})
+                    .Data(0, kHead)
+                    .Build(),
                 3, ""},
         HexCase{"EmptyFile", "", 0, ""},
         HexCase{"NoDataRecord", IntelHexBuilder().Segment(0).EndOfFile().Build(), 0,
