@@ -59,6 +59,37 @@ class CGenI2C : public I2cConfig {
 
  protected:
   CFlash* flash;
+
+ private:
+  void SetLine(const I2cLine& line, int level);
+  int GetLine(const I2cLine& line);
+  void SetSCL(int level);
+  void SetSDA(int level);
+  int GetSCL();
+  int GetSDA();
+  void Wait();
+  int WaitForClock();
+  int BusReset();
+  int Start();
+  int Stop();
+  int WriteBit(int bit);
+  int ReadBit(int* result);
+  bool SendByte(uint8_t value);
+  bool ReceiveByte(uint8_t* value);
+  // Bus reset, START, header (with its stops and starts), out bytes, in bytes
+  // (stored, or compared when compare is 1), STOP; the bytes completed.
+  uint32_t Transfer(uint32_t headerLength, const uint8_t* header, const int16_t* startFlags,
+                    const int16_t* stopFlags, uint32_t outLength, const uint8_t* out, uint32_t inLength, uint8_t* in,
+                    int compare);
+  uint32_t Exchange(uint32_t headerLength, const uint8_t* header, const int16_t* startFlags,
+                    const int16_t* stopFlags, uint32_t outLength, const uint8_t* out, uint32_t inLength, uint8_t* in,
+                    int compare);
+  static std::array<uint8_t, kMaxHeader> Header(const std::array<uint8_t, kMaxHeader>& base, uint32_t length,
+                                                const std::array<int32_t, kOffsetBits>& bitmap, uint32_t offset);
+  static uint32_t PieceLength(uint32_t position, uint32_t left, uint32_t page);
+  // Repeats an attempt that moved nothing (acknowledge polling).
+  template <typename Attempt>
+  uint32_t Polled(Attempt attempt);
 };
 
 }  // namespace flash

@@ -46,13 +46,59 @@ class CGenSPI : public SpiPins {
   // The status byte, sign-extended.
   virtual int ReadStatusRegister();
   virtual void WriteStatusRegister(uint32_t value);
+  // Bytes erased of the sector at index x the part's sector size.
+  virtual uint32_t SectorErase(uint32_t sector, int verify);
+
+  // Write protection by the part's status-register patterns: 1 when the
+  // status shows the pattern.
+  virtual int ProtectAll();
+  virtual int ProtectPartial();
+  virtual int ProtectStatusRegister();
+  virtual int UnprotectAll();
+  virtual int IsProtectedAll();
+  virtual int IsProtectedPartial();
+  virtual int IsStatusRegisterProtected();
 
   const SpiPartDesc* part = nullptr;
   uint32_t write_chunk = 0;
   uint32_t read_chunk = 0;
 
  protected:
+  // Longest command: opcode, four address bytes and dummy bytes.
+  static constexpr uint32_t kMaxAddressBytes = 4;
+  static constexpr uint32_t kMaxDummyBytes = 8;
+  static constexpr uint32_t kMaxCommand = 1 + kMaxAddressBytes + kMaxDummyBytes;
+
+  virtual void SetCS(int level);
+  virtual void SetCLK(int level);
+  virtual void SetDO(int level);
+  virtual int GetDI();
+  // Opcode, the low address bytes most significant first, zero dummy bytes;
+  // the command length.
+  virtual uint32_t BuildCommand(uint8_t* buffer, const SpiCommand& command, uint32_t address);
+  virtual int SetProtect(const SpiMaskValue& pattern);
+  virtual int CheckProtect(const SpiMaskValue& pattern);
+
   CFlash* flash;
+
+ private:
+  void SetPin(const SpiPin& pin, int level);
+  void SendByte(uint8_t byte);
+  uint8_t ReceiveByte();
+  // One command of the part with its address and data.
+  uint32_t Send(SpiCommandIndex index, uint32_t address, uint32_t outLength = 0, const uint8_t* out = nullptr,
+                uint32_t inLength = 0, uint8_t* in = nullptr, int compare = 0);
+  uint8_t Status();
+  bool Busy(uint8_t status) const;
+  bool Latched(uint8_t status) const;
+  // Reads the status until the part is idle (and, with latch, the write
+  // enable latch is clear) or more than ticks clock ticks have passed; the
+  // last status.
+  uint8_t WaitIdle(uint32_t ticks, bool latch);
+  // Write enable and a status read: true when the latch is set.
+  bool EnableWrite();
+  // Erase of the range after its command; the bytes found erased.
+  uint32_t FinishErase(uint32_t start, uint32_t length, int verify);
 };
 
 }  // namespace flash

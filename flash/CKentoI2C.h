@@ -24,6 +24,25 @@ class CKentoI2C : public COsDepend {
 
  protected:
   CFlash* flash;
+
+ private:
+  void WaitDone();
+  void WaitAndClear();
+  void Setup();
+  // Mode: 0 start and stop, 1 start only, 2 stop only, other neither.
+  // One piece of at most 16 bytes, repeated while not acknowledged; answers 1
+  // when it never was.
+  uint8_t WriteChunk(uint32_t length, const uint8_t* data, int mode);
+  // Pieces of at most 16 bytes; true when every piece was acknowledged.
+  bool Write(uint32_t length, const uint8_t* data, int mode);
+  // Pieces of at most 16 bytes; not acknowledged pieces read 0xFF.
+  void Read(uint32_t length, uint8_t* buffer, int mode);
+
+  uint32_t control = 0x0C0C0000;       // clock prescale in bits 16-31
+  uint32_t address_high = 0x30000000;  // bits 24-31 of the size register
+  uint8_t nack = 0;
+  uint8_t timed_out = 0;
+  uint8_t device_address = 0xA0;
 };
 
 }  // namespace flash

@@ -4,6 +4,7 @@
 // bytes go through line maps of the board's wiring. One process-wide
 // instance, bound to the engine that created it.
 
+#include <array>
 #include <cstdint>
 
 namespace flash {
@@ -36,6 +37,26 @@ class CParallel {
 
  protected:
   CFlash* flash;
+
+ private:
+  // Builds the four line maps for attempt (identity for 0).
+  void BuildLineMaps();
+  uint32_t LineAddress(uint16_t address) const;
+  void Command(uint16_t address, uint8_t value);
+  void Unlocked(uint8_t command);
+  uint32_t ReachableSize() const;
+  bool ChipErase();
+  uint32_t BlankLength();
+  static uint8_t DataByte(const uint8_t* data, uint32_t i);
+  uint32_t WriteBytes(const uint8_t* data, uint32_t offset, uint32_t length);
+  uint32_t WritePages(const uint8_t* data, uint32_t offset, uint32_t length);
+  uint32_t PageMatch(const uint8_t* data, uint32_t offset, uint32_t done);
+  void Pause();
+
+  std::array<uint8_t, 256> data_out_map{};
+  std::array<uint8_t, 256> data_in_map{};
+  std::array<uint16_t, 256> addr_high_map{};
+  std::array<uint16_t, 256> addr_low_map{};
 };
 
 }  // namespace flash

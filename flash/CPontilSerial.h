@@ -21,6 +21,14 @@ class CPontilSerial : public CQ9Serial {
   int ExeCommand(uint32_t commandClass, uint32_t opcode) override;
   uint32_t Program(const uint8_t* data, uint32_t offset, uint32_t length) override;
   uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length) override;
+
+ private:
+  // The bridge's index/data pair; the index is left at the data register.
+  uint32_t ReadControl(uint32_t index);
+  void WriteControl(uint32_t index, uint32_t value);
+  // The write enable and disable of Program, without the status detail.
+  int InlineWriteEnable();
+  int InlineWriteDisable();
 };
 
 }  // namespace flash

@@ -4,6 +4,7 @@
 // process-wide instance, bound to the engine that created it.
 
 #include <cstdint>
+#include <functional>
 
 namespace flash {
 
@@ -44,7 +45,30 @@ class CQ9Serial {
   uint32_t attempts = 0;
 
  protected:
-  int32_t timeout = 1;
+  // Seconds a busy wait may last: 1, or 10 after an erase command.
+  static constexpr int32_t kShortTimeout = 1;
+  static constexpr int32_t kEraseTimeout = 10;
+  // Sector size of the STM25P parts the protected bulk erase works on.
+  static constexpr uint32_t kStm25pSectorSize = 0x8000;
+
+  uint32_t PollStatus(uint32_t value, uint32_t mask);
+  int WriteEnable();
+  int WriteDisable();
+  int GetBlockProtect();
+  int Unprotect();
+  uint32_t Verify(const uint8_t* data, uint32_t offset, uint32_t length);
+  int WriteBlock(const uint8_t* source, uint32_t offset, uint32_t length, uint32_t control1);
+  // Erases the sector at sector x kStm25pSectorSize.
+  int SectorErase(uint32_t sector);
+  uint32_t ChipErase(uint32_t opcode);
+  // Reads control 1 until the engine is idle or the time-out has passed.
+  void BusyWait();
+  // The page loop of Program with the write enable and disable a driver uses.
+  uint32_t ProgramPages(const uint8_t* data, uint32_t offset, uint32_t length, const std::function<int()>& enable,
+                        const std::function<int()>& disable);
+  void Fail(int32_t code, const char* message);
+
+  int32_t timeout = kShortTimeout;
   CFlash* flash;
 };
 

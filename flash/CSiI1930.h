@@ -3,7 +3,9 @@
 // controller over CGenI2C and drives its reset and program pins through the
 // chip's GPIO registers. One process-wide instance.
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace flash {
 
@@ -35,6 +37,37 @@ class CSiI1930 {
  protected:
   CFlash* flash;
   CGenI2C* i2c;
+
+ private:
+  // Reads the pins from the GPIO object of a Qupa video BIOS into the pin
+  // fields that are still -1; 1 found, 0 not.
+  int FindGpioPins(const std::vector<uint8_t>& image);
+  // Register bit of a GPIO number of the second register set.
+  static uint32_t MapGpioPin(uint32_t gpio);
+  bool LoadBios(std::vector<uint8_t>& image);
+  // Picks the GPIO register set; false when a pin has no bit in a register.
+  bool ChooseGpio(bool known, bool clockFlag, bool imageFlag);
+  // Reset, version, and then the query answer, the chunk or the finish.
+  uint32_t Run(const uint8_t* data, uint32_t offset, uint32_t length);
+  void SetLevel(uint32_t mask, bool high);
+  void RestorePins();
+  bool WriteRegister(uint8_t reg, const uint8_t* data, uint32_t length);
+  bool ReadRegister(uint8_t reg, uint8_t* data, uint32_t length);
+  uint16_t GetFirmwareVersion();
+  int EraseSectors();
+  bool SendPacket();
+  uint32_t Program(const uint8_t* data, uint32_t offset, uint32_t length);
+  uint32_t Finish(uint32_t length, uint32_t resetMask, uint32_t programMask);
+
+  uint32_t attempt = 0;       // of the current packet
+  uint32_t slow_retries = 0;  // packets that needed the status retries
+  std::array<uint8_t, 14> packet{};
+  uint16_t version = 0;       // read at the last reset
+  int16_t alt_gpio = 0;       // 1: register set C
+  int gpio_set = 0;           // 0, 1, 2: set A, B, C
+  bool bios_pins = false;     // the pins came from the video BIOS
+  uint32_t saved_first = 0;
+  uint32_t saved_second = 0;
 };
 
 }  // namespace flash

@@ -20,6 +20,18 @@ class CTX10SPI : public CGenSPI {
 
   int16_t soft_spi = 0;
   int16_t no_aperture = 0;
+
+ private:
+  // The four SPI pads taken from GPIO control, and given back.
+  struct PadState {
+    uint32_t mask;
+    uint32_t enable;
+    uint32_t output;
+  };
+  PadState TakePads();
+  uint32_t EngineTransfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength, const uint8_t* out,
+                          uint32_t inLength, uint8_t* in, int compare);
+  uint32_t ApertureRead(uint8_t* buffer, uint32_t offset, uint32_t length, int compare);
 };
 
 }  // namespace flash
