@@ -22,14 +22,14 @@ std::unique_ptr<RomPart> MakeSpiRom(const nlohmann::json& entry, std::vector<uin
 const std::map<std::string, RomPartFactory>& RomPartKinds() {
   static const std::map<std::string, RomPartFactory> kinds = {
       {"plain", MakePlainRom},
-      {"seprom_spi", MakeSpiRom<SepromSpiRom, SepromSpiRom::Path::kDirect>},
-      {"pontil_spi", MakeSpiRom<SepromSpiRom, SepromSpiRom::Path::kBridge>},
-      {"gpio_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kPadsOnly>},
-      {"tx10_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kTx10Engine>},
       {"parallel", MakeParallelRom},
       {"kento_i2c", MakeKentoI2CRom},
       {"i2c_eeprom", MakeGpioI2CEepromRom},
       {"sii1930", MakeSiI1930Rom},
+      {"seprom_spi", MakeSpiRom<SepromSpiRom, SepromSpiRom::Path::kDirect>},
+      {"pontil_spi", MakeSpiRom<SepromSpiRom, SepromSpiRom::Path::kBridge>},
+      {"gpio_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kPadsOnly>},
+      {"tx10_spi", MakeSpiRom<PadSpiRom, PadSpiRom::Path::kTx10Engine>},
   };
   return kinds;
 }

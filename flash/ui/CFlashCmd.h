@@ -6,6 +6,7 @@
 // that the command handlers call. The program entry builds one before the
 // front end and destroys it last.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -162,6 +163,18 @@ class CFlashCmd {
   uint16_t m_wPASVID = 0xFFFF;
   char m_szPAPartNumber[64] = {};
   uint16_t m_nRetries = 0;
+
+  // The entries of the -mb key file: a flag set when the entry was read and
+  // accepted, and its value.
+  static constexpr size_t kKeyTextSize = 128;  // at most 127 characters
+  int16_t m_bKeySSID = 0;
+  int16_t m_bKeySVID = 0;
+  int16_t m_bKeyPartNumber = 0;
+  int16_t m_bKeyBootMsg = 0;
+  uint16_t m_wKeySSID = 0;
+  uint16_t m_wKeySVID = 0;
+  char m_szKeyPartNumber[kKeyTextSize] = {};
+  char m_szKeyBootMsg[kKeyTextSize] = {};
 
  private:
   // The device the previous adapter of a scan came from.

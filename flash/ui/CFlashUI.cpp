@@ -8,6 +8,7 @@
 #include <string>
 
 #include "flash/ui/Console.h"
+#include "flash/ui/Package.h"
 
 namespace flash {
 namespace {
@@ -38,7 +39,10 @@ void Include(CFlash::ExcludedFamilies& list, uint32_t family) {
 
 }  // namespace
 
-CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique<uint8_t[]>(kFileBufferSize)) {}
+CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique<uint8_t[]>(kFileBufferSize)) {
+  m_Tokenizer.SetDelimiters("(),");
+  DetectPackage(RunningPackageHeader());
+}
 
 CFlashUI::~CFlashUI() {
   if (m_pLogFile != nullptr) std::fclose(m_pLogFile);
@@ -211,7 +215,6 @@ FlashStatus CFlashUI::LockHDCP(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::LockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::UnlockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::CheckLock(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::BuildPackage(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::SetISRNumber(int, char**) { return FLASH_FAILED; }
 
 }  // namespace flash
