@@ -1,6 +1,7 @@
 #include "flash/CFlash.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,8 +29,7 @@ constexpr uint8_t kRegisterBar = 0x18;
 constexpr int kMaxCapabilities = 10;
 
 void CopyName(char (&to)[CFlash::kNameSize], const char* from) {
-  std::strncpy(to, from, CFlash::kNameSize - 1);
-  to[CFlash::kNameSize - 1] = '\0';
+  std::snprintf(to, CFlash::kNameSize, "%s", from);
 }
 
 }  // namespace

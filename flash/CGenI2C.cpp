@@ -10,6 +10,9 @@ namespace {
 constexpr uint32_t kInvertingBit = 32;
 constexpr uint32_t kClockTimeoutSeconds = 1;
 constexpr int kBusResetPulses = 10;
+// An EEPROM does not acknowledge its address while it writes a page: a write
+// or its verify that nothing acknowledged is tried again this many times.
+constexpr int kAcknowledgePolls = 100;
 
 // Read-header and write-header defaults: the ROM offset's low byte is the
 // second header byte.
@@ -229,22 +232,28 @@ uint32_t CGenI2C::Write(const uint8_t* data, uint32_t offset, uint32_t length, i
     const uint32_t position = offset + done;
     const uint32_t piece = PieceLength(position, length - done, write_page);
     const auto header = Header(wr_hdr, headerLength, wr_bitmap, position);
-    const uint32_t sent = Transfer(headerLength, header.data(), wr_start.data(), wr_stop.data(), piece,
-                                   data + done, 0, nullptr, 0);
+    const uint32_t sent = Polled([&] {
+      return Transfer(headerLength, header.data(), wr_start.data(), wr_stop.data(), piece, data + done, 0, nullptr,
+                      0);
+    });
     if (sent < headerLength + piece) break;
-    const uint32_t counted = verify == 1 ? Read(const_cast<uint8_t*>(data + done), position, piece, 1) : piece;
+    const uint32_t counted =
+        verify == 1 ? Polled([&] { return Read(const_cast<uint8_t*>(data + done), position, piece, 1); }) : piece;
     done += counted;
     if (counted < piece) break;
   }
   return done;
 }
 
-uint32_t CGenI2C::Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare) {
-  if (offset % std::max(read_align, 1u) != 0) return 0;
-  return Pieces(buffer, offset, length, compare);
+template <typename Attempt>
+uint32_t CGenI2C::Polled(Attempt attempt) {
+  uint32_t result = 0;
+  for (int poll = 0; poll < kAcknowledgePolls && result == 0; ++poll) result = attempt();
+  return result;
 }
 
-uint32_t CGenI2C::Pieces(uint8_t* buffer, uint32_t offset, uint32_t length, int compare) {
+uint32_t CGenI2C::Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare) {
+  if (offset % std::max(read_align, 1u) != 0) return 0;
   const uint32_t headerLength = std::min(rd_hdr_len, kMaxHeader);
   uint32_t done = 0;
   while (done < length) {

@@ -87,8 +87,9 @@ class CGenI2C : public I2cConfig {
   static std::array<uint8_t, kMaxHeader> Header(const std::array<uint8_t, kMaxHeader>& base, uint32_t length,
                                                 const std::array<int32_t, kOffsetBits>& bitmap, uint32_t offset);
   static uint32_t PieceLength(uint32_t position, uint32_t left, uint32_t page);
-  // The read of Read without the alignment check (also the verify of Write).
-  uint32_t Pieces(uint8_t* buffer, uint32_t offset, uint32_t length, int compare);
+  // Repeats an attempt that moved nothing (acknowledge polling).
+  template <typename Attempt>
+  uint32_t Polled(Attempt attempt);
 };
 
 }  // namespace flash

@@ -17,8 +17,7 @@ void DebugSettings::SetFile(const char* name) {
     file_[0] = '\0';
     return;
   }
-  std::strncpy(file_, name, kFileNameSize - 1);
-  file_[kFileNameSize - 1] = '\0';
+  std::snprintf(file_, kFileNameSize, "%s", name);
 }
 
 int DebugSettings::Print(uint32_t level, const char* format, va_list args) const {

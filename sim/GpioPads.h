@@ -12,8 +12,9 @@
 // on the board pulls it low. Board models (I2C lines, SPI flash pins, the
 // SiI1930's reset and program inputs) attach to the block as GpioPinDevice:
 // they are told when the pads' outputs change and they can pull wires low.
-// The adapter model owns the block and forwards its four registers here; the
-// block holds references to the devices the machine owns.
+// The ROM board model that uses the block owns it and claims its four
+// registers in the adapter's register file; the block holds references to
+// the devices attached to it.
 
 #include <array>
 #include <cstdint>

@@ -21,8 +21,8 @@
 // and the status bits change when that time is up, noticed at the next
 // register access. A byte the slave does not acknowledge ends the transfer
 // with a STOP and sets bit 1 alone; a slave that holds the clock longer than
-// the engine's limit ends it with bit 2. The adapter model owns the engine
-// and forwards the three registers here; the engine refers to the bus.
+// the engine's limit ends it with bit 2. The ROM board that uses the engine
+// owns it and claims its registers; the engine refers to the bus.
 
 #include <cstdint>
 #include <deque>

@@ -35,6 +35,8 @@ class SiI1930Rom : public RomPart {
   std::vector<uint8_t> Contents() const override { return controller_->SaveFirmware(); }
   bool Changed() const override { return controller_->SaveFirmware() != original_; }
 
+  // The video BIOS the aperture shows (a board's option ROM).
+  void SetBios(std::vector<uint8_t> bios) { bios_ = std::move(bios); }
   SiI1930& controller() { return *controller_; }
   I2CBus& bus() { return bus_; }
 

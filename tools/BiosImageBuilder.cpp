@@ -61,9 +61,12 @@ std::vector<uint8_t> WithCommonHeader(const std::vector<uint8_t>& body, uint8_t 
   if (size > 0xFFFF) {
     Fail("table larger than 64 KB");
   }
-  std::vector<uint8_t> table{static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8), format,
-                             content};
-  table.insert(table.end(), body.begin(), body.end());
+  std::vector<uint8_t> table(size);
+  table[0] = static_cast<uint8_t>(size);
+  table[1] = static_cast<uint8_t>(size >> 8);
+  table[2] = format;
+  table[3] = content;
+  std::copy(body.begin(), body.end(), table.begin() + kCommonHeaderSize);
   return table;
 }
 

@@ -3,6 +3,7 @@
 // switches and -pa filters that the command line sets. The front end gets it
 // from the program entry and calls its operations from the command handlers.
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -38,6 +39,18 @@ class CFlashCmd {
   uint16_t m_wPASVID = 0xFFFF;
   char m_szPAPartNumber[64] = {};
   uint16_t m_nRetries = 0;
+
+  // The entries of the -mb key file: a flag set when the entry was read and
+  // accepted, and its value.
+  static constexpr size_t kKeyTextSize = 128;  // at most 127 characters
+  int16_t m_bKeySSID = 0;
+  int16_t m_bKeySVID = 0;
+  int16_t m_bKeyPartNumber = 0;
+  int16_t m_bKeyBootMsg = 0;
+  uint16_t m_wKeySSID = 0;
+  uint16_t m_wKeySVID = 0;
+  char m_szKeyPartNumber[kKeyTextSize] = {};
+  char m_szKeyBootMsg[kKeyTextSize] = {};
 
  private:
   std::unique_ptr<FlashEngineOptions> m_pFlash;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flash/ui/Console.h"
+#include "flash/ui/Package.h"
 
 namespace flash {
 namespace {
@@ -25,7 +26,10 @@ uint16_t Number16(const char* text, int base) {
 
 }  // namespace
 
-CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique<uint8_t[]>(kFileBufferSize)) {}
+CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique<uint8_t[]>(kFileBufferSize)) {
+  m_Tokenizer.SetDelimiters("(),");
+  DetectPackage(RunningPackageHeader());
+}
 
 CFlashUI::~CFlashUI() {
   if (m_pLogFile != nullptr) std::fclose(m_pLogFile);
@@ -206,7 +210,6 @@ FlashStatus CFlashUI::LockHDCP(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::LockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::UnlockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::CheckLock(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::BuildPackage(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::SetISRNumber(int, char**) { return FLASH_FAILED; }
 
 }  // namespace flash

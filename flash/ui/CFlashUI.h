@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "flash/Tokenizer.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/CommandLineOptions.h"
 #include "flash/ui/FlashStatus.h"
@@ -38,6 +40,14 @@ class CFlashUI {
   // Formats a message (at most 255 characters; longer ones are cut), writes
   // it to log when that is open and to the console, flushing both.
   virtual void Print(std::FILE* log, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  // Reads a key file of -mb into the command object's key fields; 1 when a
+  // line was refused, else 0.
+  virtual int ReadKeyFile(std::FILE* file);
+  // Reads Intel-HEX firmware into the file buffer; the image length, or 0
+  // (the stream is closed only when it was empty). When the command has a
+  // stored package image the stream stands at that image and reading stops
+  // at its end.
+  virtual uint16_t LoadHexFile(std::FILE* file);
 
   // Command handlers: argv holds the argc words after the command word.
   virtual FlashStatus ListAdapters(int argc, char** argv);
@@ -71,6 +81,12 @@ class CFlashUI {
   void OpenLog(const char* mode);
   // The banner stored in this package, cut at the end of the data read.
   std::string_view PackageBanner() const;
+  // The image stored with the package command being run; empty when the
+  // command has none (then it reads its files from disk).
+  std::span<const uint8_t> PackageImage() const { return {m_pInFile, m_nInFileSize}; }
+  // Package detection: this program is unpackaged when header holds the
+  // markers; a packaged copy (markers 0) reads its own file and checks it.
+  void DetectPackage(const PackageHeader& header);
   void ApplyOption(Option option, const char* value);
 
   int16_t m_bResultFile = 0;
@@ -89,6 +105,7 @@ class CFlashUI {
   std::unique_ptr<uint8_t[]> m_pFileBuf;
   uint32_t m_nFileSize = 0;
   std::FILE* m_pLogFile = nullptr;
+  Tokenizer m_Tokenizer;  // for the key file, the package description and HEX files
 };
 
 }  // namespace flash

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "flash/ui/CommandTable.h"
 #include "flash/ui/Console.h"
@@ -109,9 +110,9 @@ bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
   argc = ParseOptions(argc, argv);
   WriteLogHeader(argc, argv);
 
-  const char* word = argc > 1 ? argv[1] : "";
+  const std::string_view word = argc > 1 ? argv[1] : "";
   const FlashCommandEntry* row =
-      (word[0] == '-' || word[0] == '/') ? FindCommand(word + 1) : nullptr;
+      word.starts_with('-') || word.starts_with('/') ? FindCommand(word.substr(1)) : nullptr;
   if (row == nullptr) {
     if (argc == 1) {
       result = ShowHelp(0, argv + 1);

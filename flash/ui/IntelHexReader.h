@@ -1,0 +1,53 @@
+#pragma once
+// Reads SiI1930 firmware in Intel-HEX text into a flat image of the
+// controller's 16 KB firmware space: data records land at their 16-bit
+// address, extended segment and linear records only name the place in the
+// skip message, every other record type is passed over. Every record's
+// checksum is checked; a record whose data runs past its line, a bad
+// checksum, or a file without data is an error, reported through the front
+// end's Print.
+
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "flash/Tokenizer.h"
+
+namespace flash {
+
+class CFlashUI;
+
+class IntelHexReader {
+ public:
+  // Addresses below this may hold data; a record reaching above it is skipped.
+  static constexpr uint32_t kImageSpace = 0x4000;
+  // The image is never longer than this.
+  static constexpr uint32_t kMaxLength = 0x3F00;
+
+  // image: at least kImageSpace bytes, all 0.
+  IntelHexReader(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer, uint8_t* image);
+
+  // Reads the next size bytes of file; the image length, or 0 after an error.
+  uint16_t Read(std::FILE* file, uint32_t size);
+
+ private:
+  enum class Mode { None, Segment, Linear };
+  enum RecordType : uint8_t { kData = 0x00, kSegment = 0x02, kLinear = 0x04 };
+
+  // One record line; false after an error (reported).
+  bool ReadRecord(std::string_view record);
+  void StoreData(uint16_t address, std::string_view bytes, uint8_t count);
+  uint16_t Length() const;
+
+  CFlashUI& ui_;
+  std::FILE* log_;
+  Tokenizer& tokenizer_;
+  uint8_t* image_;
+  int line_ = 0;
+  Mode mode_ = Mode::None;
+  uint16_t segment_ = 0;
+  uint32_t highest_ = 0;
+  bool loaded_ = false;  // a data record stored bytes
+};
+
+}  // namespace flash
