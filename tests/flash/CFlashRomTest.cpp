@@ -189,3 +189,101 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace flash
+
+namespace flash {
+namespace {
+
+json SepromBoard(const char* part, const json& fields = json::object(), uint32_t straps = 0xB0) {
+  json rom = Spi("seprom_spi", part);
+  rom.merge_patch(fields);
+  return Board(0x7185, rom, {{"straps", straps}});
+}
+
+// ROM types without a reading driver transfer nothing and say so.
+TEST(RomOperations, ReadsThatTransferNothingReportZero) {
+  const json boards[] = {Board(0x5C61, Spi("seprom_spi", "M25P10"), {{"straps", 0xF00000}}),  // NX25F001B/C
+                         Board(0x9402, {{"kind", "sii1930"}})};
+  const uint8_t instances[] = {0, 1};
+  for (int i = 0; i < 2; ++i) {
+    EngineBench bench(boards[i]);
+    ASSERT_EQ(bench.Select(instances[i]), 1);
+    Bytes buffer(0x100, 0x5A);
+    EXPECT_EQ(bench.engine().Read(0, 0x100, buffer.data()), 0u);
+    EXPECT_EQ(bench.engine().status_ok, 0);
+  }
+}
+
+// A status write counts only when the register reads back what was written:
+// with SRWD set and WP# held low the part ignores it.
+TEST(RomOperations, StatusWriteCheckedByReadBack) {
+  EngineBench bench(SepromBoard("M25P10", {{"status", "0x88"}, {"wp", true}}));
+  ASSERT_EQ(bench.Select(), 1);
+  EXPECT_EQ(bench.engine().WriteStatusRegister(0x00), 0);
+  EXPECT_EQ(bench.engine().ReadStatusRegister(), 0x88);
+
+  EngineBench tx10(Board(0x9402, Spi("tx10_spi", "W25X10"), {{"rom_part", {{"status", "0x88"}, {"wp", true}}}}));
+  ASSERT_EQ(tx10.Select(), 1);
+  EXPECT_EQ(tx10.engine().WriteStatusRegister(0x00), 0);
+  EXPECT_EQ(tx10.engine().ReadStatusRegister() & 0x8C, 0x88);
+}
+
+// A size raised past the 128 KB ROM window (as the front end does for a
+// 1 MB read) reads nothing outside the window.
+TEST(RomOperations, WindowAccessesStayInsideTheWindow) {
+  EngineBench bench(SepromBoard("M25P20"));
+  ASSERT_EQ(bench.Select(), 1);
+  ASSERT_EQ(bench.engine().OpenAccess(), 1);
+  bench.engine().rom_size = 0x40000;
+  EXPECT_EQ(bench.engine().Checksum(0x10000, 0x20000, nullptr), 0u);
+  EXPECT_EQ(bench.engine().status_ok, 0);
+  EXPECT_EQ(bench.engine().Compare(0, 0x40000, nullptr), 0u);
+  EXPECT_EQ(bench.engine().BIOSSize(0x1FFFF, nullptr), 0u);
+  EXPECT_EQ(bench.engine().BIOSCheck(0, 0x40000, nullptr), 0);
+}
+
+struct FaultCase {
+  const char* label;
+  json adapter;
+  bool erase;  // else a write of the first page
+  int32_t code;
+  bool programmedFirst = false;  // the first page written with 0 before the erase
+};
+
+class EngineFault : public testing::TestWithParam<FaultCase> {};
+
+// Faults of the part reach the engine's caller as a short count and their
+// code.
+TEST_P(EngineFault, ShortCountAndCode) {
+  const FaultCase& c = GetParam();
+  EngineBench bench(c.adapter);
+  ASSERT_EQ(bench.Select(), 1);
+  const Bytes data(0x100, 0x00);
+  if (c.programmedFirst) {
+    ASSERT_EQ(bench.engine().Write(0, 0x100, data.data()), 0x100u);
+  }
+  const uint32_t count = c.erase ? bench.engine().BulkErase() : bench.engine().Write(0, 0x100, data.data());
+  EXPECT_LT(count, c.erase ? bench.engine().rom_size : 0x100u);
+  EXPECT_EQ(bench.engine().status_ok, 0);
+  EXPECT_EQ(bench.engine().last_error, c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SimFaults, EngineFault,
+    testing::Values(
+        FaultCase{"BitThatWillNotProgram",
+                  SepromBoard("M25P10", {{"faults", {{"unprogrammable", {{{"address", 2}, {"mask", 1}}}}}}}), false,
+                  FLASH_ERR_VERIFY},
+        FaultCase{"BitThatWillNotErase",
+                  SepromBoard("M25P10", {{"faults", {{"unerasable", {{{"address", 0x30}, {"mask", 0x10}}}}}}}), true,
+                  FLASH_ERR_NOT_BLANK, true},
+        FaultCase{"ProtectionThatWillNotClear", SepromBoard("SST25VF512", {{"status", "0x8C"}, {"wp", true}}, 0xE0),
+                  true, FLASH_ERR_PROTECTED},
+        FaultCase{"WriteToIssiPart", SepromBoard("M25P10", {}, 0xF0), false, FLASH_ERR_UNSUPPORTED},
+        FaultCase{"EraseOfKentoEeprom", Board(0x4D52, {{"kind", "kento_i2c"}}), true, FLASH_ERR_UNSUPPORTED},
+        FaultCase{"WriteWithNoRom", Board(0x5969, Spi("seprom_spi", "M25P10"), {{"straps", 0x300000}}), false,
+                  FLASH_ERR_UNSUPPORTED},
+        FaultCase{"WriteOnUnsupportedPart", SepromBoard("M25P10", {}, 0xA0), false, FLASH_ERR_UNSUPPORTED}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
+
+}  // namespace
+}  // namespace flash

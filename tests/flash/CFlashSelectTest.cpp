@@ -230,5 +230,32 @@ TEST(ChipSelection, DdcRecordsOnlyWhenNotExcluded) {
   EXPECT_EQ(bench.engine().cfg_type, TYPE_SI2C);
 }
 
+// -alignreg moves the register BAR (bits 16-18 cleared, bit 19 inverted)
+// while the chip is selected; deselecting it and ending the engine put the
+// BAR back.
+TEST(ChipSelection, AlignedRegisterBarRestored) {
+  const json bars = json::parse(R"([
+    { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xC0000000" },
+    { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD020000" } ])");
+  EngineBench bench(Chip(0x7185, {{"bars", bars}}));
+  const auto bar = [&] { return bench.machine().pci().ConfigRead(1, 0, 0x18, 4); };
+  bench.engine().m_bAlignReg = 1;
+  ASSERT_EQ(bench.Select(), 1);
+  EXPECT_EQ(bar(), 0xFD080000u);
+  EXPECT_EQ(bench.engine().OpenAccess(), 1);
+  bench.engine().m_bAlignReg = 0;
+  ASSERT_EQ(bench.Select(), 1);
+  EXPECT_EQ(bar(), 0xFD020000u);
+
+  bench.engine().m_bAlignReg = 1;
+  {
+    std::unique_ptr<CFlash> other(CreateFlash(nullptr, 0));
+    other->m_bAlignReg = 1;
+    ASSERT_EQ(other->SelectDevice(1, 0, 0), 1);
+    EXPECT_EQ(bar(), 0xFD080000u);
+  }
+  EXPECT_EQ(bar(), 0xFD020000u);
+}
+
 }  // namespace
 }  // namespace flash
