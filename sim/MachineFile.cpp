@@ -189,7 +189,7 @@ void MachineFile::Write(const std::string& path) {
   if (std::rename(temporary.c_str(), path.c_str()) != 0) throw MachineFileError("cannot be replaced");
 }
 
-nlohmann::json MachineFile::DefaultDocument() {
+nlohmann::json MachineFile::PlatformDocument() {
   return nlohmann::json::parse(R"({
   "pci_bios": "present",
   "ecam_base": "0xE0000000",
@@ -204,6 +204,48 @@ nlohmann::json MachineFile::DefaultDocument() {
     { "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918", "class": "0x060100" }
   ]
 })");
+}
+
+// The adapters of the default machine, one per ROM path: a TX04 with its SPI
+// flash on the TX10 engine behind the root port (the boot adapter), and
+// behind a PCI bridge on bus 2 a TX02 with a SEPROM flash, a TX02 with a
+// parallel flash, a Kento board with its I2C EEPROM and a Pontil board with
+// the flash behind its bridge chip. Their ROMs start blank; a "rom_part"
+// takes an "image" file to fill it.
+nlohmann::json MachineFile::DefaultDocument() {
+  nlohmann::json document = PlatformDocument();
+  const nlohmann::json more = nlohmann::json::parse(R"([
+    { "kind": "adapter", "address": "01:00.0", "device": "0x9402", "boot": true,
+      "capabilities": [ "pm", "pcie" ],
+      "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
+                { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
+      "rom": { "size": "0x20000" },
+      "rom_part": { "kind": "tx10_spi", "part": "W25X10" } },
+    { "kind": "bridge", "address": "00:1e.0", "secondary": 2, "subordinate": 2,
+      "memory_window": [ "0xFC000000", "0xFCFFFFFF" ],
+      "prefetch_window": [ "0xB0000000", "0xBFFFFFFF" ] },
+    { "kind": "adapter", "address": "02:00.0", "device": "0x5960", "straps": "0xB00000",
+      "bars": [ { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xB0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC000000" } ],
+      "rom": { "size": "0x20000" },
+      "rom_part": { "kind": "seprom_spi", "part": "M25P10" } },
+    { "kind": "adapter", "address": "02:01.0", "device": "0x5C61", "straps": "0x800000",
+      "bars": [ { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xB8000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC100000" } ],
+      "rom": { "size": "0x20000" },
+      "rom_part": { "kind": "parallel", "part": "AT49F001N" } },
+    { "kind": "adapter", "address": "02:02.0", "device": "0x4D52",
+      "bars": [ { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC200000" } ],
+      "rom": { "size": "0x20000", "address": "0xFC400000" },
+      "rom_part": { "kind": "kento_i2c", "part": "24C01" } },
+    { "kind": "adapter", "address": "02:03.0", "device": "0x7A7A",
+      "bars": [ { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC300000" } ],
+      "rom": { "size": "0x20000", "address": "0xFC420000" },
+      "rom_part": { "kind": "pontil_spi", "part": "M25P10", "straps": 3 } }
+  ])");
+  for (const auto& entry : more) document["pci"].push_back(entry);
+  return document;
 }
 
 }  // namespace sim

@@ -35,7 +35,11 @@ class MachineFile {
   ~MachineFile();
 
   static nlohmann::json Read(const std::string& path);
+  // The default machine: the platform and adapters of each ROM path.
   static nlohmann::json DefaultDocument();
+  // The platform alone (host bridge, root port, ISA bridge, ACPI, PCI BIOS),
+  // on which tests build their own adapters.
+  static nlohmann::json PlatformDocument();
 
   SimMachine& machine() { return *machine_; }
   std::unique_ptr<SimMachine> TakeMachine();

@@ -6,6 +6,7 @@
 
 #include "EngineBench.h"
 #include "flash/DescRecord.h"
+#include "sim/MachineFile.h"
 
 namespace flash {
 namespace {
@@ -255,6 +256,32 @@ TEST(ChipSelection, AlignedRegisterBarRestored) {
     EXPECT_EQ(bar(), 0xFD080000u);
   }
   EXPECT_EQ(bar(), 0xFD020000u);
+}
+
+// The default machine carries an adapter of every ROM path the simulated
+// parts offer, each identified with the ROM type of its part.
+TEST(ChipSelection, DefaultMachineAdapters) {
+  testing_support::InstalledMachine machine(sim::MachineFile::DefaultDocument());
+  std::unique_ptr<CFlash> engine(CreateFlash(nullptr, 0));
+  struct Expected {
+    uint8_t bus, devfn;
+    const char* name;
+    uint32_t romType;
+    uint32_t romSize;
+  };
+  const Expected adapters[] = {
+      {1, 0x00, "Qel TX04 9400", TYPE_TX10SPI, 0x20000}, {2, 0x00, "Qel TX02 5960", TYPE_Q9_STM25P, 0x20000},
+      {2, 0x08, "Qel TX02 5C60", TYPE_PARALLEL, 0x20000}, {2, 0x10, "Qel Kento 4D52", TYPE_KENTOI2C, 0x80},
+      {2, 0x18, "Qel Pontil 7A7A", TYPE_Q9_STM25P, 0x20000},
+  };
+  for (const Expected& a : adapters) {
+    SCOPED_TRACE(a.name);
+    ASSERT_EQ(engine->SelectDevice(a.bus, a.devfn, 0), 1);
+    EXPECT_STREQ(engine->asic_name, a.name);
+    ASSERT_EQ(engine->OpenAccess(), 1);
+    EXPECT_EQ(engine->cfg_type, a.romType);
+    EXPECT_EQ(engine->rom_size, a.romSize);
+  }
 }
 
 }  // namespace
