@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "sim/BuiltImage.h"
+#include "sim/ChipKinds.h"
 #include "sim/MachineFile.h"
 #include "sim/RomPartKinds.h"
 #include "sim/SimMachine.h"
@@ -76,6 +77,11 @@ Adapter::Adapter(uint16_t vendor, uint16_t device, uint32_t class_code) : PciFun
   registers_.Claim(kStrapRegister, 4,
                    {[this](uint64_t offset, int width) { return (straps_ >> (8 * offset)) & Ones(width); },
                     [](uint64_t, uint32_t, int) {}});
+}
+
+void Adapter::SetChip(std::unique_ptr<Chip> chip) {
+  chip_ = std::move(chip);
+  if (chip_) chip_->Attach(registers_);
 }
 
 void Adapter::SetRomPart(std::unique_ptr<RomPart> part, std::string image_path) {
@@ -151,6 +157,7 @@ std::unique_ptr<PciFunction> MakeAdapter(const nlohmann::json& entry, DeviceCont
   }
   adapter->SetStraps(static_cast<uint32_t>(NumberOr(entry, "straps", 0)));
   ApplyRegisters(*adapter, entry);
+  adapter->SetChip(MakeChip(entry, adapter->device()));
   ApplyRomPart(*adapter, entry, context);
   if (entry.value("boot", false)) adapter->BecomeBootAdapter(context.machine);
   return adapter;

@@ -1,7 +1,7 @@
 #pragma once
 // A graphics adapter of the maker as its PCI function: identity and BARs from
 // the machine file, a register aperture serving the chip's 128 KB register
-// file (the strap register among its registers), the ROM aperture behind the
+// file (the strap register and the chip family's own registers among them), the ROM aperture behind the
 // expansion-ROM BAR showing the bytes of its ROM part, and, on the boot
 // adapter, the copy of its video BIOS at 0xC0000 and the VGA port 0x3B4.
 
@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "sim/Chip.h"
 #include "sim/DeviceKinds.h"
 #include "sim/PciFunction.h"
 #include "sim/RegisterFile.h"
@@ -33,6 +34,10 @@ class Adapter : public PciFunction {
   // The board's strap pins, read in the strap register; writes leave them.
   void SetStraps(uint32_t value) { straps_ = value; }
 
+  // The chip family's model; it claims its registers in the register file.
+  void SetChip(std::unique_ptr<Chip> chip);
+  Chip* chip() const { return chip_.get(); }
+
   // Puts the part behind the ROM aperture and lets it claim its registers;
   // image_path is where its contents are saved when they change (empty: not
   // saved).
@@ -52,6 +57,7 @@ class Adapter : public PciFunction {
   RegisterFile registers_;
   int register_bar_ = kNoRegisterBar;
   uint32_t straps_ = 0;
+  std::unique_ptr<Chip> chip_;
   std::unique_ptr<RomPart> rom_part_;
   std::string image_path_;
   uint8_t crtc_index_ = 0;

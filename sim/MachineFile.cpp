@@ -189,7 +189,7 @@ void MachineFile::Write(const std::string& path) {
   if (std::rename(temporary.c_str(), path.c_str()) != 0) throw MachineFileError("cannot be replaced");
 }
 
-nlohmann::json MachineFile::DefaultDocument() {
+nlohmann::json MachineFile::PlatformDocument() {
   return nlohmann::json::parse(R"({
   "pci_bios": "present",
   "ecam_base": "0xE0000000",
@@ -206,42 +206,67 @@ nlohmann::json MachineFile::DefaultDocument() {
 })");
 }
 
-nlohmann::json MachineFile::BuiltInDocument() {
-  nlohmann::json document = DefaultDocument();
-  const nlohmann::json additions = nlohmann::json::parse(R"([
-    { "kind": "bridge", "address": "00:02.0", "secondary": 2, "subordinate": 2,
-      "io_window": [ "0xD000", "0xDFFF" ],
-      "memory_window": [ "0xFC000000", "0xFCFFFFFF" ],
-      "prefetch_window": [ "0xD0000000", "0xDFFFFFFF" ],
-      "capabilities": [ "pcie" ] },
-    { "kind": "adapter", "address": "01:00.0", "device": "0x5460", "boot": true,
+// The adapters of the default machine, one per ROM path: a TX04 with its SPI
+// flash on the TX10 engine behind the root port (the boot adapter), and
+// behind a PCI bridge on bus 2 a TX02 with a SEPROM flash, a TX02 with a
+// parallel flash, a Kento board with its I2C EEPROM and a Pontil board with
+// the flash behind its bridge chip. The flash ROMs hold synthetic video BIOS
+// images; the Kento board's EEPROM is blank.
+nlohmann::json MachineFile::DefaultDocument() {
+  nlohmann::json document = PlatformDocument();
+  const nlohmann::json more = nlohmann::json::parse(R"([
+    { "kind": "adapter", "address": "01:00.0", "device": "0x9402", "boot": true,
       "subsystem_vendor": "0x1F3C", "subsystem": "0x3010",
+      "capabilities": [ "pm", "pcie" ],
       "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
                 { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
                 { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
       "rom": { "size": "0x20000" },
-      "capabilities": [ "pm", "pcie" ],
-      "straps": "0xB00000",
-      "rom_part": { "kind": "seprom_spi", "part": "M25P10",
+      "rom_part": { "kind": "tx10_spi", "part": "W25X10",
                     "built_image": { "layout": "qupa", "bios_size": "0xE000", "rom_size": "0x20000",
-                                     "device": "0x5460", "subsystem": "0x3010",
-                                     "part_number": "113-A5460-104", "product": "Qel TX03 256MB PCIE",
-                                     "version": "010.051.000.002", "config": "C54601.BIN",
-                                     "date": "2006/11/08 09:41" } } },
-    { "kind": "adapter", "address": "02:00.0", "device": "0x6700",
+                                     "device": "0x9402", "subsystem": "0x3010",
+                                     "part_number": "113-A9402-104", "product": "Qel TX04 9402 512MB PCIE",
+                                     "version": "010.051.000.002", "config": "C94021.BIN",
+                                     "date": "2007/11/08 09:41" } } },
+    { "kind": "bridge", "address": "00:1e.0", "secondary": 2, "subordinate": 2,
+      "memory_window": [ "0xFC000000", "0xFCFFFFFF" ],
+      "prefetch_window": [ "0xB0000000", "0xBFFFFFFF" ] },
+    { "kind": "adapter", "address": "02:00.0", "device": "0x5960", "straps": "0xB00000",
       "subsystem_vendor": "0x1F3C", "subsystem": "0x2040",
-      "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xD0000000" },
-                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC000000" },
-                { "index": 4, "kind": "io", "size": "0x100", "address": "0xD000" } ],
+      "bars": [ { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xB0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC000000" } ],
       "rom": { "size": "0x20000" },
-      "capabilities": [ "pm", "pcie" ],
-      "rom_part": { "kind": "tx10_spi", "part": "W25X80",
-                    "built_image": { "layout": "legacy", "bios_size": "0xC000", "device": "0x6700",
-                                     "subsystem": "0x2040", "part_number": "113-B6700-201",
-                                     "product": "Qel TX04 512MB", "version": "011.002.000",
-                                     "config": "C67002.BIN", "date": "2007/04/17 16:20" } } }
+      "rom_part": { "kind": "seprom_spi", "part": "M25P10",
+                    "built_image": { "layout": "legacy", "bios_size": "0xC000", "device": "0x5960",
+                                     "subsystem": "0x2040", "part_number": "113-B5960-201",
+                                     "product": "Qel TX02 128MB", "version": "009.002.000",
+                                     "config": "C59602.BIN", "date": "2005/04/17 16:20" } } },
+    { "kind": "adapter", "address": "02:01.0", "device": "0x5C61", "straps": "0x800000",
+      "subsystem_vendor": "0x1F3C", "subsystem": "0x2050",
+      "bars": [ { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xB8000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC100000" } ],
+      "rom": { "size": "0x20000" },
+      "rom_part": { "kind": "parallel", "part": "AT49F001N",
+                    "built_image": { "layout": "legacy", "bios_size": "0xA000", "device": "0x5C61",
+                                     "subsystem": "0x2050", "part_number": "113-B5C61-100",
+                                     "product": "Qel TX02 64MB AGP", "version": "009.001.003",
+                                     "config": "C5C610.BIN", "date": "2004/09/02 11:05" } } },
+    { "kind": "adapter", "address": "02:02.0", "device": "0x4D52",
+      "bars": [ { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC200000" } ],
+      "rom": { "size": "0x20000", "address": "0xFC400000" },
+      "rom_part": { "kind": "kento_i2c", "part": "24C01" } },
+    { "kind": "adapter", "address": "02:03.0", "device": "0x7A7A",
+      "subsystem_vendor": "0x1F3C", "subsystem": "0x2060",
+      "bars": [ { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC300000" } ],
+      "rom": { "size": "0x20000", "address": "0xFC420000" },
+      "rom_part": { "kind": "pontil_spi", "part": "M25P10", "straps": 3,
+                    "built_image": { "layout": "qupa", "bios_size": "0xD000", "rom_size": "0x20000",
+                                     "device": "0x7A7A", "subsystem": "0x2060",
+                                     "part_number": "113-C7A7A-300", "product": "Qel Pontil 7A7A",
+                                     "version": "012.004.000.001", "config": "C7A7A3.BIN",
+                                     "date": "2008/02/21 14:30" } } }
   ])");
-  for (const auto& entry : additions) document["pci"].push_back(entry);
+  for (const auto& entry : more) document["pci"].push_back(entry);
   return document;
 }
 

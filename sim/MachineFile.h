@@ -35,12 +35,11 @@ class MachineFile {
   ~MachineFile();
 
   static nlohmann::json Read(const std::string& path);
-  // The platform every machine starts from: chipset, root port, ACPI, PCI
-  // BIOS, and no adapter.
+  // The default machine: the platform and adapters of each ROM path.
   static nlohmann::json DefaultDocument();
-  // The machine velmoran runs on without a machine file: the platform with
-  // two adapters whose ROMs hold synthetic video BIOS images.
-  static nlohmann::json BuiltInDocument();
+  // The platform alone (host bridge, root port, ISA bridge, ACPI, PCI BIOS),
+  // on which tests build their own adapters.
+  static nlohmann::json PlatformDocument();
 
   SimMachine& machine() { return *machine_; }
   std::unique_ptr<SimMachine> TakeMachine();

@@ -39,6 +39,8 @@ bool SiI1930::Address(uint8_t address_byte) {
 
 bool SiI1930::Write(uint8_t value) {
   if (register_next_) {
+    // A register number past the controller's map is not acknowledged.
+    if (value >= kRegisterMapEnd) return false;
     pointer_ = value;
     register_next_ = false;
   } else {

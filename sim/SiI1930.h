@@ -7,7 +7,8 @@
 // Adler-32 checksum of a range, and the finish that reboots into the new
 // firmware. A command runs when the transaction that wrote the command
 // register ends (STOP), so a packet carries its data, command and address in
-// one write. Erase, program and finish need program mode (program pin low);
+// one write. A register number past the map (0x58 and up) is not
+// acknowledged. Erase, program and finish need program mode (program pin low);
 // the reset pin held low stops the controller, and releasing it boots it.
 // Both pins are inputs the adapter's GPIO model drives; the machine owns the
 // controller and attaches it to a bus.
@@ -50,6 +51,7 @@ class SiI1930 : public I2CSlave {
     kRange = 0x50,        // checksum range: start low, start high, end low, end high
     kChecksum = 0x54,     // 4 bytes, least significant first
   };
+  static constexpr uint8_t kRegisterMapEnd = kChecksum + 4;
   enum Command : uint8_t {
     kFinish = 0x07,
     kProgram = 0x0B,      // low nibble; bits 4-6 the byte count, 0 for 8

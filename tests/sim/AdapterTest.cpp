@@ -140,6 +140,35 @@ TEST(Adapter, BuiltImageIsTheBuildersAndBecomesAFileOnceChanged) {
   EXPECT_EQ(dir.Read("rom_01_00_0.bin"), AsText(expected));
 }
 
+// A TX04 chip decodes its identification, revision and fuse registers
+// itself: they ignore writes and the plain value stored under them, while
+// ROM_CNTL keeps what is written. The family comes from the device ID.
+TEST(Adapter, ChipFamilyRegisters) {
+  InstalledMachine m(MachineWith({AdapterEntry(
+      {{"device", "0x9402"}, {"fuses", "0x2000"}, {"registers", {{"0x541C", "0x100"}, {"0xF00", 7}}}})}));
+  const auto reg = [&](uint32_t offset) { return m->MemoryRead(kRegisters + offset, 4); };
+  EXPECT_EQ(reg(0xF00), 0x94020000u);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0xF02, 2), 0x9402u);
+  EXPECT_EQ(reg(0x541C), 0x2000u);
+  EXPECT_EQ(reg(0x20FC), 0x40801014u);  // design CD, the one of 9400-943F
+  EXPECT_EQ(reg(0x1600), 0x10030300u);
+  for (const uint32_t offset : {0xF00u, 0x541Cu, 0x20FCu, 0x55E4u}) m->MemoryWrite(kRegisters + offset, 0, 4);
+  m->MemoryWrite(kRegisters + 0x1603, 0x20, 1);
+  EXPECT_EQ(reg(0xF00), 0x94020000u);
+  EXPECT_EQ(reg(0x541C), 0x2000u);
+  EXPECT_EQ(reg(0x20FC), 0x40801014u);
+  EXPECT_EQ(reg(0x1600), 0x20030300u);
+  // The DDC lines of the GPIO blocks are pulled up.
+  EXPECT_EQ(reg(0x7E4C) & 0x101, 0x101u);
+
+  // An older family decodes only its chip ID; "none" decodes nothing.
+  InstalledMachine classic(MachineWith({AdapterEntry({{"device", "0x5960"}, {"registers", {{"0x541C", "0x100"}}}})}));
+  EXPECT_EQ(classic->MemoryRead(kRegisters + 0xF00, 4), 0x59600000u);
+  EXPECT_EQ(classic->MemoryRead(kRegisters + 0x541C, 4), 0x100u);
+  InstalledMachine none(MachineWith({AdapterEntry({{"device", "0x5960"}, {"chip", "none"}})}));
+  EXPECT_EQ(none->MemoryRead(kRegisters + 0xF00, 4), 0u);
+}
+
 TEST(Adapter, MachineFileErrors) {
   TempDir dir;
   struct Case {
@@ -153,6 +182,8 @@ TEST(Adapter, MachineFileErrors) {
       {{{"rom_part", {{"built_image", {{"bios_size", 0x300}}}}}}, "built_image: "},
       {{{"register_bar", 4}}, "register_bar 4 is not a memory BAR"},
       {{{"registers", {{"0x1FFFE", 1}}}}, "register offset 0x1FFFE is past the register file"},
+      {{{"chip", "tx05"}}, "chip \"tx05\" is not one of"},
+      {{{"chip", "tx04"}, {"design", "G"}}, "design \"G\" is not one of"},
   };
   for (const Case& c : cases) {
     try {

@@ -17,7 +17,7 @@ nlohmann::json AdapterEntry(const nlohmann::json& patch) {
 }
 
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries) {
-  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  nlohmann::json document = sim::MachineFile::PlatformDocument();
   for (const auto& entry : entries) document["pci"].push_back(entry);
   return document;
 }

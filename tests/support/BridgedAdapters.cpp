@@ -33,7 +33,7 @@ nlohmann::json RomPart(const TempDir& dir, const AdapterRom& rom, int index) {
 }  // namespace
 
 std::filesystem::path BridgedAdapters(const TempDir& dir, const AdapterRom& first, const AdapterRom& second) {
-  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  nlohmann::json document = sim::MachineFile::PlatformDocument();
   document["pci"].push_back(nlohmann::json::parse(R"({
     "kind": "bridge", "address": "00:02.0", "secondary": 144, "subordinate": 144,
     "io_window": [ "0xD000", "0xDFFF" ],

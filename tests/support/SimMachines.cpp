@@ -22,7 +22,7 @@ InstalledMachine::InstalledMachine(const nlohmann::json& document, const std::st
     : machine_(nullptr), scope_(Build(document, directory, machine_)) {}
 
 nlohmann::json DefaultWith(const nlohmann::json& patch) {
-  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  nlohmann::json document = sim::MachineFile::PlatformDocument();
   if (patch.is_object()) document.merge_patch(patch);
   return document;
 }

@@ -124,13 +124,16 @@ TEST(AdapterListEndToEnd, ListsEveryAdapterWithItsReadTestAndBiosTexts) {
   }
 }
 
-TEST(AdapterListEndToEnd, BuiltInMachineHasTwoAdaptersWithTheirBios) {
+TEST(AdapterListEndToEnd, BuiltInMachineHasAnAdapterOfEachRomPathWithItsBios) {
   TempDir dir;
   const RunResult run = RunVelmoran({"-i"}, dir.path());
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kListHeader +
-                            "   0    01 00 5460 Qel TX03 5460   M25P10/C         20000 pass 113-A5460-104  \n"
-                            "   1    02 00 6700 Qel TX04 6700   W25X80          100000 pass 113-B6700-201  \n");
+                            "   0    01 00 9402 Qel TX04 9400   W25X10           20000 pass 113-A9402-104  \n"
+                            "   1    02 00 5960 Qel TX02 5960   M25P10/C         20000 pass 113-B5960-201  \n"
+                            "   2    02 08 5C61 Qel TX02 5C60   Parallel/VID     20000 pass 113-B5C61-100  \n"
+                            "   3    02 10 4D52 Qel Kento 4D52  I2C EEPROM          80 ffff       -\n"
+                            "   4    02 18 7A7A Qel Pontil 7A7A M25P10/C         20000 pass 113-C7A7A-300  \n");
 }
 
 TEST(AdapterListEndToEnd, AnAdapterDigitShowsThatAdapterOnly) {

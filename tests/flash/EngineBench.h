@@ -1,0 +1,58 @@
+#pragma once
+// The flash engine on a simulated machine with one adapter at 01:00.0 (the
+// test adapter of AdapterMachines, changed by a patch), for the engine's
+// tests: identification, ROM access and ROM operations through the real
+// drivers and part models.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "flash/CFlash.h"
+#include "sim/Adapter.h"
+#include "support/AdapterMachines.h"
+#include "support/SimMachines.h"
+
+namespace flash {
+
+class EngineBench {
+ public:
+  static constexpr uint8_t kBus = 1;
+
+  explicit EngineBench(const nlohmann::json& patch, const std::vector<nlohmann::json>& more = {})
+      : installed_(Machine(patch, more)),
+        adapter_(dynamic_cast<sim::Adapter&>(*installed_->pci().Find(kBus, 0))),
+        engine_(CreateFlash(nullptr, 0)) {}
+
+  CFlash& engine() { return *engine_; }
+  sim::SimMachine& machine() { return installed_.machine(); }
+  sim::Adapter& adapter() { return adapter_; }
+  template <typename Part>
+  Part& part() {
+    return dynamic_cast<Part&>(*adapter_.rom_part());
+  }
+
+  int Select(uint8_t instance = 0) { return engine_->SelectDevice(kBus, 0, instance); }
+
+  // Every register of the register file as a read through the file sees it.
+  std::vector<uint32_t> Registers() {
+    std::vector<uint32_t> values(sim::RegisterFile::kSize / 4);
+    for (uint32_t i = 0; i < values.size(); ++i) values[i] = adapter_.registers().Read(i * 4, 4);
+    return values;
+  }
+
+ private:
+  static nlohmann::json Machine(const nlohmann::json& patch, const std::vector<nlohmann::json>& more) {
+    std::vector<nlohmann::json> entries{testing_support::AdapterEntry(patch)};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return testing_support::MachineWith(entries);
+  }
+
+  testing_support::InstalledMachine installed_;
+  sim::Adapter& adapter_;
+  std::unique_ptr<CFlash> engine_;
+};
+
+}  // namespace flash
