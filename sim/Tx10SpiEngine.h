@@ -32,7 +32,8 @@ class Tx10SpiEngine {
   static constexpr uint32_t kCommand = 0x1620;
   static constexpr uint32_t kData = 0x1624;
   static constexpr uint32_t kDataWords = 64;
-  static constexpr uint64_t kByteNs = 250;
+  // SPI clock of the engine, 2 MHz: one byte every 4 us.
+  static constexpr uint64_t kByteNs = 4000;
 
   struct Faults {
     bool status_stuck = false;  // the status reads 1 whatever is written
