@@ -44,8 +44,6 @@ class Tx10SpiEngine {
   Tx10SpiEngine(const Tx10SpiEngine&) = delete;
   Tx10SpiEngine& operator=(const Tx10SpiEngine&) = delete;
 
-  // True for the offsets of the engine's registers (not the pads).
-  static bool Claims(uint32_t offset);
   uint32_t Read(uint32_t offset);
   void Write(uint32_t offset, uint32_t value);
   // Pad register accesses go through the engine, which ends a running
