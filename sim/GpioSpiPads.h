@@ -45,8 +45,6 @@ class GpioSpiPads {
 
   // True while none of the four pads is under GPIO control.
   bool HandedOver() const;
-  // The bits of the four pads.
-  uint32_t SpiPadBits() const;
 
  private:
   struct Levels {
@@ -55,6 +53,8 @@ class GpioSpiPads {
     bool dout;
   };
 
+  // The bits of the four pads.
+  uint32_t SpiPadBits() const;
   uint32_t& Register(uint32_t offset);
   uint32_t Value(uint32_t offset) const;
   bool Level(uint32_t bit, bool idle) const;

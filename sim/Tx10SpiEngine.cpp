@@ -14,18 +14,6 @@ constexpr uint32_t kReadBit = 0x40000;
 Tx10SpiEngine::Tx10SpiEngine(SpiFlash& flash, GpioSpiPads& pads, Clock& clock)
     : flash_(flash), pads_(pads), clock_(clock) {}
 
-bool Tx10SpiEngine::Claims(uint32_t offset) {
-  switch (offset) {
-    case kPageMirrorCntl:
-    case kControl:
-    case kStatus:
-    case kCommand:
-      return true;
-    default:
-      return offset >= kData && offset < kData + 4 * kDataWords && offset % 4 == 0;
-  }
-}
-
 uint32_t Tx10SpiEngine::Read(uint32_t offset) {
   switch (offset) {
     case kPageMirrorCntl: return page_mirror_;

@@ -32,7 +32,8 @@ class Tx10SpiEngine {
   static constexpr uint32_t kCommand = 0x1620;
   static constexpr uint32_t kData = 0x1624;
   static constexpr uint32_t kDataWords = 64;
-  static constexpr uint64_t kByteNs = 250;
+  // SPI clock of the engine, 2 MHz: one byte every 4 us.
+  static constexpr uint64_t kByteNs = 4000;
 
   struct Faults {
     bool status_stuck = false;  // the status reads 1 whatever is written
@@ -43,8 +44,6 @@ class Tx10SpiEngine {
   Tx10SpiEngine(const Tx10SpiEngine&) = delete;
   Tx10SpiEngine& operator=(const Tx10SpiEngine&) = delete;
 
-  // True for the offsets of the engine's registers (not the pads).
-  static bool Claims(uint32_t offset);
   uint32_t Read(uint32_t offset);
   void Write(uint32_t offset, uint32_t value);
   // Pad register accesses go through the engine, which ends a running

@@ -66,7 +66,7 @@ TEST_F(SpiRomPartTest, PadsAndTx10EngineClaimTheirRegisters) {
   EXPECT_EQ(part.ReadByte(0), 0x55);
   m.MemoryWrite(kRegisters + 0x1620, 0x9F, 4);
   m.MemoryWrite(kRegisters + 0x1618, 0x40003, 4);
-  m.clock().Advance(10000);
+  m.clock().Advance(sim::Microseconds(20));
   EXPECT_EQ(m.MemoryRead(kRegisters + 0x161C, 4), 1u);
   EXPECT_EQ(m.MemoryRead(kRegisters + 0x1624, 4) & 0xFFFFFF, 0x112020u);
 
