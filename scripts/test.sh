@@ -10,6 +10,6 @@ if [ "${VELMORAN_SANITIZE:-0}" = 1 ]; then
   build=build-sanitize
   flags+=(-DVELMORAN_SANITIZE=ON)
 fi
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${flags[@]}"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}"
 cmake --build "$build"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

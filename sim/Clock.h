@@ -11,7 +11,7 @@ namespace sim {
 // What one access to the machine costs in virtual time.
 struct AccessCost {
   static constexpr uint64_t kPortNs = 1000;         // an ISA-speed port cycle
-  static constexpr uint64_t kMemoryReadNs = 300;    // a non-posted read on the bus
+  static constexpr uint64_t kMemoryReadNs = 1000;   // a non-posted read across the bus
   static constexpr uint64_t kMemoryWriteNs = 100;   // a posted write
   static constexpr uint64_t kClockReadNs = 100;     // reading a clock
   static constexpr uint64_t kInterruptNs = 5000;    // a call into the real-mode BIOS

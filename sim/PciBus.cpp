@@ -71,28 +71,36 @@ void PciBus::ConfigWrite(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t valu
   if (PciFunction* function = Reachable(bus, devfn)) function->ConfigWrite(reg, value, width);
 }
 
-std::optional<PciBus::Claim> PciBus::ClaimMemory(uint64_t address) const {
+const std::vector<PciBus::Decoder>& PciBus::Decoders() {
+  uint64_t version = functions_.size();
+  for (const auto& [key, function] : functions_) version += function->version();
+  if (version == decoders_version_) return decoders_;
+  decoders_.clear();
   for (const auto& [key, function] : functions_) {
-    auto hit = function->DecodeMemory(address);
+    if (auto path = PathTo(static_cast<uint8_t>(key >> 8))) decoders_.push_back({function.get(), std::move(*path)});
+  }
+  decoders_version_ = version;
+  return decoders_;
+}
+
+std::optional<PciBus::Claim> PciBus::ClaimMemory(uint64_t address) {
+  for (const Decoder& decoder : Decoders()) {
+    auto hit = decoder.function->DecodeMemory(address);
     if (!hit) continue;
-    auto path = PathTo(static_cast<uint8_t>(key >> 8));
-    if (!path) continue;
     bool forwarded = true;
-    for (const PciBridge* bridge : *path) forwarded = forwarded && bridge->ForwardsMemory(address);
-    if (forwarded) return Claim{function.get(), hit->first, hit->second};
+    for (const PciBridge* bridge : decoder.path) forwarded = forwarded && bridge->ForwardsMemory(address);
+    if (forwarded) return Claim{decoder.function, hit->first, hit->second};
   }
   return std::nullopt;
 }
 
-std::optional<PciBus::Claim> PciBus::ClaimIo(uint16_t port) const {
-  for (const auto& [key, function] : functions_) {
-    auto hit = function->DecodeIo(port);
+std::optional<PciBus::Claim> PciBus::ClaimIo(uint16_t port) {
+  for (const Decoder& decoder : Decoders()) {
+    auto hit = decoder.function->DecodeIo(port);
     if (!hit) continue;
-    auto path = PathTo(static_cast<uint8_t>(key >> 8));
-    if (!path) continue;
     bool forwarded = true;
-    for (const PciBridge* bridge : *path) forwarded = forwarded && bridge->ForwardsIo(port);
-    if (forwarded) return Claim{function.get(), hit->first, hit->second};
+    for (const PciBridge* bridge : decoder.path) forwarded = forwarded && bridge->ForwardsIo(port);
+    if (forwarded) return Claim{decoder.function, hit->first, hit->second};
   }
   return std::nullopt;
 }

@@ -50,10 +50,20 @@ class PciBus {
     int bar;
     uint64_t offset;
   };
-  std::optional<Claim> ClaimMemory(uint64_t address) const;
-  std::optional<Claim> ClaimIo(uint16_t port) const;
+  std::optional<Claim> ClaimMemory(uint64_t address);
+  std::optional<Claim> ClaimIo(uint16_t port);
+
+  // What each reachable function decodes, worked out again whenever a
+  // configuration space has changed.
+  struct Decoder {
+    PciFunction* function;
+    std::vector<const PciBridge*> path;
+  };
+  const std::vector<Decoder>& Decoders();
 
   std::map<uint16_t, std::unique_ptr<PciFunction>> functions_;
+  std::vector<Decoder> decoders_;
+  uint64_t decoders_version_ = ~uint64_t{0};
   AccessLog config_log_;
 };
 

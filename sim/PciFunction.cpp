@@ -25,6 +25,7 @@ uint32_t PciFunction::Raw(uint16_t reg, int width) const {
 }
 
 void PciFunction::SetRaw(uint16_t reg, uint32_t value, int width) {
+  ++version_;
   for (int i = 0; i < width; ++i) config_[reg + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -39,6 +40,7 @@ uint32_t PciFunction::ConfigRead(uint16_t reg, int width) {
 
 void PciFunction::ConfigWrite(uint16_t reg, uint32_t value, int width) {
   if (reg + width > config_limit_) return;
+  ++version_;
   for (int i = 0; i < width; ++i) {
     const uint8_t mask = writable_[reg + i];
     const auto byte = static_cast<uint8_t>(value >> (8 * i));

@@ -54,6 +54,10 @@ class PciFunction {
   void SetRaw(uint16_t reg, uint32_t value, int width);
   void SetWritable(uint16_t reg, uint32_t mask, int width);
 
+  // Changes with every write to the configuration space, so that the bus can
+  // tell when its decode must be worked out again.
+  uint64_t version() const { return version_; }
+
   uint16_t vendor() const { return static_cast<uint16_t>(Raw(0x00, 2)); }
   uint16_t device() const { return static_cast<uint16_t>(Raw(0x02, 2)); }
   uint16_t command() const { return static_cast<uint16_t>(Raw(0x04, 2)); }
@@ -88,6 +92,7 @@ class PciFunction {
   int config_limit_ = 256;
   uint8_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
+  uint64_t version_ = 0;
 };
 
 }  // namespace sim
