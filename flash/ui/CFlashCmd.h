@@ -143,27 +143,6 @@ class CFlashCmd {
   uint32_t m_nChecksum = 0;
   uint32_t m_nChecksum2 = 0;
 
-  // Key-file entries.
-  int16_t m_bKeySSID = 0;
-  int16_t m_bKeySVID = 0;
-  int16_t m_bKeyPartNumber = 0;
-  int16_t m_bKeyBootMsg = 0;
-  uint16_t m_wKeySSID = 0;
-  uint16_t m_wKeySVID = 0;
-  char m_szKeyPartNumber[128] = {};
-  char m_szKeyBootMsg[128] = {};
-
-  // Image checks, -pa filters and retries.
-  int16_t m_bCheckSame = 1;
-  int16_t m_bCheckMemSetting = 1;
-  int16_t m_bCheckSSID = 1;
-  int16_t m_bCheckPartNumber = 1;
-  uint16_t m_wPADeviceID = 0xFFFF;
-  uint16_t m_wPASSID = 0xFFFF;
-  uint16_t m_wPASVID = 0xFFFF;
-  char m_szPAPartNumber[64] = {};
-  uint16_t m_nRetries = 0;
-
   // The entries of the -mb key file: a flag set when the entry was read and
   // accepted, and its value.
   static constexpr size_t kKeyTextSize = 128;  // at most 127 characters
@@ -175,6 +154,17 @@ class CFlashCmd {
   uint16_t m_wKeySVID = 0;
   char m_szKeyPartNumber[kKeyTextSize] = {};
   char m_szKeyBootMsg[kKeyTextSize] = {};
+
+  // Image checks, -pa filters and retries.
+  int16_t m_bCheckSame = 1;
+  int16_t m_bCheckMemSetting = 1;
+  int16_t m_bCheckSSID = 1;
+  int16_t m_bCheckPartNumber = 1;
+  uint16_t m_wPADeviceID = 0xFFFF;
+  uint16_t m_wPASSID = 0xFFFF;
+  uint16_t m_wPASVID = 0xFFFF;
+  char m_szPAPartNumber[64] = {};
+  uint16_t m_nRetries = 0;
 
  private:
   // The device the previous adapter of a scan came from.
