@@ -143,6 +143,17 @@ class CFlashCmd {
   uint32_t m_nChecksum = 0;
   uint32_t m_nChecksum2 = 0;
 
+  // Image checks, -pa filters and retries.
+  int16_t m_bCheckSame = 1;
+  int16_t m_bCheckMemSetting = 1;
+  int16_t m_bCheckSSID = 1;
+  int16_t m_bCheckPartNumber = 1;
+  uint16_t m_wPADeviceID = 0xFFFF;
+  uint16_t m_wPASSID = 0xFFFF;
+  uint16_t m_wPASVID = 0xFFFF;
+  char m_szPAPartNumber[64] = {};
+  uint16_t m_nRetries = 0;
+
   // The entries of the -mb key file: a flag set when the entry was read and
   // accepted, and its value.
   static constexpr size_t kKeyTextSize = 128;  // at most 127 characters
@@ -154,17 +165,6 @@ class CFlashCmd {
   uint16_t m_wKeySVID = 0;
   char m_szKeyPartNumber[kKeyTextSize] = {};
   char m_szKeyBootMsg[kKeyTextSize] = {};
-
-  // Image checks, -pa filters and retries.
-  int16_t m_bCheckSame = 1;
-  int16_t m_bCheckMemSetting = 1;
-  int16_t m_bCheckSSID = 1;
-  int16_t m_bCheckPartNumber = 1;
-  uint16_t m_wPADeviceID = 0xFFFF;
-  uint16_t m_wPASSID = 0xFFFF;
-  uint16_t m_wPASVID = 0xFFFF;
-  char m_szPAPartNumber[64] = {};
-  uint16_t m_nRetries = 0;
 
  private:
   // The device the previous adapter of a scan came from.
