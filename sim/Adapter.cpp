@@ -108,8 +108,12 @@ void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
   PciFunction::BarWrite(bar, offset, value, width);
 }
 
-void Adapter::Save(nlohmann::json&) const {
-  if (!rom_part_ || !rom_part_->Changed() || image_path_.empty()) return;
+void Adapter::Save(nlohmann::json& node) const {
+  if (!rom_part_) return;
+  if (const auto status = rom_part_->StatusRegister(); status && *status != NumberOr(node["rom_part"], "status", 0)) {
+    node["rom_part"]["status"] = Hex(*status);
+  }
+  if (!rom_part_->Changed() || image_path_.empty()) return;
   const std::vector<uint8_t> contents = rom_part_->Contents();
   std::ofstream out(image_path_, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
