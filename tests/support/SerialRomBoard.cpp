@@ -9,8 +9,8 @@
 namespace testing_support {
 namespace {
 
-// Straps in bits 20-23 that the type table of the TX03 chips names "M25P10/C".
-constexpr const char* kM25P10Straps = "0xB00000";
+// Straps in bits 20-23 that the type table of the TX03 chips names "M25P05/C".
+constexpr const char* kM25P05Straps = "0xC00000";
 constexpr const char* kParallelStraps = "0x800000";
 constexpr const char* kRomFile = "rom.bin";
 
@@ -20,12 +20,12 @@ std::filesystem::path WriteSerialRomBoard(const TempDir& dir, const SerialRomBoa
   dir.Write(kRomFile, AsText(board.rom));
   const nlohmann::json part =
       board.parallel ? nlohmann::json{{"kind", "parallel"}, {"part", "SST39SF010"}, {"image", kRomFile}}
-                     : nlohmann::json{{"kind", "seprom_spi"}, {"part", "M25P10"},  {"image", kRomFile},
+                     : nlohmann::json{{"kind", "seprom_spi"}, {"part", "M25P05"},  {"image", kRomFile},
                                       {"status", board.status}, {"wp", board.wp},  {"faults", board.faults}};
   const nlohmann::json adapter = AdapterEntry({{"device", board.device},
                                                {"subsystem_vendor", board.svid},
                                                {"subsystem", board.ssid},
-                                               {"straps", board.parallel ? kParallelStraps : kM25P10Straps},
+                                               {"straps", board.parallel ? kParallelStraps : kM25P05Straps},
                                                {"rom_part", part}});
   const nlohmann::json document = MachineWith({adapter});
   dir.Write("pc.json", document.dump(2));

@@ -1,6 +1,6 @@
 #pragma once
 // A machine with one TX03 adapter at 01:00.0 below the default machine's
-// root port, its video BIOS in an M25P10 SPI flash (128 KB) behind the
+// root port, its video BIOS in an M25P05 SPI flash (64 KB) behind the
 // chip's SEPROM engine, strapped so that the built-in table names the part:
 // the board for the commands that rewrite a ROM or its status register.
 
@@ -25,7 +25,7 @@ struct SerialRomBoard {
   nlohmann::json faults = nlohmann::json::object();
 };
 
-inline constexpr uint32_t kSerialRomSize = 0x20000;
+inline constexpr uint32_t kSerialRomSize = 0x10000;
 
 // Writes the machine file and "rom.bin" into dir; answers the machine
 // file's path.

@@ -18,7 +18,7 @@ using namespace testing_support;
 namespace {
 
 constexpr uint8_t kHdcpLock = 0x84;
-constexpr uint8_t kM25P10Writable = 0x8C;  // SRWD and BP0-BP1
+constexpr uint8_t kM25P05Writable = 0x8C;  // SRWD and BP0-BP1 of the M25P05
 
 class StatusCommandsEndToEnd : public ::testing::Test {
  protected:
@@ -34,7 +34,7 @@ class StatusCommandsEndToEnd : public ::testing::Test {
 };
 
 TEST_F(StatusCommandsEndToEnd, ReadAndWriteTheRegister) {
-  Board({.status = kM25P10Writable});
+  Board({.status = kM25P05Writable});
   RunResult run = Run({"/RS", "0"});  // command words ignore case
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "8ch\n");
@@ -72,7 +72,7 @@ TEST_F(StatusCommandsEndToEnd, LockCommandsSetTheProtectionBits) {
   run = Run({"-lockrom", "0"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "LockRom: SR = 0x8c\nFailed to read ROM\n");
-  EXPECT_EQ(Status(), kM25P10Writable);
+  EXPECT_EQ(Status(), kM25P05Writable);
 }
 
 TEST_F(StatusCommandsEndToEnd, CheckLockTriesToClearTheRegisterAndPutsItBack) {
