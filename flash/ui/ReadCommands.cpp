@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "flash/ui/AdapterArgument.h"
 #include "flash/ui/CFlashUI.h"
@@ -51,10 +52,11 @@ FlashStatus CFlashUI::VerifyROM(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   const auto adapter = argc >= 2 ? AdapterArgument(argv[0]) : std::nullopt;
   if (!adapter) return FLASH_USAGE;
-  if (m_pInFile != nullptr) {
+  const std::span<const uint8_t> stored = PackageImage();
+  if (!stored.empty()) {
     // A package compares with the image stored with this command.
-    m_nFileSize = std::min(m_nInFileSize, kFileBufferSize);
-    std::memcpy(m_pFileBuf.get(), m_pInFile, m_nFileSize);
+    m_nFileSize = static_cast<uint32_t>(std::min<size_t>(stored.size(), kFileBufferSize));
+    std::memcpy(m_pFileBuf.get(), stored.data(), m_nFileSize);
   } else {
     std::FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr) {

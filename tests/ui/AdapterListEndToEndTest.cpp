@@ -124,6 +124,15 @@ TEST(AdapterListEndToEnd, ListsEveryAdapterWithItsReadTestAndBiosTexts) {
   }
 }
 
+TEST(AdapterListEndToEnd, BuiltInMachineHasTwoAdaptersWithTheirBios) {
+  TempDir dir;
+  const RunResult run = RunVelmoran({"-i"}, dir.path());
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, kListHeader +
+                            "   0    01 00 5460 Qel TX03 5460   M25P10/C         20000 pass 113-A5460-104  \n"
+                            "   1    02 00 6700 Qel TX04 6700   W25X80          100000 pass 113-B6700-201  \n");
+}
+
 TEST(AdapterListEndToEnd, AnAdapterDigitShowsThatAdapterOnly) {
   TempDir dir;
   const auto machine = BridgedAdapters(dir, Rom(0x5460, 0x3000, QupaRom()), Rom(0x5B60, 0x3001));
