@@ -128,7 +128,11 @@ void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
 }
 
 void Adapter::Save(nlohmann::json& node) const {
-  if (!rom_part_ || !rom_part_->Changed() || image_path_.empty()) return;
+  if (!rom_part_) return;
+  if (const auto status = rom_part_->StatusRegister(); status && *status != NumberOr(node["rom_part"], "status", 0)) {
+    node["rom_part"]["status"] = Hex(*status);
+  }
+  if (!rom_part_->Changed() || image_path_.empty()) return;
   auto& part = node["rom_part"];
   if (part.contains("built_image")) {
     // From now on the part holds what the runs left in it.

@@ -6,6 +6,7 @@
 // image file when the run changed them.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace sim {
@@ -32,6 +33,9 @@ class RomPart {
   // The contents for the image file, and whether the run changed them.
   virtual std::vector<uint8_t> Contents() const = 0;
   virtual bool Changed() const = 0;
+  // The non-volatile status register of a part that has one, kept in the
+  // machine file like the contents.
+  virtual std::optional<uint8_t> StatusRegister() const { return std::nullopt; }
 };
 
 }  // namespace sim

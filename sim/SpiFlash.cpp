@@ -215,7 +215,8 @@ void SpiFlash::WriteStatus(bool armed) {
   const bool enabled = write_enable_ || (part_.family.enable_write_status && armed);
   const bool locked = (protection_ & kStatusWriteDisable) != 0 && write_protect_low_;
   if (!enabled || locked || faults_.write_protected) return;
-  protection_ = status_input_ & WritableStatus();
+  const auto worn = static_cast<uint8_t>(faults_.status_unsettable & ~protection_);
+  protection_ = status_input_ & WritableStatus() & static_cast<uint8_t>(~worn);
   StartCycle(Milliseconds(part_.timing.status_write_ms), false);
 }
 

@@ -47,6 +47,9 @@ struct SpiFlashFaults {
   // The part stops answering once this many bytes have been programmed (a cut
   // in the middle of a write).
   std::optional<uint32_t> cut_after_bytes;
+  // Worn status cells: non-volatile status bits that a status write can
+  // clear but never set again.
+  uint8_t status_unsettable = 0;
 };
 
 // One command seen on the bus, from chip select low to high.

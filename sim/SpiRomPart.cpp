@@ -33,6 +33,7 @@ void ApplyFaults(SpiFlashFaults& faults, const nlohmann::json& entry) {
   faults.unprogrammable = BitFaults(given, "unprogrammable");
   faults.unerasable = BitFaults(given, "unerasable");
   faults.unstable = BitFaults(given, "unstable");
+  faults.status_unsettable = static_cast<uint8_t>(NumberOr(given, "status_unsettable", 0));
   if (given.contains("cut_after_bytes")) faults.cut_after_bytes = static_cast<uint32_t>(Number(given, "cut_after_bytes"));
 }
 

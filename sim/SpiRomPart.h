@@ -21,6 +21,7 @@ class SpiRomPart : public RomPart {
  public:
   std::vector<uint8_t> Contents() const override { return flash_.Save(); }
   bool Changed() const override { return flash_.Save() != loaded_; }
+  std::optional<uint8_t> StatusRegister() const override { return flash_.NonVolatileStatus(); }
 
   SpiFlash& flash() { return flash_; }
 

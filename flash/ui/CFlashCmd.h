@@ -14,6 +14,7 @@
 
 #include "flash/CFlash.h"
 #include "flash/ui/BiosImage.h"
+#include "flash/ui/FieldEdits.h"
 #include "flash/ui/FlashStatus.h"
 
 namespace flash {
@@ -53,6 +54,22 @@ class CFlashCmd {
   virtual FlashStatus CompareROM(uint32_t adapter, const uint8_t* data, uint32_t length);
   // Reads the ROM head repeatedly; the ROM access stays open.
   virtual FlashStatus TestROMAccess(uint32_t adapter);
+
+  // Field edits -mi and -mb and the status-register commands. Each edit
+  // step runs the step of m_nState (any other state starts a new edit),
+  // leaves the next state there and answers it. START takes the new subsystem
+  // IDs from *value and leaves the IDs found in the ROM there.
+  virtual FlashStatus ModifySSIDStep(uint32_t adapter, uint32_t* value, int16_t write);
+  virtual FlashStatus ModifyBIOSStep(uint32_t adapter, uint32_t* value);
+  virtual FlashStatus ReadStatusRegister(uint32_t adapter, uint8_t* sr);
+  virtual FlashStatus WriteStatusRegister(uint32_t adapter, uint8_t value);
+  virtual FlashStatus LockHDCP(uint32_t adapter);
+  virtual FlashStatus LockRom(uint32_t adapter);
+  virtual FlashStatus UnlockRom(uint32_t adapter);
+  // 0 when the register holds the lock and resists a write of 0; 29 when the
+  // lock bits are not set, 30 when the write took (the value is written
+  // back); 26 when writing it back failed. *sr: the value that decided.
+  virtual FlashStatus CheckLock(uint32_t adapter, uint8_t* sr);
 
   // Image fields (see BiosImage.h). The version, configuration and product
   // getters also note the image's ROM header and its Qupa signature.
@@ -192,6 +209,27 @@ class CFlashCmd {
   // Reads the first length bytes again and again; false at the first read
   // that differs from the first one.
   bool ReadsAreStable(uint32_t length, uint32_t repetitions);
+
+  // The field edits' own steps (CFlashCmdEdit.cpp).
+  struct EditTarget {
+    field_edits::CopyForm form = field_edits::CopyForm::A;
+    bool chip14 = false;
+  };
+  // START up to the IDs found: answers FLASH_OK, with the copy of the IDs to
+  // patch in target, or the state to answer.
+  FlashStatus StartFieldEdit(uint32_t adapter, uint32_t* value, field_edits::Editor editor, int16_t write,
+                             EditTarget& target);
+  // The serial ROM type that -sst, -st or -atmel force.
+  void ApplySerialTypeOverride();
+  // The length read, erased and written: the ROM size or the BIOS rounded up.
+  void SetEditRomSize();
+  void PatchPartNumber();
+  void PatchBootMessage();
+  // False when the sums' places lie outside the BIOS.
+  bool RewriteEditedSums();
+  FlashStatus EraseForEdit();
+  FlashStatus WriteAndVerifyEdit();
+  FlashStatus CloseWith(FlashStatus state);
 
   std::unique_ptr<CFlash> m_pFlash;
 };
