@@ -1,9 +1,11 @@
 #include "sim/Adapter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "sim/BuiltImage.h"
 #include "sim/MachineFile.h"
 #include "sim/RomPartKinds.h"
 #include "sim/SimMachine.h"
@@ -42,6 +44,14 @@ void ApplyRegisters(Adapter& adapter, const nlohmann::json& entry) {
   }
 }
 
+// Where the contents of a built image go once a run has changed them:
+// "rom_01_00_0.bin" for the adapter at 01:00.0.
+std::string BuiltImageFile(const nlohmann::json& entry) {
+  std::string name = entry.value("address", "");
+  std::replace_if(name.begin(), name.end(), [](char c) { return c == ':' || c == '.'; }, '_');
+  return "rom_" + name + ".bin";
+}
+
 void ApplyRomPart(Adapter& adapter, const nlohmann::json& entry, DeviceContext& context) {
   if (!entry.contains("rom_part")) return;
   const auto& part = entry.at("rom_part");
@@ -53,6 +63,9 @@ void ApplyRomPart(Adapter& adapter, const nlohmann::json& entry, DeviceContext& 
   if (part.contains("image")) {
     path = (std::filesystem::path(context.directory) / part.at("image").get<std::string>()).string();
     image = ReadImage(path);
+  } else if (part.contains("built_image")) {
+    path = (std::filesystem::path(context.directory) / BuiltImageFile(entry)).string();
+    image = BuildRomImage(part.at("built_image"));
   }
   adapter.SetRomPart(factory->second(part, std::move(image), context.machine), path);
 }
@@ -108,8 +121,14 @@ void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
   PciFunction::BarWrite(bar, offset, value, width);
 }
 
-void Adapter::Save(nlohmann::json&) const {
+void Adapter::Save(nlohmann::json& node) const {
   if (!rom_part_ || !rom_part_->Changed() || image_path_.empty()) return;
+  auto& part = node["rom_part"];
+  if (part.contains("built_image")) {
+    // From now on the part holds what the runs left in it.
+    part.erase("built_image");
+    part["image"] = std::filesystem::path(image_path_).filename().string();
+  }
   const std::vector<uint8_t> contents = rom_part_->Contents();
   std::ofstream out(image_path_, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));

@@ -206,4 +206,43 @@ nlohmann::json MachineFile::DefaultDocument() {
 })");
 }
 
+nlohmann::json MachineFile::BuiltInDocument() {
+  nlohmann::json document = DefaultDocument();
+  const nlohmann::json additions = nlohmann::json::parse(R"([
+    { "kind": "bridge", "address": "00:02.0", "secondary": 2, "subordinate": 2,
+      "io_window": [ "0xD000", "0xDFFF" ],
+      "memory_window": [ "0xFC000000", "0xFCFFFFFF" ],
+      "prefetch_window": [ "0xD0000000", "0xDFFFFFFF" ],
+      "capabilities": [ "pcie" ] },
+    { "kind": "adapter", "address": "01:00.0", "device": "0x5460", "boot": true,
+      "subsystem_vendor": "0x1F3C", "subsystem": "0x3010",
+      "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
+                { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
+      "rom": { "size": "0x20000" },
+      "capabilities": [ "pm", "pcie" ],
+      "straps": "0xB00000",
+      "rom_part": { "kind": "seprom_spi", "part": "M25P10",
+                    "built_image": { "layout": "qupa", "bios_size": "0xE000", "rom_size": "0x20000",
+                                     "device": "0x5460", "subsystem": "0x3010",
+                                     "part_number": "113-A5460-104", "product": "Qel TX03 256MB PCIE",
+                                     "version": "010.051.000.002", "config": "C54601.BIN",
+                                     "date": "2006/11/08 09:41" } } },
+    { "kind": "adapter", "address": "02:00.0", "device": "0x6700",
+      "subsystem_vendor": "0x1F3C", "subsystem": "0x2040",
+      "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xD0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC000000" },
+                { "index": 4, "kind": "io", "size": "0x100", "address": "0xD000" } ],
+      "rom": { "size": "0x20000" },
+      "capabilities": [ "pm", "pcie" ],
+      "rom_part": { "kind": "tx10_spi", "part": "W25X80",
+                    "built_image": { "layout": "legacy", "bios_size": "0xC000", "device": "0x6700",
+                                     "subsystem": "0x2040", "part_number": "113-B6700-201",
+                                     "product": "Qel TX04 512MB", "version": "011.002.000",
+                                     "config": "C67002.BIN", "date": "2007/04/17 16:20" } } }
+  ])");
+  for (const auto& entry : additions) document["pci"].push_back(entry);
+  return document;
+}
+
 }  // namespace sim

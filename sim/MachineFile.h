@@ -35,7 +35,12 @@ class MachineFile {
   ~MachineFile();
 
   static nlohmann::json Read(const std::string& path);
+  // The platform every machine starts from: chipset, root port, ACPI, PCI
+  // BIOS, and no adapter.
   static nlohmann::json DefaultDocument();
+  // The machine velmoran runs on without a machine file: the platform with
+  // two adapters whose ROMs hold synthetic video BIOS images.
+  static nlohmann::json BuiltInDocument();
 
   SimMachine& machine() { return *machine_; }
   std::unique_ptr<SimMachine> TakeMachine();

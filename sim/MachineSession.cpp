@@ -13,7 +13,7 @@ MachineSession::MachineSession() {
   nlohmann::json document;
   std::string directory = ".";
   if (path_.empty() || !std::filesystem::exists(path_)) {
-    document = MachineFile::DefaultDocument();
+    document = MachineFile::BuiltInDocument();
     if (!path_.empty()) directory = std::filesystem::absolute(path_).parent_path().string();
   } else {
     directory = std::filesystem::absolute(path_).parent_path().string();

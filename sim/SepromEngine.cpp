@@ -62,8 +62,10 @@ uint8_t SepromEngine::ReadData(uint32_t offset) {
     flash_.Exchange(kReadOpcode);
     SendAddress(offset);
     stream_ = Stream::kRead;
+    clock_.Advance((1 + kAddressBytes) * kByteNs);
   }
   next_address_ = offset + 1;
+  clock_.Advance(kByteNs);
   return flash_.Exchange(0);
 }
 
@@ -73,7 +75,9 @@ uint8_t SepromEngine::ReadStatus() {
     flash_.Select();
     flash_.Exchange(kReadStatusOpcode);
     stream_ = Stream::kStatus;
+    clock_.Advance(kByteNs);
   }
+  clock_.Advance(kByteNs);
   return flash_.Exchange(0);
 }
 

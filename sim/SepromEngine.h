@@ -21,7 +21,7 @@
 // page-mode block.
 //
 // The engine stays busy for as long as its SPI transfer takes on the
-// machine's virtual clock; a stuck engine reports busy forever and starts
+// machine's virtual clock, and a window read waits for its SPI bytes; a stuck engine reports busy forever and starts
 // nothing.
 
 #include <cstdint>
@@ -38,8 +38,9 @@ class SepromEngine {
   static constexpr uint32_t kBusyBits = 0x1100;
   static constexpr uint32_t kPageMode = 0x200;
   static constexpr uint32_t kAddressed = 0x2000;
-  // SPI clock of the engine: one byte every 250 ns.
-  static constexpr uint64_t kByteNs = 250;
+  // SPI clock of the engine, 2 MHz: one byte every 4 us. A window read that
+  // needs SPI bytes stalls the bus until they are in.
+  static constexpr uint64_t kByteNs = 4000;
 
   enum Class : uint32_t {
     kClassData = 0x00,

@@ -1,7 +1,8 @@
 // The simulated adapter as the bus sees it: the register file behind its
 // register BAR, the ROM aperture behind its ROM BAR, the boot adapter's video
-// BIOS copy and port 0x3B4, the write-back of a changed ROM image, and the
-// machine-file errors of the "adapter" kind.
+// BIOS copy and port 0x3B4, the write-back of a changed ROM image, ROM
+// contents built from their description, and the machine-file errors of the
+// "adapter" kind.
 
 #include "sim/Adapter.h"
 
@@ -14,6 +15,7 @@
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
+#include "tools/BiosImageBuilder.h"
 
 using nlohmann::json;
 using testing_support::AdapterEntry;
@@ -111,6 +113,33 @@ TEST(Adapter, ChangedRomImageIsWrittenBack) {
   EXPECT_EQ(dir.Read("bios.rom"), AsText(expected));
 }
 
+TEST(Adapter, BuiltImageIsTheBuildersAndBecomesAFileOnceChanged) {
+  TempDir dir;
+  const json spec = {{"layout", "legacy"}, {"bios_size", "0x1000"}, {"device", "0x5460"},
+                     {"part_number", "113-A5460-104"}};
+  const json document =
+      MachineWith({AdapterEntry({{"rom_part", {{"kind", "plain"}, {"built_image", spec}}}})});
+  const std::vector<uint8_t> built = tools::BiosImageBuilder(tools::ImageLayout::Legacy)
+                                         .BiosSize(0x1000)
+                                         .DeviceId(0x5460)
+                                         .PartNumber("113-A5460-104")
+                                         .Build();
+  sim::MachineFile file(document, dir.path().string());
+  auto& part = dynamic_cast<sim::PlainRom&>(*AdapterAt(file.machine()).rom_part());
+  EXPECT_EQ(part.Contents(), built);
+  EXPECT_TRUE(file.Document()["pci"].back()["rom_part"].contains("built_image"));  // unchanged
+  EXPECT_FALSE(dir.Exists("rom_01_00_0.bin"));
+
+  const uint8_t bytes[] = {0xDE};
+  part.Store(0x10, bytes);
+  const json rom = file.Document()["pci"].back()["rom_part"];
+  EXPECT_FALSE(rom.contains("built_image"));
+  EXPECT_EQ(rom.value("image", ""), "rom_01_00_0.bin");
+  std::vector<uint8_t> expected = built;
+  expected[0x10] = 0xDE;
+  EXPECT_EQ(dir.Read("rom_01_00_0.bin"), AsText(expected));
+}
+
 TEST(Adapter, MachineFileErrors) {
   TempDir dir;
   struct Case {
@@ -120,6 +149,8 @@ TEST(Adapter, MachineFileErrors) {
   const Case cases[] = {
       {{{"rom_part", {{"image", "missing.rom"}}}}, "missing.rom cannot be read"},
       {{{"rom_part", {{"kind", "eprom"}}}}, "unknown ROM part kind \"eprom\""},
+      {{{"rom_part", {{"built_image", {{"layout", "family6"}}}}}}, "built_image: unknown layout \"family6\""},
+      {{{"rom_part", {{"built_image", {{"bios_size", 0x300}}}}}}, "built_image: "},
       {{{"register_bar", 4}}, "register_bar 4 is not a memory BAR"},
       {{{"registers", {{"0x1FFFE", 1}}}}, "register offset 0x1FFFE is past the register file"},
   };

@@ -118,7 +118,7 @@ TEST(MachineFileRun, NewFileStartsAsTheDefaultAndIsWritten) {
   EXPECT_EQ(first.exit_code, 0) << first.errors;
   ASSERT_TRUE(std::filesystem::exists(machine));
   const auto written = nlohmann::json::parse(dir.Read("pc.json"));
-  EXPECT_EQ(written["pci"].size(), sim::MachineFile::DefaultDocument()["pci"].size());
+  EXPECT_EQ(written["pci"].size(), sim::MachineFile::BuiltInDocument()["pci"].size());
   // The written file is a machine the next run takes as it is.
   const auto second = RunVelmoran({}, dir.path(), machine);
   EXPECT_EQ(second.exit_code, 0);
