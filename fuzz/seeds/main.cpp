@@ -192,6 +192,46 @@ void MachineFileSeeds(const fs::path& root) {
   }
 }
 
+void AdapterRomSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "adapter_rom");
+  seeds.Add("qupa.rom", tools::BiosImageBuilder(tools::ImageLayout::Qupa)
+                            .BiosSize(0x1000)
+                            .DeviceId(0x5460)
+                            .Version("010.062.000.001")
+                            .ConfigName("C17701.BIN")
+                            .Build());
+  seeds.Add("legacy.rom", tools::BiosImageBuilder(tools::ImageLayout::Legacy).BiosSize(0x800).Build());
+  seeds.Add("family6.rom", tools::Family6ImageBuilder().RomSize(0x200).Build());
+}
+
+void CommandLineSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "command_line");
+  // One word a line.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"list", "-i"},
+      {"info", "-ai\n0"},
+      {"save", "-s\n0\nsaved.rom\n10000"},
+      {"program", "-f\n-nw\n-p\n0\nnew.rom"},
+      {"program-all", "-pa\n-padevid=5460\n-nw\nnew.rom"},
+      {"verify", "-v\n0\nbios.rom"},
+      {"file-checksum", "-cf\nnew.rom\n1234"},
+      {"checksums", "-cb\n0\n-ps"},
+      {"rom-checksum", "-cr\n0\n20000"},
+      {"keys", "-mb\n0\nkeys.txt\nnew.rom"},
+      {"ssid", "-log\n-mi\n0\n715B"},
+      {"test", "-t\n0"},
+      {"status", "-rs\n0"},
+      {"write-status", "-ws\n0\n8C"},
+      {"isr", "-isr\n0\n12\n34"},
+      {"lock", "-lockrom\n0\n-checklock\n0"},
+      {"unlock", "-unlockrom\n0"},
+      {"package", "-pak\npak.txt"},
+      {"options", "-logappend\n-siireset=5\n-swspi\n-noremap\n-retries=3\n-i"},
+      {"help", "-?"},
+  };
+  for (const auto& [name, words] : lines) seeds.Add(name + ".txt", words);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +252,8 @@ int main(int argc, char** argv) {
     IntelHexSeeds(root);
     BiosImageSeeds(root);
     MachineFileSeeds(root);
+    AdapterRomSeeds(root);
+    CommandLineSeeds(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "velmoran-fuzz-seeds: %s\n", error.what());
     return 1;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@ FuzzGround::FuzzGround() {
   std::string name = (std::filesystem::temp_directory_path() / "velmoran-fuzz-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) std::abort();
   directory_ = name;
+  // The program waits for keys in places; no key may come from a terminal.
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
 }
 
 FuzzGround::~FuzzGround() {
