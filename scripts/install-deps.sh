@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what velmoran needs to build and test on a Debian machine.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libboost-dev nlohmann-json3-dev)
+packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libboost-dev nlohmann-json3-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -97,7 +97,7 @@ nlohmann::json MachineFile::Read(const std::string& path) {
   if (!in) throw MachineFileError("cannot be opened");
   try {
     return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {  // a syntax error or a number out of range
     throw MachineFileError(std::string("is not valid JSON: ") + error.what());
   }
 }

@@ -139,6 +139,13 @@ TEST(MachineFileRun, MalformedFileIsAClearErrorAndStaysUnchanged) {
   const auto unparsable = RunVelmoran({}, dir.path(), dir / "pc.json");
   EXPECT_NE(unparsable.exit_code, 0);
   EXPECT_NE(unparsable.errors.find("is not valid JSON"), std::string::npos);
+
+  // A number beyond the range of a double fails the parse too: a clear error,
+  // not an escaped exception.
+  dir.Write("pc.json", R"({"ecam_base": 1e500})");
+  const auto overflow = RunVelmoran({}, dir.path(), dir / "pc.json");
+  EXPECT_EQ(overflow.exit_code, 1);
+  EXPECT_NE(overflow.errors.find("is not valid JSON"), std::string::npos) << overflow.errors;
 }
 
 }  // namespace

@@ -1,0 +1,262 @@
+// velmoran-fuzz-seeds: writes the seed corpus of every fuzz target under the
+// folder given, one subfolder per target, from the builders in tools/ and
+// the program's own package builder.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "flash/ui/Package.h"
+#include "flash/ui/PackageBuilder.h"
+#include "seeds/SeedWriter.h"
+#include "sim/MachineFile.h"
+#include "support/FuzzGround.h"
+#include "support/FuzzUI.h"
+#include "support/InputStream.h"
+#include "tools/BiosImageBuilder.h"
+#include "tools/Family6ImageBuilder.h"
+#include "tools/IntelHexBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmoran_fuzz::SeedWriter;
+using Bytes = std::vector<uint8_t>;
+
+void DescriptionTableSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "velmoran_rom");
+  seeds.Add("chips.rom",
+            "format 1.0\n"
+            "// a Kento chip with its I2C ROM\n"
+            "asic \"Kento board\" qel_kento 4 0 0 0 0\n"
+            "det_pcicmp(2, ffe0, ac00, ac00, DET_PASS)\n"
+            "pinit 541c 100 100 0 0\n"
+            "wrena 4c ffffffff 2\n"
+            "wrdis 4c fffffffd 0\n"
+            "asic Pontil qel_pontil 5 c0 b 3 0\n"
+            "det_regcmp 541c 100 100 100 det_fail\n"
+            "det_regsave 541c ffffffff 0\n"
+            "type_table 4\n"
+            "type_table_entry 0 0 \"24C01\" type_kentoi2c 80 1 1\n"
+            "type_table 5\n"
+            "type_table_entry2 0 3 \"Soft SPI\" type_swspi 20000 1 1 2\n"
+            "type_table_entry2 1 3 \"I2C EEPROM\" type_si2c 8000 5 3 1\n"
+            "preserve_table 1\n"
+            "preserve_byte 7a 3\n"
+            "end\n");
+  seeds.Add("serial.rom",
+            "i2c_table 1\n"
+            "i2c_info 1 8 1 80 a0\n"
+            "i2c_wseq 1 0 i2cad 10 i2cad 0 0 0 0 0 1 0\n"
+            "i2c_rseq 1 0 i2cad 10 i2cad 0 0 0 0 0 1 0\n"
+            "det_si2ccfg 7e60 0 8 1 0 0 0 0\n"
+            "det_si2cw1cmp a0 0 ff 0 det_pass\n"
+            "det_si2cw2cmp a0 0 ff 0 ff det_pass\n"
+            "det_si2cw3cmp a0 0 ff 0 ff 0 det_fail\n"
+            "swspi_table 2\n"
+            "swspi_reg 1798 179c 17a0 17a4\n"
+            "swspi_bit 13 a 9 8 0 0 0 0\n"
+            "swspi_delay 1\n"
+            "spi_cmd_table 1\n"
+            "spi_cmd_code 9f c7 d8 6 4 5 1 0 3 2\n"
+            "spi_cmd_addr 0 0 0 0 0 0 0 0 3 3\n"
+            "spi_cmd_dummy 3 0 0 0 0 0 0 0 0 0\n"
+            "spi_cmd_status 1 1 2 2\n"
+            "spi_cmd_wp 10c 4 c c 80 80 8c 0\n"
+            "spi_type W25X80 100000 100 10000 1 ef 30 13\n"
+            "parallel bf07 SST39SF010 20000 1000\n"
+            "sinit 541c 1 1 0 0\n"
+            "cinit 541c 2 2 0 0\n"
+            "det_pcirmw 4 ffff 2 0\n"
+            "det_regrmw 541c ffff 2 0\n");
+  seeds.Add("error.rom", "// c\npreserve_byte 7a zz\n");
+}
+
+void KeyFileSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "key_file");
+  seeds.Add("help.txt",
+            "ssid = 715B\nsvid = 7C5E\nbiospn = \"113-xxxxxx-xx\"\nbootmsg = \"Qel graphic board\"\n");
+  seeds.Add("joined.txt", "ssid=15B\nSVID= 0x7c5e\nbiospn =\"113-B1 001\"\r\nbootmsg=\"a b\"\r\n");
+  seeds.Add("refused.txt", "ssid = 0000\nfoo = 1\nbootmsg =\"no end\n");
+}
+
+const char kDescription[] =
+    "// update for the 715B boards\n"
+    "OUTFILE=update.exe\n"
+    "  Banner = \"BIOS Update v1.00, (c) Qel\"\n"
+    "\n"
+    "infile = image.bin\n"
+    "Command = -pa -padevid=715B infile\n"
+    "Command = -i\n";
+
+void PackageDescriptionSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "package_description");
+  seeds.Add("help.txt", kDescription);
+  seeds.Add("two-images.txt",
+            "outfile update.exe\nbanner Two\ninfile image.bin\ncommand -p 0 infile\n"
+            "infile image.bin\ncommand -p 1 infile -f\ncommand -s 0 infile\n");
+  seeds.Add("missing.txt", "banner \"no output\"\ncommand -i\n");
+}
+
+// Packages as a packaged program's file holds them: the header at 0, then
+// the program bytes, then the package data.
+Bytes Package(const std::string& description) {
+  velmoran_fuzz::FuzzUI ui;
+  flash::PackageBuilder builder(ui, nullptr, ui.m_Tokenizer);
+  velmoran_fuzz::InputStream input(reinterpret_cast<const uint8_t*>(description.data()), description.size());
+  if (!builder.ReadDescription(input.get())) throw std::runtime_error("package seed: bad description");
+  Bytes program(64, 0x90);
+  if (!builder.Assemble(program, 0)) throw std::runtime_error("package seed: cannot assemble");
+  return program;
+}
+
+void PackageLoadSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "package_load");
+  seeds.Add("help.pkg", Package(kDescription));
+  seeds.Add("options.pkg",
+            Package("outfile u.exe\nbanner Options\ncommand -nw -f -p 0 x.bin\ncommand -la -ps -i\n"
+                    "infile image.bin\ncommand -s 1 infile\n"));
+}
+
+void IntelHexSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "intel_hex");
+  const Bytes firmware = tools::SiI1930Firmware(0x0102);
+  seeds.Add("firmware.hex", tools::IntelHexBuilder().RecordSize(32).Data(0, firmware).EndOfFile().Build());
+  const Bytes head = {0x11, 0x22, 0x33};
+  seeds.Add("segments.hex", tools::IntelHexBuilder()
+                                .LineEnd("\r\n")
+                                .Segment(0x1000)
+                                .Data(0, head)
+                                .Linear(0x0001)
+                                .Data(0x3FF8, Bytes(8, 0xA5))
+                                .Record(0x03, 0, Bytes{0, 0, 0, 0})
+                                .EndOfFile()
+                                .Build());
+  seeds.Add("damaged.hex", tools::IntelHexBuilder().Data(0, head).Line(":0300000011223399").Line("").Build());
+}
+
+void BiosImageSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "bios_image");
+  seeds.Add("qupa.rom", tools::BiosImageBuilder(tools::ImageLayout::Qupa)
+                            .BiosSize(0x800)
+                            .MemoryTrainingTable({4, 0, 1, 2})
+                            .Build());
+  seeds.Add("qupa-pn-at-80.rom",
+            tools::BiosImageBuilder(tools::ImageLayout::Qupa).BiosSize(0x600).PartNumberOffset(0).Build());
+  seeds.Add("legacy.rom", tools::BiosImageBuilder(tools::ImageLayout::Legacy)
+                              .BiosSize(0x600)
+                              .MemSetting(0x1234)
+                              .SubsystemCopy(tools::SubsystemCopyForm::C)
+                              .Build());
+  seeds.Add("family6.rom", tools::Family6ImageBuilder()
+                               .RomSize(0x200)
+                               .Record(7, Bytes(200, 0x41))
+                               .RawRecord({0x82, 0x01, 0x03, 1, 2, 3})
+                               .Build());
+}
+
+nlohmann::json Adapter(const nlohmann::json& romPart) {
+  nlohmann::json entry = nlohmann::json::parse(R"({
+    "kind": "adapter", "address": "01:00.0", "device": "0x5A10", "straps": "0x30",
+    "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+              { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
+              { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
+    "rom": { "size": "0x20000" }, "boot": true,
+    "capabilities": [ "pm", "pcie" ] })");
+  entry["rom_part"] = romPart;
+  return entry;
+}
+
+void MachineFileSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "machine_file");
+  const nlohmann::json base = sim::MachineFile::DefaultDocument();
+  seeds.Add("default.json", base.dump(1));
+  const std::vector<std::pair<std::string, nlohmann::json>> parts = {
+      {"plain", {{"kind", "plain"}, {"image", "bios.rom"}}},
+      {"seprom", {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"status", "0x8C"}, {"wp", true}}},
+      {"tx10", {{"kind", "tx10_spi"}, {"part", "W25X80"}, {"image", "bios.rom"},
+                {"faults", {{"unprogrammable", {{{"address", "0x10"}, {"mask", 1}}}}, {"cut_after_bytes", 100}}}}},
+      {"parallel", {{"kind", "parallel"}, {"part", "SST39SF010"}, {"wiring", "alternate"}}},
+      {"kento", {{"kind", "kento_i2c"}, {"part", "24C02"}, {"clock_stretch_us", 5}}},
+      {"sii1930", {{"kind", "sii1930"}, {"erase_fails", true}}},
+  };
+  for (const auto& [name, part] : parts) {
+    nlohmann::json document = base;
+    document["pci"].push_back(Adapter(part));
+    document["dpmi"] = {{"refuse", {"0xFD000000"}}};
+    document["console"] = {{"keys", "1q"}};
+    seeds.Add(name + ".json", document.dump(1));
+  }
+}
+
+void AdapterRomSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "adapter_rom");
+  seeds.Add("qupa.rom", tools::BiosImageBuilder(tools::ImageLayout::Qupa)
+                            .BiosSize(0x1000)
+                            .DeviceId(0x5460)
+                            .Version("010.062.000.001")
+                            .ConfigName("C17701.BIN")
+                            .Build());
+  seeds.Add("legacy.rom", tools::BiosImageBuilder(tools::ImageLayout::Legacy).BiosSize(0x800).Build());
+  seeds.Add("family6.rom", tools::Family6ImageBuilder().RomSize(0x200).Build());
+}
+
+void CommandLineSeeds(const fs::path& root) {
+  SeedWriter seeds(root, "command_line");
+  // One word a line.
+  const std::vector<std::pair<std::string, std::string>> lines = {
+      {"list", "-i"},
+      {"info", "-ai\n0"},
+      {"save", "-s\n0\nsaved.rom\n10000"},
+      {"program", "-f\n-nw\n-p\n0\nnew.rom"},
+      {"program-all", "-pa\n-padevid=5460\n-nw\nnew.rom"},
+      {"verify", "-v\n0\nbios.rom"},
+      {"file-checksum", "-cf\nnew.rom\n1234"},
+      {"checksums", "-cb\n0\n-ps"},
+      {"rom-checksum", "-cr\n0\n20000"},
+      {"keys", "-mb\n0\nkeys.txt\nnew.rom"},
+      {"ssid", "-log\n-mi\n0\n715B"},
+      {"test", "-t\n0"},
+      {"status", "-rs\n0"},
+      {"write-status", "-ws\n0\n8C"},
+      {"isr", "-isr\n0\n12\n34"},
+      {"lock", "-lockrom\n0\n-checklock\n0"},
+      {"unlock", "-unlockrom\n0"},
+      {"package", "-pak\npak.txt"},
+      {"options", "-logappend\n-siireset=5\n-swspi\n-noremap\n-retries=3\n-i"},
+      {"help", "-?"},
+  };
+  for (const auto& [name, words] : lines) seeds.Add(name + ".txt", words);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: velmoran-fuzz-seeds <corpus folder>\n");
+    return 2;
+  }
+  try {
+    const fs::path root = fs::absolute(argv[1]);
+    const velmoran_fuzz::FuzzGround::Inside inside;  // the package builder reads image.bin here
+    const Bytes image = tools::BiosImageBuilder().BiosSize(0x400).Build();
+    std::ofstream("image.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    DescriptionTableSeeds(root);
+    KeyFileSeeds(root);
+    PackageDescriptionSeeds(root);
+    PackageLoadSeeds(root);
+    IntelHexSeeds(root);
+    BiosImageSeeds(root);
+    MachineFileSeeds(root);
+    AdapterRomSeeds(root);
+    CommandLineSeeds(root);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "velmoran-fuzz-seeds: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,45 @@
+#include "support/SimRun.h"
+
+#include <memory>
+
+#include "flash/PciConfig.h"
+#include "flash/ui/VelmoranMain.h"
+#include "platform/Platform.h"
+#include "sim/MachineFile.h"
+#include "support/FuzzGround.h"
+
+namespace velmoran_fuzz {
+
+nlohmann::json MachineWithAdapter(const std::string& imageFile) {
+  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  nlohmann::json adapter = nlohmann::json::parse(R"({
+    "kind": "adapter", "address": "01:00.0", "device": "0x5460",
+    "subsystem_vendor": "0x1F3C", "subsystem": "0x3000", "straps": "0xC00000",
+    "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+              { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
+              { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
+    "rom": { "size": "0x20000" },
+    "capabilities": [ "pm", "pcie" ],
+    "rom_part": { "kind": "seprom_spi", "part": "M25P05" } })");
+  adapter["rom_part"]["image"] = imageFile;
+  document["pci"].push_back(adapter);
+  return document;
+}
+
+int RunVelmoran(const nlohmann::json& document, const std::vector<std::string>& words) {
+  FuzzGround& ground = FuzzGround::Get();
+  sim::MachineFile file(document, ground.directory().string());
+  std::unique_ptr<sim::SimMachine> machine = file.TakeMachine();
+  machine->console().SetEcho(false);
+  PciCfgReset();
+  const platform::ScopedMachine installed(std::move(machine));
+
+  std::vector<std::string> copies = words;
+  std::vector<char*> argv;
+  for (std::string& word : copies) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const FuzzGround::Inside inside;
+  return flash::VelmoranMain(static_cast<int>(copies.size()), argv.data());
+}
+
+}  // namespace velmoran_fuzz

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of fuzz/ with clang (in build-fuzz) and runs
+# each for the given number of seconds (default 30), as many at once as the
+# machine has cores. Each target starts from the seeds that
+# velmoran-fuzz-seeds makes and keeps what it finds in
+# build-fuzz/fuzz-run/corpus/<target>, so later runs go on from there.
+# A crash, hang, leak or sanitizer report leaves the input in
+# build-fuzz/fuzz-run/artifacts/<target>/ and makes the script fail.
+#
+#   scripts/fuzz.sh [seconds] [target ...]     targets: velmoran_rom, key_file, ...
+#   FUZZ_JOBS=n  targets run at once (default: the number of cores)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+shift $(( $# > 0 ? 1 : 0 ))
+scripts/install-deps.sh
+
+build=build-fuzz
+cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVELMORAN_FUZZ=ON -DVELMORAN_TESTS=OFF >/dev/null
+cmake --build "$build"
+
+run="$PWD/$build/fuzz-run"
+rm -rf "$run/seeds" "$run/logs"
+mkdir -p "$run/logs"
+"$build/fuzz/velmoran-fuzz-seeds" "$run/seeds"
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for program in "$build"/fuzz/fuzz_*; do targets+=("$(basename "$program" | sed 's/^fuzz_//')"); done
+fi
+
+fuzz_one() {
+  local target=$1
+  mkdir -p "$run/corpus/$target" "$run/artifacts/$target" "$run/seeds/$target"
+  "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$run/artifacts/$target/" \
+    "$run/corpus/$target" "$run/seeds/$target" </dev/null >"$run/logs/$target.log" 2>&1
+}
+
+jobs=${FUZZ_JOBS:-$(nproc)}
+declare -A status
+pids=()
+names=()
+for target in "${targets[@]}"; do
+  if [ ! -x "$build/fuzz/fuzz_$target" ]; then
+    echo "fuzz.sh: no target $target" >&2
+    exit 2
+  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+  fuzz_one "$target" &
+  pids+=($!)
+  names+=("$target")
+done
+for i in "${!pids[@]}"; do
+  if wait "${pids[$i]}"; then status[${names[$i]}]=0; else status[${names[$i]}]=1; fi
+done
+
+passed=0
+failed=0
+printf '%-22s %12s %8s %8s %8s\n' target executions cov ft result
+for target in "${targets[@]}"; do
+  log="$run/logs/$target.log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  if [ "${status[$target]}" = 0 ]; then
+    result=ok
+    passed=$((passed + 1))
+  else
+    result=FINDING
+    failed=$((failed + 1))
+  fi
+  printf '%-22s %12s %8s %8s %8s\n' "$target" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+done
+if [ "$failed" -gt 0 ]; then
+  for target in "${targets[@]}"; do
+    [ "${status[$target]}" = 0 ] && continue
+    echo "---- $target: $run/logs/$target.log"
+    grep -E 'ERROR|SUMMARY|runtime error|Test unit written' "$run/logs/$target.log" | head -20
+  done
+fi
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
