@@ -503,9 +503,20 @@ uint32_t WordSum(const uint8_t* data, uint32_t length) {
   return sum;
 }
 
-// Status bits a write can change for good: all but busy and the latch.
-constexpr uint8_t kSerialStatusKeep = 0xFC;
+// Status bits every serial part of the tables holds: the write-disable bit
+// (SRWD, WPEN or BPL) and the two block-protect bits BP0 and BP1. Bits 4-6
+// exist on some parts only and read 0 on the others, so a write of them
+// cannot be checked.
+constexpr uint8_t kSerialStatusKeep = 0x8C;
 constexpr uint32_t kSpiChecksumBlock = 256;
+
+// The status bits an SPI part's protection uses: those its table names.
+uint8_t SpiStatusKeep(const SpiPartDesc& part) {
+  uint8_t keep = 0;
+  for (const SpiMaskValue& protection : part.protection) keep |= protection.mask;
+  keep &= static_cast<uint8_t>(~(part.busy.mask | part.writeEnableLatch.mask));
+  return keep != 0 ? keep : kSerialStatusKeep;
+}
 
 }  // namespace
 
@@ -894,7 +905,7 @@ int CFlash::WriteStatusRegister(uint32_t value) {
   } else if (IsSpiType(cfg_type)) {
     if (!spi_part) return 0;
     SpiDriver().WriteStatusRegister(wanted);
-    keep = static_cast<uint8_t>(~(spi_part->busy.mask | spi_part->writeEnableLatch.mask));
+    keep = SpiStatusKeep(*spi_part);
   } else {
     return 0;
   }

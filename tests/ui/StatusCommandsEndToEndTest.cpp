@@ -68,10 +68,10 @@ TEST_F(StatusCommandsEndToEnd, LockCommandsSetTheProtectionBits) {
   EXPECT_EQ(Status(), 0x00);
 
   // 0xFC asks for more block-protect bits than this part has: the register
-  // keeps SRWD and BP0-BP1, so the write does not read back as written.
+  // keeps SRWD and BP0-BP1, all of the protection the part can give.
   run = Run({"-lockrom", "0"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "LockRom: SR = 0x8c\nFailed to read ROM\n");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, "LockRom: SR = 0x8c\nOk\n");
   EXPECT_EQ(Status(), kM25P05Writable);
 }
 
