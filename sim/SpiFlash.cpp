@@ -40,8 +40,11 @@ uint8_t SpiFlash::Output() const {
   if (!selected_ || bytes_ <= address_bytes_ || ignored_) return kFloating;
   const uint32_t data_index = bytes_ - 1 - address_bytes_;
   switch (command_) {
-    case Command::kRead:
-      return array_[(address_ + data_index) % part_.size];
+    case Command::kRead: {
+      const uint32_t address = (address_ + data_index) % part_.size;
+      const uint8_t weak = weak_reads_ % 2 == 1 ? MaskAt(faults_.unstable, address) : 0;
+      return array_[address] ^ weak;
+    }
     case Command::kReadStatus:
       return Status();
     case Command::kReadId:
@@ -125,6 +128,9 @@ void SpiFlash::Input(uint8_t input) {
     const uint32_t data_index = index - 1 - address_bytes_;
     if (command_ == Command::kPageProgram) page_[(address_ + data_index) % part_.page_size] = input;
     if (command_ == Command::kWriteStatus && data_index == 0) status_input_ = input;
+    if (command_ == Command::kRead && MaskAt(faults_.unstable, (address_ + data_index) % part_.size) != 0) {
+      ++weak_reads_;
+    }
   }
 }
 

@@ -41,6 +41,9 @@ struct SpiFlashFaults {
   bool write_protected = false;  // program, erase and status writes are refused
   std::vector<SpiBitFault> unprogrammable;  // bits that stay 1 when programmed
   std::vector<SpiBitFault> unerasable;      // bits that stay 0 when erased
+  // Weak cells: bits that read back inverted on every other read of their
+  // byte, so two reads of the same range differ.
+  std::vector<SpiBitFault> unstable;
   // The part stops answering once this many bytes have been programmed (a cut
   // in the middle of a write).
   std::optional<uint32_t> cut_after_bytes;
@@ -138,6 +141,7 @@ class SpiFlash {
   bool status_write_armed_ = false;
   bool dead_ = false;
   uint32_t programmed_bytes_ = 0;
+  uint32_t weak_reads_ = 0;  // reads of bytes with weak cells so far
 
   // The command being clocked in.
   bool selected_ = false;

@@ -32,6 +32,7 @@ void ApplyFaults(SpiFlashFaults& faults, const nlohmann::json& entry) {
   faults.write_protected = given.value("write_protected", false);
   faults.unprogrammable = BitFaults(given, "unprogrammable");
   faults.unerasable = BitFaults(given, "unerasable");
+  faults.unstable = BitFaults(given, "unstable");
   if (given.contains("cut_after_bytes")) faults.cut_after_bytes = static_cast<uint32_t>(Number(given, "cut_after_bytes"));
 }
 

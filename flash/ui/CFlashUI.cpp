@@ -1,8 +1,10 @@
 #include "flash/ui/CFlashUI.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "flash/ui/Console.h"
@@ -15,13 +17,24 @@ constexpr size_t kFileBufferSize = 1024 * 1024;
 constexpr size_t kMessageBuffer = 256;  // a message holds at most 255 characters
 constexpr const char* kLogFileName = "velmoran.log";
 constexpr uint16_t kNoFilter = 0xFFFF;
-constexpr int kDdcFamily = 8;
+// -tx03+ leaves only the TX03 and later families.
+constexpr uint32_t kTx03PlusExcluded[] = {qel_vantapro, qel_vanta128, qel_tx01, qel_tx02};
 constexpr int kPartNumberFilter = 16;  // characters kept of -pavbpn
 
 // An option value as an unsigned number of the base, kept to 16 bits; a text
 // without digits gives 0.
 uint16_t Number16(const char* text, int base) {
   return static_cast<uint16_t>(std::strtoul(text, nullptr, base));
+}
+
+void ExcludeOnly(CFlash::ExcludedFamilies& list, std::span<const uint32_t> families) {
+  list.count = static_cast<uint32_t>(families.size());
+  std::ranges::copy(families, list.codes.begin());
+}
+
+void Include(CFlash::ExcludedFamilies& list, uint32_t family) {
+  const auto end = list.codes.begin() + std::min(list.count, CFlash::kMaxExcludedFamilies);
+  list.count = static_cast<uint32_t>(std::remove(list.codes.begin(), end, family) - list.codes.begin());
 }
 
 }  // namespace
@@ -90,7 +103,7 @@ std::string_view CFlashUI::PackageBanner() const {
 
 int CFlashUI::ParseOptions(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
-  FlashEngineOptions& engine = cmd.Engine();
+  CFlash& engine = cmd.Engine();
 
   m_bResultFile = m_bNoWait = m_bReboot = m_bLog = m_bLogAppend = 0;
 
@@ -124,7 +137,7 @@ int CFlashUI::ParseOptions(int argc, char** argv) {
 
 void CFlashUI::ApplyOption(Option option, const char* value) {
   CFlashCmd& cmd = *m_pCmd;
-  FlashEngineOptions& engine = cmd.Engine();
+  CFlash& engine = cmd.Engine();
   switch (option) {
     case Option::ResultFile: m_bResultFile = 1; break;
     case Option::NoWait: m_bNoWait = 1; break;
@@ -143,14 +156,14 @@ void CFlashUI::ApplyOption(Option option, const char* value) {
     case Option::NoPCIE: engine.m_bNoPCIE = 1; break;
     case Option::PCI: engine.m_bPCI = 1; break;
     case Option::NoRemap: engine.m_bRemap = 0; break;
-    case Option::TX03Plus: engine.m_ExcludedFamilies = {0, 1, 2, 3}; break;
+    case Option::TX03Plus: ExcludeOnly(engine.m_ExcludedFamilies, kTx03PlusExcluded); break;
     case Option::SerialI2C: engine.m_bSerialI2C = 1; break;
     case Option::SiIReset: engine.m_nSiIResetGpio = static_cast<int32_t>(Number16(value, 10)); break;
     case Option::SiIUprog: engine.m_nSiIUprogGpio = static_cast<int32_t>(Number16(value, 10)); break;
     case Option::ScanSiI: engine.m_bScanOverride = 1; break;
     case Option::Log: m_bLog = 1; OpenLog("w"); break;
     case Option::LogAppend: m_bLogAppend = 1; OpenLog("a"); break;
-    case Option::DDC: std::erase(engine.m_ExcludedFamilies, kDdcFamily); break;
+    case Option::DDC: Include(engine.m_ExcludedFamilies, qel_ddc); break;
     case Option::SoftSPI: engine.m_bSoftSPI = 1; break;
     case Option::NoAperture: engine.m_bNoAperture = 1; break;
     case Option::AlignReg: engine.m_bAlignReg = 1; break;
@@ -192,16 +205,8 @@ FlashStatus CFlashUI::ShowHelp(int /*argc*/, char** /*argv*/) {
 
 // Handlers of the commands that this build does not carry yet: they fail
 // without touching an adapter or a file.
-FlashStatus CFlashUI::ListAdapters(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::ShowAdapterInfo(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::FileChecksum(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::BIOSChecksum(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::ROMChecksum(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::SaveROM(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::VerifyROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ProgramROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ProgramAdapters(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::TestROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ModifySSID(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ModifyBIOS(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ReadStatusReg(int, char**) { return FLASH_FAILED; }

@@ -445,6 +445,17 @@ TEST(SpiFlashTest, FaultsOnDemand) {
     EXPECT_EQ(Read(flash, 0x1233, 3), (Bytes{0xFF, 0x7F, 0xFF}));
   }
   {
+    SCOPED_TRACE("weak cells read differently from one read to the next");
+    Clock clock;
+    SpiFlash flash(part, clock);
+    flash.Load(Pattern(0x100));
+    flash.Faults().unstable = {{0x11, 0x04}};
+    EXPECT_EQ(Read(flash, 0x10, 3), (Bytes{0x10, 0x11, 0x12}));
+    EXPECT_EQ(Read(flash, 0x10, 3), (Bytes{0x10, 0x15, 0x12}));
+    EXPECT_EQ(Read(flash, 0x11, 1), Bytes{0x11});
+    EXPECT_EQ(flash.Save()[0x11], 0x11);
+  }
+  {
     SCOPED_TRACE("write protected part");
     Clock clock;
     SpiFlash flash(part, clock);

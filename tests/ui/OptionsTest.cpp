@@ -13,6 +13,12 @@ class OptionsTest : public UiTest {
   ScriptedUI ui;
 };
 
+// The families that detection leaves alone, in list order.
+std::vector<uint32_t> Excluded(CFlashCmd& cmd) {
+  const auto& list = cmd.Engine().m_ExcludedFamilies;
+  return {list.codes.begin(), list.codes.begin() + list.count};
+}
+
 struct OptionCase {
   std::vector<std::string> words;
   std::vector<std::string> left;
@@ -21,7 +27,7 @@ struct OptionCase {
 
 TEST_F(OptionsTest, AppliesAndRemovesOptions) {
   using V = std::vector<std::string>;
-  using Families = std::vector<int>;
+  using Families = std::vector<uint32_t>;
   const std::vector<OptionCase> cases = {
       {{"-p", "0", "-f", "a.rom"}, {"-p", "0", "a.rom"}, [](auto& c) { EXPECT_EQ(c.m_bForce, 1); }},
       // Options match case-sensitively; these stay for the dispatcher.
@@ -45,9 +51,9 @@ TEST_F(OptionsTest, AppliesAndRemovesOptions) {
       {{"-pavbpn=113-ABCDEFGHIJKLMNOP"}, {}, [](auto& c) {
          EXPECT_STREQ(c.m_szPAPartNumber, "113-ABCDEFGHIJKL");  // 16 characters
        }},
-      {{"-tx03+", "-ddc"}, {}, [](auto& c) { EXPECT_EQ(c.Engine().m_ExcludedFamilies, (Families{0, 1, 2, 3})); }},
-      {{"-ddc", "-tx03+"}, {}, [](auto& c) { EXPECT_EQ(c.Engine().m_ExcludedFamilies, (Families{0, 1, 2, 3})); }},
-      {{"-ddc"}, {}, [](auto& c) { EXPECT_TRUE(c.Engine().m_ExcludedFamilies.empty()); }},
+      {{"-tx03+", "-ddc"}, {}, [](auto& c) { EXPECT_EQ(Excluded(c), (Families{0, 1, 2, 3})); }},
+      {{"-ddc", "-tx03+"}, {}, [](auto& c) { EXPECT_EQ(Excluded(c), (Families{0, 1, 2, 3})); }},
+      {{"-ddc"}, {}, [](auto& c) { EXPECT_TRUE(Excluded(c).empty()); }},
       {{"-f", "-v", "-f", "0"}, {"-v", "0"}, [](auto& c) { EXPECT_EQ(c.m_bForce, 1); }},
       {{"-atmel", "-fa", "-fp"}, {}, [](auto& c) {
          EXPECT_EQ(c.m_bForceAtmel, 1);
@@ -103,7 +109,7 @@ TEST_F(OptionsTest, PerCommandSwitchesAreResetAndTheRestKept) {
   EXPECT_EQ(cmd.Engine().m_bVaskVendor, 0);
   // Kept from one command to the next.
   EXPECT_STREQ(cmd.m_szPAPartNumber, "113-X");
-  EXPECT_TRUE(cmd.Engine().m_ExcludedFamilies.empty());
+  EXPECT_TRUE(Excluded(cmd).empty());
   EXPECT_EQ(cmd.Engine().m_nSiIResetGpio, 5);
   EXPECT_NE(ui.m_pLogFile, nullptr);
 }

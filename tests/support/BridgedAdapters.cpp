@@ -1,0 +1,68 @@
+#include "support/BridgedAdapters.h"
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/MachineFile.h"
+#include "support/AdapterMachines.h"
+
+namespace testing_support {
+namespace {
+
+// Straps in bits 20-23 that the type table of the TX03 chips names
+// "M25P10/C" (0xB) and "M25P05/C" (0xC).
+constexpr const char* kStraps = "0xB00000";
+constexpr const char* kSmallStraps = "0xC00000";
+
+nlohmann::json RomPart(const TempDir& dir, const AdapterRom& rom, int index) {
+  nlohmann::json part = {{"kind", "seprom_spi"}, {"part", rom.small ? "M25P05" : "M25P10"}};
+  if (rom.contents) {
+    const std::string name = "rom" + std::to_string(index) + ".bin";
+    dir.Write(name, AsText(*rom.contents));
+    part["image"] = name;
+  }
+  for (const uint32_t address : rom.unstable) {
+    part["faults"]["unstable"].push_back({{"address", address}, {"mask", 0x01}});
+  }
+  return part;
+}
+
+}  // namespace
+
+std::filesystem::path BridgedAdapters(const TempDir& dir, const AdapterRom& first, const AdapterRom& second) {
+  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  document["pci"].push_back(nlohmann::json::parse(R"({
+    "kind": "bridge", "address": "00:02.0", "secondary": 144, "subordinate": 144,
+    "io_window": [ "0xD000", "0xDFFF" ],
+    "memory_window": [ "0xFC000000", "0xFCFFFFFF" ],
+    "prefetch_window": [ "0xD0000000", "0xDFFFFFFF" ],
+    "capabilities": [ "pcie" ] })"));
+  document["pci"].push_back(AdapterEntry({{"device", first.device},
+                                          {"subsystem_vendor", "0x1F3C"},
+                                          {"subsystem", first.ssid},
+                                          {"straps", first.small ? kSmallStraps : kStraps},
+                                          {"rom_part", RomPart(dir, first, 0)}}));
+  nlohmann::json behind = AdapterEntry({{"address", "90:00.0"},
+                                        {"device", second.device},
+                                        {"subsystem_vendor", "0x1F3C"},
+                                        {"subsystem", second.ssid},
+                                        {"straps", second.small ? kSmallStraps : kStraps},
+                                        {"rom_part", RomPart(dir, second, 1)}});
+  behind["bars"] = nlohmann::json::parse(R"([
+    { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xD0000000" },
+    { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFC000000" },
+    { "index": 4, "kind": "io", "size": "0x100", "address": "0xD000" } ])");
+  document["pci"].push_back(behind);
+  dir.Write("pc.json", document.dump(2));
+  return dir / "pc.json";
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace testing_support
