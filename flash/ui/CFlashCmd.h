@@ -143,16 +143,6 @@ class CFlashCmd {
   uint32_t m_nChecksum = 0;
   uint32_t m_nChecksum2 = 0;
 
-  // Key-file entries.
-  int16_t m_bKeySSID = 0;
-  int16_t m_bKeySVID = 0;
-  int16_t m_bKeyPartNumber = 0;
-  int16_t m_bKeyBootMsg = 0;
-  uint16_t m_wKeySSID = 0;
-  uint16_t m_wKeySVID = 0;
-  char m_szKeyPartNumber[128] = {};
-  char m_szKeyBootMsg[128] = {};
-
   // Image checks, -pa filters and retries.
   int16_t m_bCheckSame = 1;
   int16_t m_bCheckMemSetting = 1;
