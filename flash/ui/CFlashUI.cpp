@@ -205,8 +205,6 @@ FlashStatus CFlashUI::ShowHelp(int /*argc*/, char** /*argv*/) {
 
 // Handlers of the commands that this build does not carry yet: they fail
 // without touching an adapter or a file.
-FlashStatus CFlashUI::ProgramROM(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::ProgramAdapters(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ModifySSID(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ModifyBIOS(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::ReadStatusReg(int, char**) { return FLASH_FAILED; }
@@ -215,6 +213,5 @@ FlashStatus CFlashUI::LockHDCP(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::LockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::UnlockROM(int, char**) { return FLASH_FAILED; }
 FlashStatus CFlashUI::CheckLock(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::SetISRNumber(int, char**) { return FLASH_FAILED; }
 
 }  // namespace flash
