@@ -242,7 +242,10 @@ FlashStatus CFlashCmd::EraseStep(const uint8_t* image, uint32_t size) {
     char line[64];
     std::snprintf(line, sizeof line, "programmed = %x, romsize = %x\n", m_nDone, engine.rom_size);
     ConsoleText(line);
-    return Refuse(FLASH_NOT_ERASED);
+    // Closing would forget the part's type and the programming size that
+    // the retry from the erase needs: with retries left it stays open.
+    if (m_nRetries == 0) engine.CloseAccess();
+    return FLASH_NOT_ERASED;
   }
   return FLASH_WRITE;
 }
