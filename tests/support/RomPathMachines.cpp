@@ -30,7 +30,11 @@ Road RoadOf(RomPath path) {
     case RomPath::KentoI2C: return {"Kento I2C", "kento_i2c", "0xAC00", "0", "0", {}};
     // The TX04 chip itself is adapter 0; its DDC line 3 EEPROM adapter 1.
     case RomPath::BitBangedI2C: return {"bit-banged I2C", "i2c_eeprom", "0x9400", "0", "1", {"-ddc"}};
-    case RomPath::SiI1930: return {"SiI1930", "sii1930", "0x9400", "0", "1", {}};
+    // The detection probe of the built-in table gets no answer from the
+    // controller; -scansii takes it all the same. Its reset and program pins
+    // are pads 5 and 4 of GPIO block 0x198.
+    case RomPath::SiI1930:
+      return {"SiI1930", "sii1930", "0x9400", "0", "1", {"-scansii", "-siireset=5", "-siiuprog=4"}};
   }
   throw std::invalid_argument("unknown ROM path");
 }
@@ -76,12 +80,14 @@ RomPathMachine WriteRomPathMachine(const std::filesystem::path& dir, RomPath pat
   nlohmann::json romPart = {{"kind", road.kind}, {"image", "rom.bin"}};
   if (!partName.empty()) romPart["part"] = partName;
   if (path == RomPath::Bridge) romPart["straps"] = 3;  // "M25P10/C"
-  romPart.merge_patch(rom_part);
-  const nlohmann::json adapter = AdapterEntry({{"device", road.device},
+  if (rom_part.is_object()) romPart.merge_patch(rom_part);
+  nlohmann::json adapter = AdapterEntry({{"device", road.device},
                                                {"subsystem_vendor", "0x1F3C"},
                                                {"subsystem", "0x3000"},
                                                {"straps", road.straps},
                                                {"rom_part", romPart}});
+  // Chip register 0x0C with bit 3 set: the clock flag of the SiI1930 pins is clear.
+  if (path == RomPath::SiI1930) adapter["registers"] = {{"0xC", "0x8"}};
   std::ofstream(machine.file) << MachineWith({adapter}).dump(2);
   return machine;
 }
