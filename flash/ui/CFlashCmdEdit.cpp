@@ -23,7 +23,6 @@ constexpr uint32_t kRomStep64K = 0x10000;
 constexpr uint32_t kRomStep128K = 0x20000;
 constexpr uint32_t kRomStepLarge = 0x8000;
 
-constexpr uint32_t kSerialSectorSize = 128;
 
 // The ROM length for a BIOS of that size: 64 KB, 128 KB, or the BIOS plus
 // 32 KB cut down to a multiple of 32 KB.
@@ -38,23 +37,6 @@ uint32_t RoundedUp(uint32_t size) {
 FlashStatus CFlashCmd::CloseWith(FlashStatus state) {
   m_pFlash->CloseAccess();
   return state;
-}
-
-void CFlashCmd::ApplySerialTypeOverride() {
-  CFlash& engine = *m_pFlash;
-  if (engine.cfg_type != TYPE_Q9_AT25F && engine.cfg_type != TYPE_Q9_STM25P && engine.cfg_type != TYPE_Q9_SST) {
-    return;
-  }
-  if (m_bForceSST != 0) {
-    engine.cfg_type = TYPE_Q9_SST;
-    engine.sec_size = 0;
-  } else if (m_bForceST != 0) {
-    engine.cfg_type = TYPE_Q9_STM25P;
-    engine.sec_size = kSerialSectorSize;
-  } else if (m_bForceAtmel != 0) {
-    engine.cfg_type = TYPE_Q9_AT25F;
-    engine.sec_size = kSerialSectorSize;
-  }
 }
 
 void CFlashCmd::SetEditRomSize() {
