@@ -61,9 +61,10 @@ failed=0
 printf '%-22s %12s %8s %8s %8s\n' target executions cov ft result
 for target in "${targets[@]}"; do
   log="$run/logs/$target.log"
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2)
+  # A slow target may not have printed coverage yet: its columns show "?".
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   if [ "${status[$target]}" = 0 ]; then
     result=ok
     passed=$((passed + 1))

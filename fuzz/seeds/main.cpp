@@ -172,8 +172,8 @@ nlohmann::json Adapter(const nlohmann::json& romPart) {
 
 void MachineFileSeeds(const fs::path& root) {
   SeedWriter seeds(root, "machine_file");
-  const nlohmann::json base = sim::MachineFile::DefaultDocument();
-  seeds.Add("default.json", base.dump(1));
+  seeds.Add("default.json", sim::MachineFile::DefaultDocument().dump(1));
+  const nlohmann::json base = sim::MachineFile::PlatformDocument();
   const std::vector<std::pair<std::string, nlohmann::json>> parts = {
       {"plain", {{"kind", "plain"}, {"image", "bios.rom"}}},
       {"seprom", {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"status", "0x8C"}, {"wp", true}}},

@@ -11,7 +11,7 @@
 namespace velmoran_fuzz {
 
 nlohmann::json MachineWithAdapter(const std::string& imageFile) {
-  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  nlohmann::json document = sim::MachineFile::PlatformDocument();
   nlohmann::json adapter = nlohmann::json::parse(R"({
     "kind": "adapter", "address": "01:00.0", "device": "0x5460",
     "subsystem_vendor": "0x1F3C", "subsystem": "0x3000", "straps": "0xC00000",
