@@ -9,8 +9,8 @@
 namespace sim {
 namespace {
 
-tools::ImageLayout Layout(const nlohmann::json& spec) {
-  const std::string layout = spec.value("layout", "qupa");
+tools::ImageLayout Layout(const nlohmann::json& fields) {
+  const std::string layout = fields.value("layout", "qupa");
   if (layout == "qupa") return tools::ImageLayout::Qupa;
   if (layout == "legacy") return tools::ImageLayout::Legacy;
   throw MachineFileError("built_image: unknown layout \"" + layout + "\"");
@@ -18,20 +18,20 @@ tools::ImageLayout Layout(const nlohmann::json& spec) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildRomImage(const nlohmann::json& spec) {
-  tools::BiosImageBuilder builder(Layout(spec));
-  if (spec.contains("bios_size")) builder.BiosSize(static_cast<uint32_t>(Number(spec, "bios_size")));
-  if (spec.contains("rom_size")) builder.ImageSize(static_cast<uint32_t>(Number(spec, "rom_size")));
-  if (spec.contains("device")) builder.DeviceId(static_cast<uint16_t>(Number(spec, "device")));
-  if (spec.contains("subsystem")) {
-    builder.SubsystemIds(static_cast<uint16_t>(Number(spec, "subsystem")),
-                         static_cast<uint16_t>(NumberOr(spec, "subsystem_vendor", 0x1F3C)));
+std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields) {
+  tools::BiosImageBuilder builder(Layout(fields));
+  if (fields.contains("bios_size")) builder.BiosSize(static_cast<uint32_t>(Number(fields, "bios_size")));
+  if (fields.contains("rom_size")) builder.ImageSize(static_cast<uint32_t>(Number(fields, "rom_size")));
+  if (fields.contains("device")) builder.DeviceId(static_cast<uint16_t>(Number(fields, "device")));
+  if (fields.contains("subsystem")) {
+    builder.SubsystemIds(static_cast<uint16_t>(Number(fields, "subsystem")),
+                         static_cast<uint16_t>(NumberOr(fields, "subsystem_vendor", 0x1F3C)));
   }
-  if (spec.contains("part_number")) builder.PartNumber(spec.at("part_number").get<std::string>());
-  if (spec.contains("product")) builder.ProductName(spec.at("product").get<std::string>());
-  if (spec.contains("version")) builder.Version(spec.at("version").get<std::string>());
-  if (spec.contains("config")) builder.ConfigName(spec.at("config").get<std::string>());
-  if (spec.contains("date")) builder.Date(spec.at("date").get<std::string>());
+  if (fields.contains("part_number")) builder.PartNumber(fields.at("part_number").get<std::string>());
+  if (fields.contains("product")) builder.ProductName(fields.at("product").get<std::string>());
+  if (fields.contains("version")) builder.Version(fields.at("version").get<std::string>());
+  if (fields.contains("config")) builder.ConfigName(fields.at("config").get<std::string>());
+  if (fields.contains("date")) builder.Date(fields.at("date").get<std::string>());
   try {
     return builder.Build();
   } catch (const std::invalid_argument& error) {

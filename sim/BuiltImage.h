@@ -12,6 +12,6 @@
 namespace sim {
 
 // Throws MachineFileError for fields the builder cannot use.
-std::vector<uint8_t> BuildRomImage(const nlohmann::json& spec);
+std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields);
 
 }  // namespace sim

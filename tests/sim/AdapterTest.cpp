@@ -115,10 +115,10 @@ TEST(Adapter, ChangedRomImageIsWrittenBack) {
 
 TEST(Adapter, BuiltImageIsTheBuildersAndBecomesAFileOnceChanged) {
   TempDir dir;
-  const json spec = {{"layout", "legacy"}, {"bios_size", "0x1000"}, {"device", "0x5460"},
+  const json fields = {{"layout", "legacy"}, {"bios_size", "0x1000"}, {"device", "0x5460"},
                      {"part_number", "113-A5460-104"}};
   const json document =
-      MachineWith({AdapterEntry({{"rom_part", {{"kind", "plain"}, {"built_image", spec}}}})});
+      MachineWith({AdapterEntry({{"rom_part", {{"kind", "plain"}, {"built_image", fields}}}})});
   const std::vector<uint8_t> built = tools::BiosImageBuilder(tools::ImageLayout::Legacy)
                                          .BiosSize(0x1000)
                                          .DeviceId(0x5460)
