@@ -563,6 +563,17 @@ void CFlash::TakeRetries() {
   if (IsSerialType(cfg_type)) retried = SerialDriver().attempts;
 }
 
+// Callers that pass no buffer use the engine's 1 MB buffer; length 0 then
+// means the whole ROM. Null when the range does not fit the buffer.
+uint8_t* CFlash::EngineBuffer(uint32_t& offset, uint32_t& length) {
+  if (length == 0) {
+    offset = 0;
+    length = rom_size;
+  }
+  if (offset > kImageBufferSize || length > kImageBufferSize - offset) return nullptr;
+  return image_buffer.data();
+}
+
 uint32_t CFlash::Write(uint32_t offset, uint32_t length, const uint8_t* buffer) {
   last_error = FLASH_ERR_GENERAL;
   retried = 0;
@@ -577,15 +588,7 @@ uint32_t CFlash::Write(uint32_t offset, uint32_t length, const uint8_t* buffer) 
     last_error = FLASH_ERR_UNSUPPORTED;
     return 0;
   }
-  if (!buffer) {
-    buffer = image_buffer.data();
-    if (length == 0) {
-      offset = 0;
-      length = rom_size;
-    }
-    // The engine's buffer holds 1 MB.
-    if (offset > kImageBufferSize || length > kImageBufferSize - offset) return 0;
-  }
+  if (!buffer && !(buffer = EngineBuffer(offset, length))) return 0;
   if (cfg_type != TYPE_SII1930) {
     if (length == 0) {
       DebugPrint(1, "size = 0\n");
@@ -712,15 +715,7 @@ uint32_t CFlash::Read(uint32_t offset, uint32_t length, uint8_t* buffer) {
     last_error = FLASH_ERR_NO_ROM_WINDOW;
     return 0;
   }
-  if (!buffer) {
-    buffer = image_buffer.data();
-    if (length == 0) {
-      offset = 0;
-      length = rom_size;
-    }
-    // The engine's buffer holds 1 MB.
-    if (offset > kImageBufferSize || length > kImageBufferSize - offset) return 0;
-  }
+  if (!buffer && !(buffer = EngineBuffer(offset, length))) return 0;
   FlashDriverTable& drivers = Drivers();
   uint32_t count = 0;
   switch (cfg_type) {

@@ -177,6 +177,7 @@ class CFlash : public COsDepend {
   int16_t m_bScanOverride = 0;
 
  private:
+  uint8_t* EngineBuffer(uint32_t& offset, uint32_t& length);
   friend class ChipDetector;
 
   // A register BAR moved by the -alignreg step, put back when the device is

@@ -15,10 +15,8 @@ constexpr uint32_t kKept = 0x400;
 constexpr uint32_t kRun = 0x9000000;
 constexpr uint32_t kOpcodeKept = 0xFF00FFFF;
 constexpr uint32_t kClassCommand = 0x01;
-constexpr uint32_t kClassWriteDisable = 0x02;
 constexpr uint32_t kClassDataByte = 0x08;
 constexpr uint32_t kWriteStatus = 0x01;
-constexpr uint32_t kWriteDisableOp = 0x04;
 constexpr uint32_t kWriteEnableOp = 0x06;
 constexpr uint32_t kWip = 0x01;
 constexpr uint32_t kWel = 0x02;
@@ -106,26 +104,9 @@ int CPontilSerial::InlineWriteEnable() {
   return 1;
 }
 
-int CPontilSerial::InlineWriteDisable() {
-  if (!ExeCommand(kClassWriteDisable, kWriteDisableOp)) {
-    Fail(FLASH_ERR_WRDI_ENGINE_BUSY, "ASIC not idle after write disable\n");
-    return 0;
-  }
-  const uint32_t status = PollStatus(0, kWip | kWel);
-  if ((status & kWip) != 0) {
-    Fail(FLASH_ERR_WRDI_ROM_BUSY, "ROM not idle after write disable\n");
-    return 0;
-  }
-  if ((status & kWel) != 0) {
-    Fail(FLASH_ERR_WREN_NOT_RESET, "write enable not reset\n");
-    return 0;
-  }
-  return 1;
-}
-
 uint32_t CPontilSerial::Program(const uint8_t* data, uint32_t offset, uint32_t length) {
   return ProgramPages(data, offset, length, [this] { return InlineWriteEnable(); },
-                      [this] { return InlineWriteDisable(); });
+                      [this] { return WriteDisable(); });
 }
 
 uint32_t CPontilSerial::Read(uint8_t* buffer, uint32_t offset, uint32_t length) {

@@ -26,9 +26,8 @@ class CPontilSerial : public CQ9Serial {
   // The bridge's index/data pair; the index is left at the data register.
   uint32_t ReadControl(uint32_t index);
   void WriteControl(uint32_t index, uint32_t value);
-  // The write enable and disable of Program, without the status detail.
+  // The write enable of Program, without the status detail.
   int InlineWriteEnable();
-  int InlineWriteDisable();
 };
 
 }  // namespace flash
