@@ -12,10 +12,14 @@
 namespace testing_support {
 namespace {
 
-// Straps in bits 20-23 that the type table of the TX03 chips names
-// "M25P10/C" (0xB) and "M25P05/C" (0xC).
-constexpr const char* kStraps = "0xB00000";
-constexpr const char* kSmallStraps = "0xC00000";
+// The straps that name the part in the SEPROM type table: "M25P10/C" (0xB)
+// or "M25P05/C" (0xC), in bits 20-23 on the TX03 chips and in bits 4-7 on
+// the TX04 chips of 0x7100-0x72FF.
+uint32_t Straps(const AdapterRom& rom) {
+  const uint32_t type = rom.small ? 0xC : 0xB;
+  const bool tx04 = rom.device >= 0x7100 && rom.device <= 0x72FF;
+  return type << (tx04 ? 4 : 20);
+}
 
 nlohmann::json RomPart(const TempDir& dir, const AdapterRom& rom, int index) {
   nlohmann::json part = {{"kind", "seprom_spi"}, {"part", rom.small ? "M25P05" : "M25P10"}};
@@ -43,13 +47,13 @@ std::filesystem::path BridgedAdapters(const TempDir& dir, const AdapterRom& firs
   document["pci"].push_back(AdapterEntry({{"device", first.device},
                                           {"subsystem_vendor", "0x1F3C"},
                                           {"subsystem", first.ssid},
-                                          {"straps", first.small ? kSmallStraps : kStraps},
+                                          {"straps", Straps(first)},
                                           {"rom_part", RomPart(dir, first, 0)}}));
   nlohmann::json behind = AdapterEntry({{"address", "90:00.0"},
                                         {"device", second.device},
                                         {"subsystem_vendor", "0x1F3C"},
                                         {"subsystem", second.ssid},
-                                        {"straps", second.small ? kSmallStraps : kStraps},
+                                        {"straps", Straps(second)},
                                         {"rom_part", RomPart(dir, second, 1)}});
   behind["bars"] = nlohmann::json::parse(R"([
     { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xD0000000" },

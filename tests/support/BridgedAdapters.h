@@ -1,10 +1,11 @@
 #pragma once
-// Machines with two TX03 graphics adapters (device IDs 0x5460 and 0x5B60 are
-// the usual ones) whose video BIOS sits in an M25P10 SPI flash (128 KB) or an
-// M25P05 (64 KB) behind the chip's SEPROM engine, strapped so that the
-// built-in table names the part: adapter 0 at 01:00.0 below the default
-// machine's root port, adapter 1 at 90:00.0 below a second bridge (00:02.0)
-// whose bus lies above the bus limit a scan starts with.
+// Machines with two graphics adapters (TX03 chips 0x5460 and 0x5B60 are the
+// usual ones; a TX04 chip of 0x7100-0x72FF serves too) whose video BIOS sits
+// in an M25P10 SPI flash (128 KB) or an M25P05 (64 KB) behind the chip's
+// SEPROM engine, strapped so that the built-in table names the part:
+// adapter 0 at 01:00.0 below the default machine's root port, adapter 1 at
+// 90:00.0 below a second bridge (00:02.0) whose bus lies above the bus limit
+// a scan starts with.
 
 #include <cstdint>
 #include <filesystem>

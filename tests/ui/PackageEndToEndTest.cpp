@@ -8,13 +8,18 @@
 #include <fstream>
 
 #include "flash/ui/Package.h"
+#include "support/BridgedAdapters.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 #include "tools/BiosImageBuilder.h"
 
+using testing_support::BridgedAdapters;
+using testing_support::FileBytes;
+using testing_support::kSmallRomSize;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::RunVelmoran;
+using testing_support::SmallRom;
 using testing_support::TempDir;
 
 namespace {
@@ -29,6 +34,15 @@ Bytes ReadBytes(const std::filesystem::path& path) {
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Padded(Bytes bytes, uint32_t size) {
+  bytes.resize(size, 0xFF);
+  return bytes;
+}
+
+Bytes Image(uint16_t device, const char* version) {
+  return tools::BiosImageBuilder().DeviceId(device).BiosSize(0x8000).Version(version).Build();
 }
 
 // Where the header stands in the velmoran file: the one place of the
@@ -50,8 +64,7 @@ class PackageEndToEnd : public ::testing::Test {
     const std::vector<size_t> places = MarkerPlaces(program);
     ASSERT_EQ(places.size(), 1u) << "the marker pair must occur once in the program file";
     headerAt = places[0];
-    const Bytes image = tools::BiosImageBuilder().DeviceId(0x715B).Build();
-    WriteBytes(dir / "a123.bin", image);
+    WriteBytes(dir / "a123.bin", Image(0x715B, "002.000.000"));
   }
 
   RunResult Pack(const std::string& description) {
@@ -66,7 +79,40 @@ class PackageEndToEnd : public ::testing::Test {
   size_t headerAt = 0;
 };
 
-TEST_F(PackageEndToEnd, PackagedProgramShowsItsBannerAndRunsItsCommands) {
+// The help's example on a PC with a 715B board (adapter 0) and a 5B60 board
+// (adapter 1), each with a 64 KB ROM holding an older BIOS.
+class HelpExamplePackage : public PackageEndToEnd {
+ protected:
+  void SetUp() override {
+    PackageEndToEnd::SetUp();
+    machine = BridgedAdapters(dir, SmallRom(0x715B, Padded(old715B, kSmallRomSize)),
+                              SmallRom(0x5B60, Padded(old5B60, kSmallRomSize)));
+  }
+  RunResult Run(const std::string& package) { return RunProgram(dir / package, {"-i"}, dir.path(), machine); }
+
+  // What the stored -pa of the help's example prints when it programs
+  // the 715B board.
+  static constexpr const char* kProgrammed =
+      "update adapters with BIOS P/N 113-A1234-101\n"
+      "update adapters with PCI device ID 715B\n"
+      "\nFlashing adapter at BN=01 DN=00 ID=715B (Dev ID matched)...\n"
+      "Old SSID: 3000\nNew SSID: 3000\n"
+      "Old P/N: 113-A1234-101\nNew P/N: 113-A1234-101\n"
+      "Old DeviceID: 715B\nNew DeviceID: 715B\n"
+      "Old Product Name: Velmoran Synthetic Board\nNew Product Name: Velmoran Synthetic Board\n"
+      "Old BIOS Version: 001.000.000\nNew BIOS Version: 002.000.000\n"
+      "Flash type: M25P05/C\n"
+      "10000/10000h bytes programmed\n10000/10000h bytes verified\n"
+      "\nRestart System To Complete VBIOS Update.\n"
+      "\nFlashing adapter at BN=90 DN=00 ID=5B60 (Dev ID not matched)...\n"
+      "\n1 adapters updated\n";
+
+  const Bytes old715B = Image(0x715B, "001.000.000");
+  const Bytes old5B60 = Image(0x5B60, "001.000.000");
+  std::filesystem::path machine;
+};
+
+TEST_F(HelpExamplePackage, PackagedProgramShowsItsBannerAndRunsItsCommands) {
   const RunResult pack = Pack(
       "outfile = update.exe\n"
       "banner = \"BIOS Update v1.00\"\n"
@@ -94,22 +140,81 @@ TEST_F(PackageEndToEnd, PackagedProgramShowsItsBannerAndRunsItsCommands) {
             unpatched.begin() + static_cast<std::ptrdiff_t>(headerAt));
   EXPECT_TRUE(unpatched == program);
 
-  // Drop the -pa record (its handler comes with the programming commands)
-  // to run the two help commands: the command line of the run is ignored.
-  Bytes helpOnly = file;
-  flash::PackageHeader shortened = header;
-  const uint32_t paRecord = 12 + sizeof("-pa") + sizeof("-padevid") + sizeof("715B") + sizeof("infile");
-  shortened.commandOffset += paRecord;
-  shortened.commandCount = 2;
-  flash::StorePackageHeader(shortened, helpOnly.data() + headerAt);
-  WriteBytes(dir / "help.exe", helpOnly);
-  std::filesystem::permissions(dir / "help.exe", std::filesystem::perms::owner_all);
-  const RunResult run = RunProgram(dir / "help.exe", {"-bogus"}, dir.path());
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, "BIOS Update v1.00\n\n\nBIOS Update v1.00\n\n\nBIOS Update v1.00\n");
+  // The command line of the run is ignored.
+  const RunResult run = Run("update.exe");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, std::string("BIOS Update v1.00\n\n\n") + kProgrammed +
+                            "\n\nBIOS Update v1.00\n\n\nBIOS Update v1.00\n");
   const std::string log = dir.Read("velmoran.log");
   EXPECT_NE(log.find("\nBIOS Update v1.00\n"), std::string::npos) << log;
   EXPECT_NE(log.find("Command Operation without options: -h\n"), std::string::npos) << log;
+}
+
+TEST_F(HelpExamplePackage, ProgramsOnlyTheBoardItsFilterNamesWithThePaddedImage) {
+  ASSERT_EQ(Pack("outfile = update.exe\n"
+                 "banner = \"BIOS Update v1.00\"\n"
+                 "infile = a123.bin\n"
+                 "command = -pa -padevid=715B infile\n")
+                .exit_code,
+            0);
+  std::filesystem::remove(dir / "a123.bin");  // the package carries it
+  const RunResult run = Run("update.exe");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output, std::string("BIOS Update v1.00\n\n\n") + kProgrammed);
+  const Bytes programmed = Padded(Image(0x715B, "002.000.000"), kSmallRomSize);
+  EXPECT_EQ(FileBytes(dir / "rom0.bin"), programmed);
+  EXPECT_EQ(FileBytes(dir / "rom1.bin"), Padded(old5B60, kSmallRomSize));
+
+  // Once more: the board already holds the image, and the exit code is
+  // that of the last command's result.
+  const RunResult again = Run("update.exe");
+  EXPECT_EQ(again.exit_code, 2) << again.output;
+  EXPECT_EQ(again.output,
+            "BIOS Update v1.00\n\n\n"
+            "update adapters with BIOS P/N 113-A1234-101\n"
+            "update adapters with PCI device ID 715B\n"
+            "\nFlashing adapter at BN=01 DN=00 ID=715B (Dev ID matched)...\n"
+            "Flash already programmed\n"
+            "\nFlashing adapter at BN=90 DN=00 ID=5B60 (Dev ID not matched)...\n"
+            "\n1 adapters updated\n");
+  EXPECT_EQ(FileBytes(dir / "rom0.bin"), programmed);
+}
+
+// Stored commands run in order, each with its own stored image in place of
+// its file word; the first that fails ends the run with its exit code.
+TEST_F(HelpExamplePackage, RunsStoredCommandsInOrderWithTheirImages) {
+  WriteBytes(dir / "b456.bin", Image(0x5B60, "003.000.000"));
+  ASSERT_EQ(Pack("outfile = two.exe\n"
+                 "banner = Two\n"
+                 "infile = b456.bin\n"
+                 "command = -p 1 infile\n"
+                 "command = -v 1 infile\n"
+                 "infile = a123.bin\n"
+                 "command = -v 1 infile -nw\n"
+                 "command = -p 0 infile\n")
+                .exit_code,
+            0);
+  std::filesystem::remove(dir / "a123.bin");
+  std::filesystem::remove(dir / "b456.bin");
+  const RunResult run = Run("two.exe");
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  // The second -v compares board 1 with the 715B image: the two differ
+  // from offset 0x21. The -p 0 after it does not run.
+  EXPECT_EQ(run.output,
+            "Two\n\n\n"
+            "Old SSID: 3000\nNew SSID: 3000\n"
+            "Old P/N: 113-A1234-101\nNew P/N: 113-A1234-101\n"
+            "Old DeviceID: 5B60\nNew DeviceID: 5B60\n"
+            "Old Product Name: Velmoran Synthetic Board\nNew Product Name: Velmoran Synthetic Board\n"
+            "Old BIOS Version: 001.000.000\nNew BIOS Version: 003.000.000\n"
+            "Flash type: M25P05/C\n"
+            "10000/10000h bytes programmed\n10000/10000h bytes verified\n"
+            "\nRestart System To Complete VBIOS Update.\n"
+            "\n\n0x8000/0x8000 bytes verified\n"
+            "\n\n0x21/0x8000 bytes verified\n"
+            "\n   ERROR 0FL04");
+  EXPECT_EQ(FileBytes(dir / "rom0.bin"), Padded(old715B, kSmallRomSize));
+  EXPECT_EQ(FileBytes(dir / "rom1.bin"), Padded(Image(0x5B60, "003.000.000"), kSmallRomSize));
 }
 
 TEST_F(PackageEndToEnd, PackageCannotPackAgain) {
@@ -154,3 +259,4 @@ TEST_F(PackageEndToEnd, RefusedDescriptionWritesNothing) {
 }
 
 }  // namespace
+
