@@ -38,8 +38,9 @@ class SiI1930 : public I2CSlave {
   static constexpr uint32_t kFirmwareBase = 0x4000;  // controller address of firmware offset 0
   static constexpr uint32_t kFirmwareSize = 0x4000;
   static constexpr uint32_t kSectorSize = 0x80;
-  // The running firmware reports the two bytes here as its version (high, low).
-  static constexpr uint32_t kVersionOffset = kFirmwareSize - 2;
+  // Firmware files fill at most the first 0x3F00 bytes of the area; the
+  // running firmware reports the last two of them as its version (high, low).
+  static constexpr uint32_t kVersionOffset = 0x3EFE;
 
   enum Register : uint8_t {
     kVersionHigh = 0x1D,

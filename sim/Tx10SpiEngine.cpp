@@ -101,8 +101,10 @@ uint8_t Tx10SpiEngine::ReadAperture(uint32_t offset) {
     flash_.Exchange(static_cast<uint8_t>(offset >> 8));
     flash_.Exchange(static_cast<uint8_t>(offset));
     reading_ = true;
+    clock_.Advance(4 * kByteNs);  // the READ command and its address
   }
   next_address_ = offset + 1;
+  clock_.Advance(kByteNs);
   return flash_.Exchange(0);
 }
 

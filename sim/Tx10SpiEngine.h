@@ -12,8 +12,8 @@
 // packed from bits 24-31 down, incoming bytes stored from bits 0-7 up. A
 // transfer takes its bytes' time on the machine's virtual clock.
 //
-// Aperture reads fetch the flash with READ commands; a read at the next
-// address goes on with the running command.
+// Aperture reads fetch the flash with READ commands at the same clock; a read
+// at the next address goes on with the running command.
 
 #include <array>
 #include <cstdint>

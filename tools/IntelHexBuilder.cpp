@@ -8,6 +8,7 @@ namespace tools {
 namespace {
 
 constexpr uint32_t kSiI1930FirmwareSize = 0x4000;
+constexpr uint32_t kSiI1930VersionOffset = 0x3EFE;
 
 void AppendHex(std::string& text, uint32_t value, int digits) {
   char buffer[9];
@@ -76,8 +77,8 @@ std::string IntelHexBuilder::RecordLine(uint8_t type, uint16_t address, std::spa
 std::vector<uint8_t> SiI1930Firmware(uint16_t version, uint8_t seed) {
   std::vector<uint8_t> image(kSiI1930FirmwareSize);
   for (uint32_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(seed + i * 7);
-  image[kSiI1930FirmwareSize - 2] = static_cast<uint8_t>(version >> 8);
-  image[kSiI1930FirmwareSize - 1] = static_cast<uint8_t>(version);
+  image[kSiI1930VersionOffset] = static_cast<uint8_t>(version >> 8);
+  image[kSiI1930VersionOffset + 1] = static_cast<uint8_t>(version);
   return image;
 }
 

@@ -47,8 +47,8 @@ class IntelHexBuilder {
 };
 
 // The 16 KB firmware area of an SiI1930: bytes of a pattern that starts at
-// seed, with the firmware version in its last two bytes (0x3FFE high,
-// 0x3FFF low), where the simulated controller reads it.
+// seed, with the firmware version in the last two bytes a firmware file
+// fills (0x3EFE high, 0x3EFF low), where the simulated controller reads it.
 std::vector<uint8_t> SiI1930Firmware(uint16_t version, uint8_t seed = 1);
 
 }  // namespace tools

@@ -55,9 +55,9 @@ class SiIBench : public RomBench {
 std::vector<uint8_t> Firmware() {
   std::vector<uint8_t> firmware(sim::SiI1930::kFirmwareSize, 0xFF);
   for (uint32_t i = 0; i < 0x400; ++i) firmware[i] = static_cast<uint8_t>(i * 11 + 3);
-  for (uint32_t i = 0x3F00; i < 0x4000; ++i) firmware[i] = static_cast<uint8_t>(i ^ 0x5A);
-  firmware[0x3FFE] = 0x02;
-  firmware[0x3FFF] = 0x17;
+  for (uint32_t i = 0x3E00; i < 0x4000; ++i) firmware[i] = static_cast<uint8_t>(i ^ 0x5A);
+  firmware[sim::SiI1930::kVersionOffset] = 0x02;
+  firmware[sim::SiI1930::kVersionOffset + 1] = 0x17;
   return firmware;
 }
 
@@ -73,7 +73,7 @@ TEST(CSiI1930Test, UpdatesTheFirmware) {
 
   const std::vector<uint8_t> firmware = Firmware();
   EXPECT_EQ(bench.sii.Write(firmware.data(), 0, 0x400), 0x400u);
-  EXPECT_EQ(bench.sii.Write(firmware.data(), 0x3F00, 0x100), 0x100u);
+  EXPECT_EQ(bench.sii.Write(firmware.data(), 0x3E00, 0x200), 0x200u);
   size_t erases = 0;
   uint32_t lastErased = 0;
   for (const auto& op : bench.controller().operations()) {
@@ -84,7 +84,7 @@ TEST(CSiI1930Test, UpdatesTheFirmware) {
   EXPECT_EQ(erases, 256u);
   EXPECT_EQ(lastErased, 0x7F80u);
   EXPECT_EQ(bench.sii.HardwareChecksum(0, 0x400), CSiI1930::Adler32(firmware.data(), 0x400));
-  EXPECT_EQ(bench.sii.HardwareChecksum(0x3F00, 0x100), CSiI1930::Adler32(firmware.data() + 0x3F00, 0x100));
+  EXPECT_EQ(bench.sii.HardwareChecksum(0x3E00, 0x200), CSiI1930::Adler32(firmware.data() + 0x3E00, 0x200));
   EXPECT_EQ(bench.sii.Write(firmware.data(), 0xFFFF, 0x500), 0x500u);
 
   EXPECT_EQ(bench.controller().SaveFirmware(), firmware);

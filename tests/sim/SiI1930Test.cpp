@@ -73,15 +73,15 @@ class SiI1930Test : public ::testing::Test {
 
 TEST_F(SiI1930Test, FullFirmwareUpdate) {
   std::vector<uint8_t> old_firmware(SiI1930::kFirmwareSize, 0x00);
-  old_firmware[0x3FFE] = 0x01;
-  old_firmware[0x3FFF] = 0x02;
+  old_firmware[SiI1930::kVersionOffset] = 0x01;
+  old_firmware[SiI1930::kVersionOffset + 1] = 0x02;
   ASSERT_TRUE(sii_.LoadFirmware(old_firmware));
   EXPECT_EQ(Version(), 0x0102);
 
   std::vector<uint8_t> firmware(SiI1930::kFirmwareSize);
   for (size_t i = 0; i < firmware.size(); ++i) firmware[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-  firmware[0x3FFE] = 0x02;
-  firmware[0x3FFF] = 0x10;
+  firmware[SiI1930::kVersionOffset] = 0x02;
+  firmware[SiI1930::kVersionOffset + 1] = 0x10;
 
   sii_.SetProgramPin(false);
   for (uint32_t sector = 0; sector < 0x100; ++sector) {

@@ -30,11 +30,11 @@ Road RoadOf(RomPath path) {
     case RomPath::KentoI2C: return {"Kento I2C", "kento_i2c", "0xAC00", "0", "0", {}};
     // The TX04 chip itself is adapter 0; its DDC line 3 EEPROM adapter 1.
     case RomPath::BitBangedI2C: return {"bit-banged I2C", "i2c_eeprom", "0x9400", "0", "1", {"-ddc"}};
-    // The detection probe of the built-in table gets no answer from the
-    // controller; -scansii takes it all the same. Its reset and program pins
-    // are pads 5 and 4 of GPIO block 0x198.
-    case RomPath::SiI1930:
-      return {"SiI1930", "sii1930", "0x9400", "0", "1", {"-scansii", "-siireset=5", "-siiuprog=4"}};
+    // The controller answers the built-in table's I2C probe, which makes it
+    // instance 1 of the chip. The adapter's video BIOS does not describe its
+    // reset and program pins (pads 5 and 4 of GPIO block 0x198): the options
+    // name them.
+    case RomPath::SiI1930: return {"SiI1930", "sii1930", "0x9400", "0", "1", {"-siireset=5", "-siiuprog=4"}};
   }
   throw std::invalid_argument("unknown ROM path");
 }

@@ -34,12 +34,12 @@ TEST(IntelHexBuilder, SplitsDataIntoRecordsWithTheChosenLineEnd) {
             ":bad\r\n");
 }
 
-TEST(IntelHexBuilder, SiI1930FirmwareHoldsItsVersionAtTheEnd) {
+TEST(IntelHexBuilder, SiI1930FirmwareHoldsItsVersionAtTheEndOfWhatAFileFills) {
   const std::vector<uint8_t> image = tools::SiI1930Firmware(0x0123, 9);
   ASSERT_EQ(image.size(), 0x4000u);
   EXPECT_EQ(image[0], 9);
-  EXPECT_EQ(image[0x3FFE], 0x01);
-  EXPECT_EQ(image[0x3FFF], 0x23);
+  EXPECT_EQ(image[0x3EFE], 0x01);
+  EXPECT_EQ(image[0x3EFF], 0x23);
 }
 
 }  // namespace
