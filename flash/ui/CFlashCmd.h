@@ -183,6 +183,37 @@ class CFlashCmd {
   char m_szKeyPartNumber[kKeyTextSize] = {};
   char m_szKeyBootMsg[kKeyTextSize] = {};
 
+  // Programming: the state machine that -p, -pa and -isr drive.
+  // Why the last run refused its image with FLASH_INVALID_IMAGE.
+  enum class ImageRefusal { None, NotValid, LargerThanRom, ShorterThanEeprom };
+  ImageRefusal m_ImageRefusal = ImageRefusal::None;
+  uint32_t m_nPartSize = 0;  // the size of the part the last run found
+  // One step of the run that programs image (size bytes) into the adapter's
+  // ROM, chosen by m_nState; answers the next state and leaves it there.
+  // The image is the caller's: the preserve merge changes it.
+  virtual FlashStatus ProgramStep(uint32_t adapter, uint8_t* image, uint32_t size);
+  // Reads the adapter's whole ROM (at most 1 MB) into the image buffer.
+  virtual FlashStatus ReadWholeROM(uint32_t adapter);
+
+ private:
+  FlashStatus StartProgramming(uint32_t adapter, uint8_t* image, uint32_t size);
+  // The size of the part a family-6 image may fill: the size its own header
+  // names when larger than the type table's.
+  uint32_t Family6PartSize();
+  FlashStatus Refuse(FlashStatus state);
+  FlashStatus RefuseImage(ImageRefusal reason);
+  void CheckImages(const uint8_t* image, uint32_t size);
+  void MergePreserved(uint8_t* image, uint32_t size);
+  bool RomHoldsImage(const uint8_t* image, uint32_t size);
+  bool BothImagesValid() const;
+  FlashStatus CheckMemSetting(const uint8_t* image, uint32_t size);
+  FlashStatus CheckSubsystemId(const uint8_t* image, uint32_t size);
+  FlashStatus CheckPartNumber(const uint8_t* image, uint32_t size);
+  FlashStatus EraseStep(const uint8_t* image, uint32_t size);
+  FlashStatus WriteStep(const uint8_t* image, uint32_t size);
+  FlashStatus FirmwareChunk(const uint8_t* image, uint32_t size);
+  FlashStatus FirmwareCheck(const uint8_t* image, uint32_t size);
+
  private:
   // The device the previous adapter of a scan came from.
   struct ScanPosition {

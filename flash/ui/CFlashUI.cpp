@@ -203,10 +203,4 @@ FlashStatus CFlashUI::ShowHelp(int /*argc*/, char** /*argv*/) {
   return FLASH_OK;
 }
 
-// Handlers of the commands that this build does not carry yet: they fail
-// without touching an adapter or a file.
-FlashStatus CFlashUI::ProgramROM(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::ProgramAdapters(int, char**) { return FLASH_FAILED; }
-FlashStatus CFlashUI::SetISRNumber(int, char**) { return FLASH_FAILED; }
-
 }  // namespace flash

@@ -89,6 +89,33 @@ class CFlashUI {
   void DetectPackage(const PackageHeader& header);
   void ApplyOption(Option option, const char* value);
 
+  // Programming: -p, -pa and -isr (ProgramCommands.cpp, IsrCommand.cpp).
+  // Shows the ISR number in the adapter's ROM.
+  FlashStatus ReadISRNumber(uint32_t adapter);
+  // The image of a program command into the file buffer: the package's
+  // stored image, or the named file.
+  FlashStatus LoadProgramImage(const char* name);
+  // The -p procedure for one adapter with the image named.
+  FlashStatus ProgramOneAdapter(uint32_t adapter, const char* name);
+  FlashStatus CopyMemoryTrainingTable(uint32_t adapter);
+  // Carries an ISR block read from this adapter's ROM into the loaded image.
+  void KeepIsrBlock(uint32_t adapter);
+  FlashStatus RunProgramSteps(uint32_t adapter, const char* name);
+  void PrintImageChanges(uint32_t adapter);
+  void PrintImageRefusal();
+  // After a failed erase or write: true when a retry from the erase follows.
+  bool RetryAfterFailure();
+  void PrintEngineError();
+  FlashStatus ProgramSummary();
+  FlashStatus ProgramFirmware(uint32_t adapter, const char* name);
+  std::FILE* OpenFirmware(const char* name);
+  void PrintFirmwareProgress(uint32_t startTicks, uint32_t length);
+  FlashStatus FirmwareSummary(uint32_t length);
+  void PrintRestartNotice();
+  // -pa: whether adapter i passes the filters given, printing what it found.
+  bool PassesAdapterFilters(uint32_t adapter);
+  bool AnyAdapterFilter() const;
+
   int16_t m_bResultFile = 0;
   int16_t m_bNoWait = 0;
   int16_t m_bReboot = 0;
