@@ -223,7 +223,9 @@ std::vector<FaultCase> AllCases() {
       {"cut_mid_write", RomPath::BitBangedI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails, false},
       {"erase_fails", RomPath::SiI1930, "", {{"erase_fails", true}}, Outcome::Fails},
       {"unresponsive", RomPath::SiI1930, "", {{"unresponsive", true}}, Outcome::Fails},
-      {"cut_mid_write", RomPath::SiI1930, "", {{"cut_after_bytes", 2000}}, Outcome::Fails},
+      // The erase of every sector takes some 2000 bytes on the bus: the cut
+      // comes in the middle of the program packets.
+      {"cut_mid_write", RomPath::SiI1930, "", {{"cut_after_bytes", 6000}}, Outcome::Fails},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;
