@@ -216,11 +216,14 @@ uint32_t CParallel::WritePages(const uint8_t* data, uint32_t offset, uint32_t le
       Pause();
     }
     flash->SetTimeout(kProgramTimeoutSeconds);
-    uint32_t matched = PageMatch(data, offset, done);
-    while (matched < sec_size && !flash->IsTimedOut()) {
+    // The part starts its write cycle only once its byte-load window has
+    // closed; until then it reads its old contents, which match a page that
+    // is rewritten unchanged. The first read-back waits the window out.
+    uint32_t matched = 0;
+    do {
       flash->Delay(1);
       matched = PageMatch(data, offset, done);
-    }
+    } while (matched < sec_size && !flash->IsTimedOut());
     if (matched == sec_size) {
       done += sec_size;
     } else if (++retry_count > retry) {

@@ -22,14 +22,20 @@ bool I2CByteBus::Start(uint8_t address_byte) {
 
 bool I2CByteBus::Write(uint8_t value) {
   bool ack = false;
-  for (I2CSlave* slave : addressed_) ack = slave->Write(value) || ack;
+  for (I2CSlave* slave : addressed_) {
+    if (slave->unresponsive()) continue;  // it died in this transaction
+    ack = slave->Write(value) || ack;
+    slave->CountWrittenByte();
+  }
   log_.push_back({I2CEvent::Kind::kWrite, value, ack});
   return ack;
 }
 
 uint8_t I2CByteBus::Read() {
   uint8_t value = 0xFF;  // open drain: every addressed slave can pull bits low
-  for (I2CSlave* slave : addressed_) value &= slave->Read();
+  for (I2CSlave* slave : addressed_) {
+    if (!slave->unresponsive()) value &= slave->Read();
+  }
   log_.push_back({I2CEvent::Kind::kRead, value, false});
   return value;
 }
@@ -39,7 +45,9 @@ void I2CByteBus::Acknowledge(bool ack) {
 }
 
 void I2CByteBus::Stop() {
-  for (I2CSlave* slave : addressed_) slave->Stop();
+  for (I2CSlave* slave : addressed_) {
+    if (!slave->unresponsive()) slave->Stop();
+  }
   addressed_.clear();
   in_transaction_ = false;
   reading_ = false;

@@ -6,6 +6,7 @@
 // references.
 
 #include <cstdint>
+#include <optional>
 
 namespace sim {
 
@@ -30,10 +31,20 @@ class I2CSlave {
   bool unresponsive() const { return unresponsive_; }
   void SetClockStretch(uint64_t ns) { clock_stretch_ns_ = ns; }
   uint64_t clock_stretch_ns() const { return clock_stretch_ns_; }
+  // A slave that dies in the middle of a write: once it has taken this many
+  // written bytes (word-address and register bytes included) it answers
+  // nothing more, not even the STOP that would start its write cycle.
+  void SetCutAfterBytes(std::optional<uint32_t> bytes) { cut_after_bytes_ = bytes; }
+  // The bus counts each byte the slave took.
+  void CountWrittenByte() {
+    if (cut_after_bytes_ && ++written_bytes_ >= *cut_after_bytes_) unresponsive_ = true;
+  }
 
  private:
   bool unresponsive_ = false;
   uint64_t clock_stretch_ns_ = 0;
+  std::optional<uint32_t> cut_after_bytes_;
+  uint32_t written_bytes_ = 0;
 };
 
 }  // namespace sim

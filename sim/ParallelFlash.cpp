@@ -185,6 +185,7 @@ void ParallelFlash::Finish() {
   switch (work_) {
     case Work::kByte:
       cells_[work_address_] &= static_cast<uint8_t>(work_data_ | StuckBits(work_address_));
+      CountProgrammed(1);
       return;
     case Work::kPage:
       // A page write erases the whole page and programs the bytes loaded.
@@ -195,6 +196,7 @@ void ParallelFlash::Finish() {
                               ? 0xFF
                               : static_cast<uint8_t>(loaded->second | StuckBits(address));
       }
+      CountProgrammed(static_cast<uint32_t>(page_.size()));
       return;
     case Work::kSectorErase:
       std::fill_n(cells_.begin() + work_address_, commands_.sector_size, 0xFF);
@@ -203,6 +205,11 @@ void ParallelFlash::Finish() {
       std::fill(cells_.begin(), cells_.end(), 0xFF);
       return;
   }
+}
+
+void ParallelFlash::CountProgrammed(uint32_t bytes) {
+  programmed_bytes_ += bytes;
+  if (faults_.cut_after_bytes && programmed_bytes_ >= *faults_.cut_after_bytes) faults_.absent = true;
 }
 
 uint8_t ParallelFlash::StatusByte() {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ParallelFlashFaults {
   bool erase_never_completes = false;  // an erase stays busy for ever and erases nothing
   bool stuck_busy = false;             // every program or erase stays busy for ever
   std::map<uint32_t, uint8_t> stuck_bits;  // part address -> bits that stay 1 when programmed
+  // The part stops answering (as if absent) once this many bytes have been
+  // programmed: a cut in the middle of a write.
+  std::optional<uint32_t> cut_after_bytes;
 };
 
 // One write cycle on the bus, as the bus drove it and as the part's pins saw it.
@@ -81,6 +85,7 @@ class ParallelFlash {
   void LoadPageByte(uint32_t address, uint8_t data);
   uint8_t StatusByte();
   uint8_t StuckBits(uint32_t address) const;
+  void CountProgrammed(uint32_t bytes);
   bool IsCommandAddress(uint32_t address, uint32_t command_address) const;
   void Log(ParallelOperation::Kind kind, uint32_t address);
 
@@ -100,6 +105,7 @@ class ParallelFlash {
   uint32_t work_address_ = 0;
   uint8_t work_data_ = 0;
   bool toggle_ = false;
+  uint32_t programmed_bytes_ = 0;
 
   // Page being loaded (page parts).
   uint32_t page_base_ = 0;

@@ -1,5 +1,7 @@
 #include "sim/RomBoardKinds.h"
 
+#include <optional>
+
 #include "sim/GpioI2CEepromRom.h"
 #include "sim/KentoI2CRom.h"
 #include "sim/MachineFile.h"
@@ -46,10 +48,20 @@ const I2CEepromPart& EepromPart(const nlohmann::json& entry, const char* fallbac
   return *part;
 }
 
+std::optional<uint32_t> CutAfterBytes(const nlohmann::json& entry) {
+  if (!entry.contains("cut_after_bytes")) return std::nullopt;
+  return static_cast<uint32_t>(Number(entry, "cut_after_bytes"));
+}
+
+void ApplySlaveFaults(const nlohmann::json& entry, I2CSlave& slave) {
+  slave.SetUnresponsive(entry.value("unresponsive", false));
+  slave.SetClockStretch(Microseconds(NumberOr(entry, "clock_stretch_us", 0)));
+  slave.SetCutAfterBytes(CutAfterBytes(entry));
+}
+
 void ApplyEepromFaults(const nlohmann::json& entry, I2CEeprom& eeprom) {
   if (entry.contains("write_cycle_us")) eeprom.SetWriteCycle(Microseconds(Number(entry, "write_cycle_us")));
-  eeprom.SetUnresponsive(entry.value("unresponsive", false));
-  eeprom.SetClockStretch(Microseconds(NumberOr(entry, "clock_stretch_us", 0)));
+  ApplySlaveFaults(entry, eeprom);
 }
 
 GpioI2CWiring BusWiringOf(const nlohmann::json& entry) {
@@ -72,6 +84,11 @@ std::unique_ptr<RomPart> MakeParallelRom(const nlohmann::json& entry, std::vecto
                                            std::move(image));
   rom->flash().faults().erase_never_completes = entry.value("erase_never_completes", false);
   rom->flash().faults().stuck_busy = entry.value("stuck_busy", false);
+  rom->flash().faults().cut_after_bytes = CutAfterBytes(entry);
+  for (const auto& bits : entry.value("unprogrammable", nlohmann::json::array())) {
+    rom->flash().faults().stuck_bits[static_cast<uint32_t>(Number(bits, "address"))] =
+        static_cast<uint8_t>(Number(bits, "mask"));
+  }
   return rom;
 }
 
@@ -101,6 +118,7 @@ std::unique_ptr<RomPart> MakeSiI1930Rom(const nlohmann::json& entry, std::vector
   auto rom = std::make_unique<SiI1930Rom>(machine.clock(), BusWiringOf(entry), pins, std::move(image),
                                           std::vector<uint8_t>{});
   rom->controller().SetEraseFails(entry.value("erase_fails", false));
+  ApplySlaveFaults(entry, rom->controller());
   return rom;
 }
 

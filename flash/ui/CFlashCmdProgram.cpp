@@ -22,7 +22,7 @@ constexpr uint32_t kBlockStep = 0x8000;
 constexpr uint32_t kFamily6MinImage = 128;  // the smallest EEPROM of family 6
 constexpr uint32_t kPartNumberCompared = 10;
 constexpr uint32_t kFirmwareFinish = 0xFFFF;  // the SiI1930 driver's finishing offset
-constexpr uint32_t kSerialPageSize = 128;
+constexpr uint32_t kSerialPageSize = 128;    // program granularity of a forced serial ROM type
 
 uint32_t ProgrammingSize(uint32_t size) {
   if (size <= kSmallStep) return kSmallStep;

@@ -118,6 +118,23 @@ TEST(CParallelTest, RewritingTheContentSendsNoProgramCommand) {
   EXPECT_TRUE(part.operations().empty());
 }
 
+// A page rewritten unchanged still goes through the part's write cycle once
+// its load window closes: the write returns only after that, so what is read
+// next is the contents, not the status the part shows while busy.
+TEST(CParallelTest, UnchangedPageIsWrittenOutBeforeTheWriteReturns) {
+  RomBench bench({{"kind", "parallel"}, {"part", "AT29C512"}});
+  sim::ParallelFlash& part = bench.part<sim::ParallelRom>().flash();
+  const std::vector<uint8_t> image = Pattern(0x10000, 7);
+  ASSERT_TRUE(part.Load(image));
+  CParallel& parallel = *Drivers().parallel;
+  Configure(parallel, part.part());
+  ASSERT_EQ(parallel.Write(image.data(), 0, 0x80), 0x80u);
+  std::vector<uint8_t> back(0x400);
+  EXPECT_EQ(parallel.Read(back.data(), 0, 0x400), 0x400u);
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), image.begin()));
+  EXPECT_FALSE(part.Busy());
+}
+
 // Page writes must be aligned; ranges past the part or past the 128 KB ROM
 // window are refused without a bus cycle outside the window.
 TEST(CParallelTest, RefusesUnalignedPagesAndRangesBeyondTheWindow) {

@@ -109,6 +109,23 @@ TEST(I2CEepromTest, BusyForTheWriteCycleAfterEveryPage) {
   EXPECT_EQ(ReadAt(bus, 0xA0, {0x06}, 4), (std::vector<uint8_t>{7, 8, 1, 2}));
 }
 
+// A part that dies in the middle of a page write: the bytes after the cut go
+// unacknowledged, the STOP never reaches it, and the page keeps its old
+// contents; from then on it answers nothing.
+TEST(I2CEepromTest, CutInTheMiddleOfAPageWrite) {
+  Clock clock;
+  I2CEeprom eeprom(clock, *FindI2CEepromPart("24C02"));
+  I2CByteBus bus;
+  bus.Attach(eeprom);
+  ASSERT_TRUE(eeprom.Load(Counting(0x100)));
+  eeprom.SetCutAfterBytes(4);  // the word address and three data bytes
+  EXPECT_FALSE(Send(bus, {0xA0, 0x10, 0xE0, 0xE1, 0xE2, 0xE3}));
+  EXPECT_EQ(bus.Trace(), "S A0 10 E0 E1 E2 E3- P");
+  EXPECT_TRUE(eeprom.writes().empty());
+  EXPECT_EQ(eeprom.Save(), Counting(0x100));
+  EXPECT_TRUE(ReadAt(bus, 0xA0, {0x10}, 1).empty());
+}
+
 TEST(I2CEepromTest, SequentialReadRunsOverTheArrayAndWraps) {
   Clock clock;
   I2CEeprom eeprom(clock, *FindI2CEepromPart("24C02"));
