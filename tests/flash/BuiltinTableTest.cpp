@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -167,7 +169,7 @@ TEST(BuiltinTable, I2cAndSoftwareSpiTables) {
 struct Chip {
   uint16_t deviceId = 0;
   uint16_t word1E = 1;
-  std::map<uint32_t, uint32_t> registers;
+  std::vector<std::pair<uint32_t, uint32_t>> registers;  // offset, value
 };
 
 uint32_t Config(const Chip& chip, uint32_t offset) {
@@ -180,7 +182,7 @@ uint32_t Config(const Chip& chip, uint32_t offset) {
 }
 
 uint32_t Register(const Chip& chip, uint32_t offset) {
-  const auto it = chip.registers.find(offset & ~3u);
+  const auto it = std::ranges::find(chip.registers, offset & ~3u, &std::pair<uint32_t, uint32_t>::first);
   return (it == chip.registers.end() ? 0 : it->second) >> (8 * (offset & 3));
 }
 

@@ -25,9 +25,10 @@ Bytes Transact(SpiFlash& flash, const Bytes& out, size_t in = 0) {
 }
 
 Bytes Addressed(uint8_t opcode, uint32_t address, const Bytes& data = {}) {
-  Bytes out{opcode, static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-            static_cast<uint8_t>(address)};
-  out.insert(out.end(), data.begin(), data.end());
+  Bytes out;
+  out.reserve(4 + data.size());
+  for (const int shift : {-1, 16, 8, 0}) out.push_back(shift < 0 ? opcode : static_cast<uint8_t>(address >> shift));
+  for (const uint8_t byte : data) out.push_back(byte);
   return out;
 }
 
