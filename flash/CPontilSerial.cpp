@@ -1,25 +1,15 @@
 #include "flash/CPontilSerial.h"
 
 #include "flash/CFlash.h"
+#include "flash/SepromEngine.h"
 
 namespace flash {
 namespace {
 
+using namespace seprom;
+
 constexpr uint32_t kIndex = 0xA0;
 constexpr uint32_t kData = 0xA4;
-constexpr uint32_t kControl1 = 0x1C0;
-constexpr uint32_t kControl2 = 0x1C4;
-
-constexpr uint32_t kBusy = 0x1100;
-constexpr uint32_t kKept = 0x400;
-constexpr uint32_t kRun = 0x9000000;
-constexpr uint32_t kOpcodeKept = 0xFF00FFFF;
-constexpr uint32_t kClassCommand = 0x01;
-constexpr uint32_t kClassDataByte = 0x08;
-constexpr uint32_t kWriteStatus = 0x01;
-constexpr uint32_t kWriteEnableOp = 0x06;
-constexpr uint32_t kWip = 0x01;
-constexpr uint32_t kWel = 0x02;
 
 }  // namespace
 
