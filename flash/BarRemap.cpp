@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "flash/Format.h"
 #include "flash/PciConfig.h"
 #include "platform/Platform.h"
 
@@ -86,12 +87,10 @@ class Tracer {
 
 void Tracer::operator()(const char* format, ...) const {
   if (!on_) return;
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  platform::ConsoleWrite(FormatV(format, args));
   va_end(args);
-  platform::ConsoleWrite(text);
 }
 
 bool HasAgpOrPciExpress(uint8_t bus, uint8_t devfn) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "flash/BarRemap.h"
+#include "flash/Format.h"
 #include "flash/PciConfig.h"
 #include "flash/PhysicalMemory.h"
 #include "platform/Platform.h"
@@ -70,15 +71,8 @@ int COsDepend::DebugPrint(uint32_t level, const char* format, ...) {
   va_start(args, format);
   int printed = 0;
   if (debug_mode_ == 1) {
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length > 0) {
-      std::string text(static_cast<size_t>(length) + 1, '\0');
-      std::vsnprintf(text.data(), text.size(), format, args);
-      printed = GlobalDebugPrint(level, "%s", text.c_str());
-    }
+    const std::string text = FormatV(format, args);
+    if (!text.empty()) printed = GlobalDebugPrint(level, "%s", text.c_str());
   } else {
     printed = debug_.Print(level, format, args);
   }

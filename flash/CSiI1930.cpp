@@ -7,6 +7,7 @@
 
 #include "flash/CFlash.h"
 #include "flash/CGenI2C.h"
+#include "flash/Format.h"
 #include "platform/Platform.h"
 
 namespace flash {
@@ -83,12 +84,10 @@ uint8_t Byte(const std::vector<uint8_t>& image, uint32_t offset, bool& ok) {
 // operation; they are not part of the log.
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
-  char text[256];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
+  platform::ConsoleWrite(FormatV(format, args));
   va_end(args);
-  platform::ConsoleWrite(text);
 }
 
 }  // namespace

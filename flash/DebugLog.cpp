@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "flash/Format.h"
 #include "platform/Platform.h"
 
 uint32_t DebugSettings::SetThreshold(uint32_t threshold) {
@@ -22,14 +23,9 @@ void DebugSettings::SetFile(const char* name) {
 
 int DebugSettings::Print(uint32_t level, const char* format, va_list args) const {
   if (!Enabled(level)) return 0;
-  va_list measure;
-  va_copy(measure, args);
-  const int length = std::vsnprintf(nullptr, 0, format, measure);
-  va_end(measure);
-  if (length <= 0) return 0;
-  std::string text(static_cast<size_t>(length) + 1, '\0');
-  std::vsnprintf(text.data(), text.size(), format, args);
-  text.resize(static_cast<size_t>(length));
+  const std::string text = flash::FormatV(format, args);
+  if (text.empty()) return 0;
+  const int length = static_cast<int>(text.size());
   if (file_[0] != '\0') {
     if (FILE* out = std::fopen(file_, "a")) {
       std::fputs(text.c_str(), out);

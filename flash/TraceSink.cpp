@@ -1,8 +1,8 @@
 #include "flash/TraceSink.h"
 
 #include <cstdarg>
-#include <cstdio>
-#include <vector>
+
+#include "flash/Format.h"
 
 namespace flash {
 
@@ -10,16 +10,9 @@ void TracePrintf(const TraceSink& sink, const char* format, ...) {
   if (!sink) return;
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  if (length > 0) {
-    std::vector<char> text(static_cast<size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, args);
-    sink(std::string_view(text.data(), static_cast<size_t>(length)));
-  }
+  const std::string text = FormatV(format, args);
   va_end(args);
+  if (!text.empty()) sink(text);
 }
 
 }  // namespace flash
