@@ -9,6 +9,7 @@
 
 #include "flash/ui/Package.h"
 #include "support/BridgedAdapters.h"
+#include "support/RomBytes.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 #include "tools/BiosImageBuilder.h"
@@ -16,6 +17,7 @@
 using testing_support::BridgedAdapters;
 using testing_support::FileBytes;
 using testing_support::kSmallRomSize;
+using testing_support::Padded;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::RunVelmoran;
@@ -34,11 +36,6 @@ Bytes ReadBytes(const std::filesystem::path& path) {
 void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes Padded(Bytes bytes, uint32_t size) {
-  bytes.resize(size, 0xFF);
-  return bytes;
 }
 
 Bytes Image(uint16_t device, const char* version) {

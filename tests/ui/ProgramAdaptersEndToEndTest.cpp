@@ -7,6 +7,7 @@
 
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
+#include "support/RomBytes.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 #include "tools/BiosImageBuilder.h"
@@ -16,11 +17,6 @@ using namespace testing_support;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Padded(Bytes bytes, uint32_t size) {
-  bytes.resize(size, 0xFF);
-  return bytes;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

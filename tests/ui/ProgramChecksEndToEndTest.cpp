@@ -11,6 +11,7 @@
 #include "flash/ui/BiosImage.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
+#include "support/RomBytes.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 #include "tools/BiosImageBuilder.h"
@@ -22,11 +23,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using tools::BiosImageBuilder;
 using tools::ImageLayout;
-
-Bytes Padded(Bytes bytes, uint32_t size) {
-  bytes.resize(size, 0xFF);
-  return bytes;
-}
 
 BiosImageBuilder Qupa(const char* version) { return BiosImageBuilder(ImageLayout::Qupa).BiosSize(0x8000).Version(version); }
 

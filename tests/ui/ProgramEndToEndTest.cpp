@@ -11,6 +11,7 @@
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
 #include "support/RomPathMachines.h"
+#include "support/RomBytes.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 #include "tools/BiosImageBuilder.h"
@@ -22,11 +23,6 @@ using namespace testing_support;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Padded(Bytes bytes, uint32_t size) {
-  bytes.resize(size, 0xFF);
-  return bytes;
-}
 
 std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
