@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "flash/Format.h"
-#include "flash/PciConfig.h"
+#include "hwaccess/Format.h"
+#include "hwaccess/PciConfig.h"
 #include "platform/Platform.h"
 
 namespace flash {
@@ -89,7 +89,7 @@ void Tracer::operator()(const char* format, ...) const {
   if (!on_) return;
   va_list args;
   va_start(args, format);
-  platform::ConsoleWrite(FormatV(format, args));
+  platform::ConsoleWrite(hwaccess::FormatV(format, args));
   va_end(args);
 }
 

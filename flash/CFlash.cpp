@@ -6,16 +6,16 @@
 #include <memory>
 #include <new>
 
-#include "flash/CGenI2C.h"
-#include "flash/CGenSPI.h"
-#include "flash/CKentoI2C.h"
-#include "flash/CParallel.h"
-#include "flash/CPontilSerial.h"
-#include "flash/CQ9Serial.h"
-#include "flash/CSiI1930.h"
-#include "flash/CTX10SPI.h"
+#include "flash/drivers/CGenI2C.h"
+#include "flash/drivers/CGenSPI.h"
+#include "flash/drivers/CKentoI2C.h"
+#include "flash/drivers/CParallel.h"
+#include "flash/drivers/CPontilSerial.h"
+#include "flash/drivers/CQ9Serial.h"
+#include "flash/drivers/CSiI1930.h"
+#include "flash/drivers/CTX10SPI.h"
 #include "flash/ChipDetector.h"
-#include "flash/VendorIds.h"
+#include "hwaccess/VendorIds.h"
 
 namespace flash {
 
@@ -111,7 +111,7 @@ int CFlash::SelectDevice(uint8_t bus, uint8_t devfn, uint8_t instance) {
   DebugPrint(1, "CFlash::SelectDevice(%02X,%02X,%02X)\n", bus, devfn, instance);
 
   const uint16_t vendor = ReadPCI16(bus, devfn, 0);
-  if (vendor != QelVendorId && !(m_bVaskVendor == 1 && vendor == VaskVendorId)) {
+  if (vendor != hwaccess::QelVendorId && !(m_bVaskVendor == 1 && vendor == hwaccess::VaskVendorId)) {
     DebugPrint(1, "non-Qel device\n");
     last_error = FLASH_ERR_GENERAL;
     status_ok = 0;

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "flash/COsDepend.h"
-#include "flash/ChipTables.h"
-#include "flash/DescRecord.h"
-#include "flash/DescTable.h"
-#include "flash/DescriptionTable.h"
-#include "flash/SpiPartDesc.h"
+#include "flash/table/ChipTables.h"
+#include "flash/table/DescRecord.h"
+#include "flash/table/DescTable.h"
+#include "flash/table/DescriptionTable.h"
+#include "flash/drivers/SpiPartDesc.h"
 
 namespace flash {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "flash/BarRemap.h"
-#include "flash/Format.h"
-#include "flash/PciConfig.h"
-#include "flash/PhysicalMemory.h"
+#include "hwaccess/Format.h"
+#include "hwaccess/PciConfig.h"
+#include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
 
 namespace flash {
@@ -71,7 +71,7 @@ int COsDepend::DebugPrint(uint32_t level, const char* format, ...) {
   va_start(args, format);
   int printed = 0;
   if (debug_mode_ == 1) {
-    const std::string text = FormatV(format, args);
+    const std::string text = hwaccess::FormatV(format, args);
     if (!text.empty()) printed = GlobalDebugPrint(level, "%s", text.c_str());
   } else {
     printed = debug_.Print(level, format, args);

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "flash/DebugLog.h"
-#include "flash/Tokenizer.h"
+#include "hwaccess/DebugLog.h"
+#include "hwaccess/Tokenizer.h"
 #include "platform/PhysWindow.h"
 
 namespace flash {
@@ -123,7 +123,7 @@ class COsDepend {
 
   int16_t debug_mode_ = 0;
   DebugSettings debug_;
-  Tokenizer tokenizer_;
+  hwaccess::Tokenizer tokenizer_;
   uint8_t open_bus_ = kNoDevice;
   uint8_t open_devfn_ = kNoDevice;
   uint8_t prefetch_bar_ = 0;  // configuration offset of the first prefetchable BAR

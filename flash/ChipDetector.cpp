@@ -1,7 +1,7 @@
 #include "flash/ChipDetector.h"
 
 #include "flash/CFlash.h"
-#include "flash/CGenI2C.h"
+#include "flash/drivers/CGenI2C.h"
 
 namespace flash {
 

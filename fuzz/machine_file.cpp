@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "tools/BiosImageBuilder.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "flash/DescriptionTable.h"
+#include "flash/table/DescriptionTable.h"
 #include "support/InputStream.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "flash/VendorIds.h"
+#include "hwaccess/VendorIds.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/Console.h"
 
@@ -56,7 +56,7 @@ uint32_t CFlashCmd::EnumerateAdapters(uint8_t maxBus, uint32_t maxCount, int16_t
       busLimit = std::max<uint32_t>(busLimit, engine.ReadPCI8(bus, devfn, kSecondaryBusReg));
     }
     const uint16_t vendor = engine.ReadPCI16(bus, devfn, kVendorReg);
-    if (vendor != QelVendorId && vendor != VaskVendorId) continue;
+    if (vendor != hwaccess::QelVendorId && vendor != hwaccess::VaskVendorId) continue;
     for (uint8_t instance = 0; m_nAdapters < maxCount; ++instance) {
       if (engine.SelectDevice(bus, devfn, instance) != 1) break;
       const bool sameDevice = previous.any && previous.bus == bus && previous.devfn == devfn;

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "flash/Tokenizer.h"
+#include "hwaccess/Tokenizer.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/CommandLineOptions.h"
 #include "flash/ui/FlashStatus.h"
@@ -132,7 +132,7 @@ class CFlashUI {
   std::unique_ptr<uint8_t[]> m_pFileBuf;
   uint32_t m_nFileSize = 0;
   std::FILE* m_pLogFile = nullptr;
-  Tokenizer m_Tokenizer;  // for the key file, the package description and HEX files
+  hwaccess::Tokenizer m_Tokenizer;  // for the key file, the package description and HEX files
 };
 
 }  // namespace flash

@@ -43,7 +43,7 @@ bool ChecksumValid(std::string_view bytes) {
 
 }  // namespace
 
-IntelHexReader::IntelHexReader(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer, uint8_t* image)
+IntelHexReader::IntelHexReader(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer, uint8_t* image)
     : ui_(ui), log_(log), tokenizer_(tokenizer), image_(image) {}
 
 uint16_t IntelHexReader::Read(std::FILE* file, uint32_t size) {
@@ -57,7 +57,7 @@ uint16_t IntelHexReader::Read(std::FILE* file, uint32_t size) {
 
   do {
     ++line_;
-    char token[Tokenizer::kTokenSize];
+    char token[hwaccess::Tokenizer::kTokenSize];
     const size_t length = tokenizer_.ReadToken(stream.get(), token, sizeof token);
     if (length <= kFieldsEnd) continue;  // no complete record header
     if (!ReadRecord(std::string_view(token, length))) return 0;

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "flash/Tokenizer.h"
+#include "hwaccess/Tokenizer.h"
 
 namespace flash {
 
@@ -25,7 +25,7 @@ class IntelHexReader {
   static constexpr uint32_t kMaxLength = 0x3F00;
 
   // image: at least kImageSpace bytes, all 0.
-  IntelHexReader(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer, uint8_t* image);
+  IntelHexReader(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer, uint8_t* image);
 
   // Reads the next size bytes of file; the image length, or 0 after an error.
   uint16_t Read(std::FILE* file, uint32_t size);
@@ -41,7 +41,7 @@ class IntelHexReader {
 
   CFlashUI& ui_;
   std::FILE* log_;
-  Tokenizer& tokenizer_;
+  hwaccess::Tokenizer& tokenizer_;
   uint8_t* image_;
   int line_ = 0;
   Mode mode_ = Mode::None;

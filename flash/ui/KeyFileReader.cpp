@@ -11,7 +11,7 @@
 namespace flash {
 namespace {
 
-constexpr size_t kTokenSize = Tokenizer::kTokenSize;
+constexpr size_t kTokenSize = hwaccess::Tokenizer::kTokenSize;
 constexpr size_t kNumberDigits = 4;
 
 // The text as an unsigned hexadecimal number with an optional 0x, read up
@@ -31,7 +31,7 @@ uint16_t Hex16(const std::string& text) {
 
 }  // namespace
 
-KeyFileReader::KeyFileReader(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer, CFlashCmd& cmd)
+KeyFileReader::KeyFileReader(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer, CFlashCmd& cmd)
     : ui_(ui),
       log_(log),
       tokenizer_(tokenizer),

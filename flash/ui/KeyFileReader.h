@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "flash/Tokenizer.h"
+#include "hwaccess/Tokenizer.h"
 
 namespace flash {
 
@@ -18,7 +18,7 @@ class CFlashUI;
 
 class KeyFileReader {
  public:
-  KeyFileReader(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer, CFlashCmd& cmd);
+  KeyFileReader(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer, CFlashCmd& cmd);
 
   // Reads the file to its end: 1 when a line was refused, else 0.
   int Read(std::FILE* file);
@@ -44,7 +44,7 @@ class KeyFileReader {
 
   CFlashUI& ui_;
   std::FILE* log_;
-  Tokenizer& tokenizer_;
+  hwaccess::Tokenizer& tokenizer_;
   Key keys_[4];
   int line_ = 0;
   bool error_ = false;

@@ -20,7 +20,7 @@ constexpr size_t kArgumentSize = 32;  // at most 31; longer tokens are cut
 // stands for '=' and is restored at the end.
 class EqualsDelimiter {
  public:
-  explicit EqualsDelimiter(Tokenizer& tokenizer) : tokenizer_(tokenizer), saved_(tokenizer.Delimiters()) {
+  explicit EqualsDelimiter(hwaccess::Tokenizer& tokenizer) : tokenizer_(tokenizer), saved_(tokenizer.Delimiters()) {
     std::string delimiters = saved_.empty() ? std::string("=") : saved_;
     delimiters[0] = '=';
     tokenizer_.SetDelimiters(delimiters);
@@ -30,7 +30,7 @@ class EqualsDelimiter {
   EqualsDelimiter& operator=(const EqualsDelimiter&) = delete;
 
  private:
-  Tokenizer& tokenizer_;
+  hwaccess::Tokenizer& tokenizer_;
   std::string saved_;
 };
 
@@ -44,7 +44,7 @@ void Put32(std::vector<uint8_t>& block, size_t at, uint32_t value) {
 
 }  // namespace
 
-PackageBuilder::PackageBuilder(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer)
+PackageBuilder::PackageBuilder(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer)
     : ui_(ui), log_(log), tokenizer_(tokenizer) {}
 
 bool PackageBuilder::ReadDescription(std::FILE* file) {

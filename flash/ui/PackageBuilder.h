@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/Tokenizer.h"
+#include "hwaccess/Tokenizer.h"
 
 namespace flash {
 
@@ -20,7 +20,7 @@ class PackageBuilder {
  public:
   // ui and log: where the messages go. tokenizer: the front end's, whose
   // first delimiter stands for '=' while a description is read.
-  PackageBuilder(CFlashUI& ui, std::FILE* log, Tokenizer& tokenizer);
+  PackageBuilder(CFlashUI& ui, std::FILE* log, hwaccess::Tokenizer& tokenizer);
 
   // Reads the whole description; false after the first error (reported),
   // or when it names no command, no output file or no banner.
@@ -45,7 +45,7 @@ class PackageBuilder {
 
   CFlashUI& ui_;
   std::FILE* log_;
-  Tokenizer& tokenizer_;
+  hwaccess::Tokenizer& tokenizer_;
   int line_ = 0;
   std::string outputName_;
   std::string banner_;

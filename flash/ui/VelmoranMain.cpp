@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "flash/PhysicalMemory.h"
+#include "hwaccess/PhysicalMemory.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/CQelUI.h"
 #include "flash/ui/ProgramPath.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "flash/ui/VelmoranMain.h"
-#include "sim/MachineSession.h"
+#include "sim/machine/MachineSession.h"
 
 int main(int argc, char** argv) {
   try {

@@ -12,7 +12,7 @@
 #include "flash/ui/Package.h"
 #include "flash/ui/PackageBuilder.h"
 #include "seeds/SeedWriter.h"
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "support/FuzzUI.h"
 #include "support/InputStream.h"

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "sim/SimMachine.h"
+#include "sim/core/SimMachine.h"
 
 namespace velmoran_fuzz {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "flash/PciConfig.h"
+#include "hwaccess/PciConfig.h"
 #include "flash/ui/VelmoranMain.h"
 #include "platform/Platform.h"
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/FuzzGround.h"
 
 namespace velmoran_fuzz {

@@ -1,4 +1,4 @@
-#include "flash/BuiltinTable.h"
+#include "flash/table/BuiltinTable.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "flash/DescriptionTable.h"
-#include "flash/VendorIds.h"
+#include "flash/table/DescriptionTable.h"
+#include "hwaccess/VendorIds.h"
 
 namespace {
 
@@ -174,7 +174,7 @@ struct Chip {
 
 uint32_t Config(const Chip& chip, uint32_t offset) {
   switch (offset) {
-    case 0: return flash::QelVendorId | (uint32_t{chip.deviceId} << 16);
+    case 0: return hwaccess::QelVendorId | (uint32_t{chip.deviceId} << 16);
     case 2: return chip.deviceId;
     case 0x1E: return chip.word1E;
     default: return 0;

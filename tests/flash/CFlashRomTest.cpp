@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "EngineBench.h"
-#include "flash/DescRecord.h"
-#include "sim/GpioI2CEepromRom.h"
+#include "flash/table/DescRecord.h"
+#include "sim/rom/GpioI2CEepromRom.h"
 
 namespace flash {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "EngineBench.h"
-#include "flash/DescRecord.h"
-#include "sim/MachineFile.h"
+#include "flash/table/DescRecord.h"
+#include "sim/machine/MachineFile.h"
 
 namespace flash {
 namespace {

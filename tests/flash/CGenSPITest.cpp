@@ -2,12 +2,12 @@
 // and CTX10SPI with the ROM_SW engine, the aperture, and its -swspi and
 // -noaper paths.
 
-#include "flash/CGenSPI.h"
+#include "flash/drivers/CGenSPI.h"
 
 #include <gtest/gtest.h>
 
-#include "flash/CQ9Serial.h"
-#include "flash/CTX10SPI.h"
+#include "flash/drivers/CQ9Serial.h"
+#include "flash/drivers/CTX10SPI.h"
 #include "SpiAdapter.h"
 
 using nlohmann::json;

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "flash/PhysicalMemory.h"
+#include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
-#include "sim/Adapter.h"
+#include "sim/chips/Adapter.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
-#include "TextFile.h"
+#include "support/TextFile.h"
 
 using flash::COsDepend;
 using nlohmann::json;

@@ -1,11 +1,11 @@
-#include "flash/CParallel.h"
+#include "flash/drivers/CParallel.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "sim/ParallelRom.h"
+#include "sim/rom/ParallelRom.h"
 #include "support/RomBench.h"
 
 namespace flash {

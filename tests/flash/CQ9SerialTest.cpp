@@ -1,11 +1,11 @@
 // The SEPROM serial-ROM drivers on simulated adapters: CQ9Serial on the
 // chip's own engine and CPontilSerial on the bridge chip's engine.
 
-#include "flash/CQ9Serial.h"
+#include "flash/drivers/CQ9Serial.h"
 
 #include <gtest/gtest.h>
 
-#include "flash/CPontilSerial.h"
+#include "flash/drivers/CPontilSerial.h"
 #include "SpiAdapter.h"
 
 using nlohmann::json;

@@ -1,13 +1,13 @@
-#include "flash/CSiI1930.h"
+#include "flash/drivers/CSiI1930.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "flash/CGenI2C.h"
-#include "flash/ChipTables.h"
-#include "sim/SiI1930Rom.h"
+#include "flash/drivers/CGenI2C.h"
+#include "flash/table/ChipTables.h"
+#include "sim/rom/SiI1930Rom.h"
 #include "support/RomBench.h"
 #include "tools/BiosImageBuilder.h"
 

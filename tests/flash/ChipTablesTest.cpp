@@ -1,8 +1,8 @@
-#include "flash/ChipTables.h"
+#include "flash/table/ChipTables.h"
 
 #include <gtest/gtest.h>
 
-#include "flash/BuiltinTable.h"
+#include "flash/table/BuiltinTable.h"
 
 namespace {
 

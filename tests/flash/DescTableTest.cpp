@@ -1,11 +1,11 @@
-#include "flash/DescTable.h"
+#include "flash/table/DescTable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "flash/DescriptionTable.h"
-#include "flash/TextFile.h"
+#include "flash/table/DescriptionTable.h"
+#include "support/TextFile.h"
 
 namespace {
 

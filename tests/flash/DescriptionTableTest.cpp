@@ -1,12 +1,12 @@
-#include "flash/DescriptionTable.h"
+#include "flash/table/DescriptionTable.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "flash/BuiltinTable.h"
-#include "flash/TextFile.h"
+#include "flash/table/BuiltinTable.h"
+#include "support/TextFile.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/CFlash.h"
-#include "sim/Adapter.h"
+#include "sim/chips/Adapter.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "flash/CGenI2C.h"
-#include "flash/CKentoI2C.h"
-#include "flash/ChipTables.h"
-#include "sim/GpioI2CEepromRom.h"
-#include "sim/KentoI2CRom.h"
+#include "flash/drivers/CGenI2C.h"
+#include "flash/drivers/CKentoI2C.h"
+#include "flash/table/ChipTables.h"
+#include "sim/rom/GpioI2CEepromRom.h"
+#include "sim/rom/KentoI2CRom.h"
 #include "support/RomBench.h"
 
 namespace flash {

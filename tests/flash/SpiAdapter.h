@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/CFlash.h"
-#include "sim/Adapter.h"
-#include "sim/SepromSpiRom.h"
-#include "sim/SpiRomPart.h"
+#include "sim/chips/Adapter.h"
+#include "sim/rom/SepromSpiRom.h"
+#include "sim/rom/SpiRomPart.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

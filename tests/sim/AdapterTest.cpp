@@ -4,14 +4,14 @@
 // contents built from their description, and the machine-file errors of the
 // "adapter" kind.
 
-#include "sim/Adapter.h"
+#include "sim/chips/Adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "sim/MachineFile.h"
-#include "sim/PlainRom.h"
+#include "sim/machine/MachineFile.h"
+#include "sim/rom/PlainRom.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "sim/GpioPads.h"
+#include "sim/chips/GpioPads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "sim/I2CBus.h"
+#include "sim/i2c/I2CBus.h"
 
 #include <gtest/gtest.h>
 
 #include "I2CTestMaster.h"
-#include "sim/I2CEeprom.h"
+#include "sim/i2c/I2CEeprom.h"
 
 namespace sim {
 namespace {

@@ -1,8 +1,8 @@
-#include "sim/I2CEeprom.h"
+#include "sim/i2c/I2CEeprom.h"
 
 #include <gtest/gtest.h>
 
-#include "sim/I2CByteBus.h"
+#include "sim/i2c/I2CByteBus.h"
 
 namespace sim {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/Clock.h"
-#include "sim/I2CBus.h"
+#include "sim/core/Clock.h"
+#include "sim/i2c/I2CBus.h"
 
 namespace sim {
 

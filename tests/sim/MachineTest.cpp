@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "platform/Platform.h"
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

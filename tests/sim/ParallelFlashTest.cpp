@@ -1,4 +1,4 @@
-#include "sim/ParallelFlash.h"
+#include "sim/rom/ParallelFlash.h"
 
 #include <gtest/gtest.h>
 

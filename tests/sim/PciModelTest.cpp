@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/SimMachines.h"
 
 using testing_support::DefaultWith;

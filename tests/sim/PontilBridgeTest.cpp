@@ -1,4 +1,4 @@
-#include "sim/PontilBridge.h"
+#include "sim/chips/PontilBridge.h"
 
 #include <gtest/gtest.h>
 

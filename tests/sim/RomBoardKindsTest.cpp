@@ -1,10 +1,10 @@
-#include "sim/RomBoardKinds.h"
+#include "sim/rom/RomBoardKinds.h"
 
 #include <gtest/gtest.h>
 
-#include "sim/MachineFile.h"
-#include "sim/ParallelRom.h"
-#include "sim/SimMachine.h"
+#include "sim/machine/MachineFile.h"
+#include "sim/rom/ParallelRom.h"
+#include "sim/core/SimMachine.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/SepromEngine.h"
+#include "sim/chips/SepromEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "sim/SiI1930.h"
+#include "sim/i2c/SiI1930.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 
-#include "sim/I2CByteBus.h"
+#include "sim/i2c/I2CByteBus.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/SpiFlash.h"
+#include "sim/rom/SpiFlash.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "sim/GpioSpiPads.h"
-#include "sim/Tx10SpiEngine.h"
+#include "sim/chips/GpioSpiPads.h"
+#include "sim/chips/Tx10SpiEngine.h"
 
 namespace sim {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/Adapter.h"
-#include "sim/MachineFile.h"
-#include "sim/PadSpiRom.h"
-#include "sim/SepromSpiRom.h"
+#include "sim/chips/Adapter.h"
+#include "sim/machine/MachineFile.h"
+#include "sim/rom/PadSpiRom.h"
+#include "sim/rom/SepromSpiRom.h"
 #include "support/AdapterMachines.h"
 #include "support/TempDir.h"
 

@@ -1,6 +1,6 @@
 #include "support/AdapterMachines.h"
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 
 namespace testing_support {
 

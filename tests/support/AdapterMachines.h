@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/SimMachine.h"
+#include "sim/core/SimMachine.h"
 
 namespace testing_support {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 
 namespace testing_support {

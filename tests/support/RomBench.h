@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flash/CFlash.h"
-#include "sim/Adapter.h"
+#include "sim/chips/Adapter.h"
 #include "support/SimMachines.h"
 
 namespace testing_support {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
 

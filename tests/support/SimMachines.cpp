@@ -1,7 +1,7 @@
 #include "support/SimMachines.h"
 
-#include "flash/PciConfig.h"
-#include "sim/MachineFile.h"
+#include "hwaccess/PciConfig.h"
+#include "sim/machine/MachineFile.h"
 
 namespace testing_support {
 namespace {

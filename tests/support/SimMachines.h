@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Platform.h"
-#include "sim/SimMachine.h"
+#include "sim/core/SimMachine.h"
 
 namespace testing_support {
 

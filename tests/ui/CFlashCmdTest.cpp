@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/BridgedAdapters.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

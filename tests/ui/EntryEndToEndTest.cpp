@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/MachineFile.h"
+#include "sim/machine/MachineFile.h"
 #include "support/RunVelmoran.h"
 #include "support/TempDir.h"
 

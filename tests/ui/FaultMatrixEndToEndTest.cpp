@@ -15,10 +15,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/I2CEeprom.h"
-#include "sim/ParallelParts.h"
-#include "sim/SiI1930.h"
-#include "sim/SpiFlashParts.h"
+#include "sim/i2c/I2CEeprom.h"
+#include "sim/rom/ParallelParts.h"
+#include "sim/i2c/SiI1930.h"
+#include "sim/rom/SpiFlashParts.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
 #include "support/RomPathMachines.h"

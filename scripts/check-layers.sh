@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Checks that includes point one way between the project's folders: each
+# folder of code may include only the folders its row names (and itself).
+# Run by the test command; prints every back-edge and fails on the first run
+# that has one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# folder: the folders (or single headers) it may include. The longest folder
+# that contains a file decides its row.
+rules=(
+  "platform:platform"
+  "hwaccess:hwaccess platform"
+  "tools:tools platform"
+  "sim:sim platform tools nlohmann"
+  "flash:flash hwaccess platform"
+  "flash/table:flash/table flash/drivers hwaccess platform"
+  "flash/drivers:flash/drivers flash/COsDepend.h flash/CFlash.h hwaccess platform"
+  "flash/ui:flash hwaccess platform"
+  "flash/ui/main.cpp:flash/ui platform sim/machine"
+  "devlib/core:devlib/core hwaccess platform"
+  "devlib/controls:devlib/controls devlib/core hwaccess platform"
+  "devlib/devices:devlib hwaccess platform"
+  "power:power hwaccess platform"
+)
+
+rule_for() {
+  local file=$1 best="" allowed="" row folder
+  for row in "${rules[@]}"; do
+    folder=${row%%:*}
+    if [[ $file == "$folder" || $file == "$folder"/* ]] && (( ${#folder} > ${#best} )); then
+      best=$folder
+      allowed=${row#*:}
+    fi
+  done
+  printf '%s' "$allowed"
+}
+
+status=0
+while IFS= read -r file; do
+  allowed=$(rule_for "$file")
+  [ -n "$allowed" ] || continue
+  while IFS= read -r target; do
+    ok=0
+    for prefix in $allowed; do
+      if [[ $target == "$prefix" || $target == "$prefix"/* ]]; then ok=1; break; fi
+    done
+    if (( ! ok )); then
+      echo "$file includes $target"
+      status=1
+    fi
+  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
+done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz)/')
+
+if (( status )); then
+  echo "include directions violated (rules in scripts/check-layers.sh)"
+fi
+exit $status

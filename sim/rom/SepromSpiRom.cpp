@@ -1,0 +1,45 @@
+#include "sim/rom/SepromSpiRom.h"
+
+#include "sim/machine/MachineFile.h"
+#include "sim/core/SimMachine.h"
+
+namespace sim {
+
+SepromSpiRom::SepromSpiRom(Path path, const nlohmann::json& entry, const std::vector<uint8_t>& image,
+                           SimMachine& machine)
+    : SpiRomPart(entry, image, machine), engine_(flash(), machine.clock()) {
+  if (path == Path::kBridge) bridge_ = std::make_unique<PontilBridge>(static_cast<uint32_t>(NumberOr(entry, "straps", 0)));
+  if (entry.contains("faults")) engine_.faults().stuck_busy = entry.at("faults").value("engine_busy", false);
+}
+
+RegionOps SepromSpiRom::ControlOps(uint32_t control) {
+  auto read = [this, control]() {
+    return control == SepromEngine::kControl1 ? engine_.ReadControl1() : engine_.ReadControl2();
+  };
+  auto write = [this, control](uint32_t value) {
+    if (control == SepromEngine::kControl1) {
+      engine_.WriteControl1(value);
+    } else {
+      engine_.WriteControl2(value);
+    }
+  };
+  return {[read](uint64_t offset, int width) { return Lane(read(), offset, width); },
+          [read, write](uint64_t offset, uint32_t value, int width) {
+            write(width == 4 ? value : Merge(read(), offset, value, width));
+          }};
+}
+
+void SepromSpiRom::Attach(RegisterFile& registers) {
+  for (uint32_t control : {SepromEngine::kControl1, SepromEngine::kControl2}) {
+    RegionOps ops = ControlOps(control);
+    if (bridge_) {
+      bridge_->ClaimIndex(control, {[ops] { return ops.read(0, 4); },
+                                    [ops](uint32_t value) { ops.write(0, value, 4); }});
+    } else {
+      registers.Claim(control, 4, std::move(ops));
+    }
+  }
+  if (bridge_) bridge_->Attach(registers);
+}
+
+}  // namespace sim

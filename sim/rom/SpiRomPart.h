@@ -1,0 +1,43 @@
+#pragma once
+// An SPI flash on an adapter, as a ROM part: the flash core built from its
+// part row, loaded from the image file, with the non-volatile status bits,
+// the WP# pin and the faults the machine file gives. The front ends that
+// reach it (SEPROM engine, bridge, GPIO pads, TX10 engine) derive from it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/rom/RomPart.h"
+#include "sim/rom/SpiFlash.h"
+
+namespace sim {
+
+class SimMachine;
+
+class SpiRomPart : public RomPart {
+ public:
+  std::vector<uint8_t> Contents() const override { return flash_.Save(); }
+  bool Changed() const override { return flash_.Save() != loaded_; }
+  std::optional<uint8_t> StatusRegister() const override { return flash_.NonVolatileStatus(); }
+
+  SpiFlash& flash() { return flash_; }
+
+ protected:
+  // entry: the machine file's rom_part entry ("part", "status", "wp",
+  // "faults"); throws MachineFileError for an unknown part, an image larger
+  // than the part or a bad field.
+  SpiRomPart(const nlohmann::json& entry, const std::vector<uint8_t>& image, SimMachine& machine);
+
+  // A dword register seen through an access of the given width and lane.
+  static uint32_t Lane(uint32_t value, uint64_t offset, int width);
+  static uint32_t Merge(uint32_t old, uint64_t offset, uint32_t value, int width);
+
+ private:
+  SpiFlash flash_;
+  std::vector<uint8_t> loaded_;
+};
+
+}  // namespace sim
