@@ -159,7 +159,7 @@ std::unique_ptr<PciFunction> MakeAdapter(const nlohmann::json& entry, DeviceCont
   }
   adapter->SetStraps(static_cast<uint32_t>(NumberOr(entry, "straps", 0)));
   ApplyRegisters(*adapter, entry);
-  adapter->SetChip(MakeChip(entry, adapter->device()));
+  adapter->SetChip(MakeChip(entry, adapter->device(), context.machine.clock()));
   ApplyRomPart(*adapter, entry, context);
   if (entry.value("boot", false)) adapter->BecomeBootAdapter(context.machine);
   return adapter;

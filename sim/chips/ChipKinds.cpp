@@ -4,6 +4,7 @@
 
 #include "sim/chips/ChipClassic.h"
 #include "sim/chips/ChipTx04.h"
+#include "sim/chips/DevlibChips.h"
 #include "sim/machine/MachineFile.h"
 
 namespace sim {
@@ -62,13 +63,15 @@ std::string ChipFamilyOf(uint16_t device) {
   return "none";
 }
 
-std::unique_ptr<Chip> MakeChip(const nlohmann::json& entry, uint16_t device) {
+std::unique_ptr<Chip> MakeChip(const nlohmann::json& entry, uint16_t device, const Clock& clock) {
   const std::string family = entry.contains("chip") ? entry.at("chip").get<std::string>() : ChipFamilyOf(device);
   if (family == "tx04") return MakeTx04(entry, device);
   if (OneOf(family, kClassicFamilies)) return std::make_unique<ChipClassic>(device);
   if (OneOf(family, kPathOnlyFamilies)) return nullptr;
+  if (auto chip = MakeDevlibChip(family, entry, clock)) return chip;
   throw MachineFileError("chip \"" + family +
-                         "\" is not one of tx04, tx03, tx02, tx01, vanta128, vantapro, kento, pontil, none");
+                         "\" is not one of tx04, tx03, tx02, tx01, vanta128, vantapro, kento, pontil, none, dorvo, "
+                         "talmo, quessa");
 }
 
 }  // namespace sim

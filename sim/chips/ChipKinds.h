@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/chips/Chip.h"
+#include "sim/core/Clock.h"
 
 namespace sim {
 
@@ -18,9 +19,11 @@ namespace sim {
 std::string ChipFamilyOf(uint16_t device);
 
 // The chip model of an adapter entry: the family from "chip" or the device
-// ID, with the tx04 fields "design" and "fuses". Null for the families whose
-// registers all come with their ROM path (kento, pontil) and for "none".
-// Throws MachineFileError for an unknown family or design.
-std::unique_ptr<Chip> MakeChip(const nlohmann::json& entry, uint16_t device);
+// ID, with the tx04 fields "design" and "fuses" and the fields of the device
+// library's families (DevlibChips.h); clock is the machine's, for the models
+// that keep time. Null for the families whose registers all come with their
+// ROM path (kento, pontil) and for "none". Throws MachineFileError for an
+// unknown family or design.
+std::unique_ptr<Chip> MakeChip(const nlohmann::json& entry, uint16_t device, const Clock& clock);
 
 }  // namespace sim
