@@ -22,7 +22,7 @@ rules=(
   "devlib/controls:devlib/controls devlib/core hwaccess platform"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
-  "devlib/machine/ToolMachine.cpp:devlib/machine sim/machine"
+  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/machine"
   "power:power hwaccess platform"
 )
 

@@ -1,6 +1,7 @@
 #include "devlib/devices/TalmoGraphicsDevice.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
@@ -8,6 +9,7 @@
 #include "devlib/core/HexManipulator.h"
 #include "devlib/core/ToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
+#include "platform/Platform.h"
 
 namespace devlib {
 namespace {
@@ -21,10 +23,18 @@ constexpr const char* kClockSourceNames[CTalmoGraphicsDevice::kClockSources] = {
 constexpr int32_t kTN20MeasureReference = 1250;
 constexpr uint8_t kRomBar = 0x30;
 
+// The machine's time of day as the C library's ctime writes it, without
+// its end of line: "Sat Dec 12 17:42:23 2026".
 std::string LocalTime() {
-  const std::time_t now = std::time(nullptr);
-  std::string text = std::ctime(&now);
-  if (!text.empty() && text.back() == '\n') text.pop_back();
+  using namespace std::chrono;
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const platform::TimeOfDay now = platform::Now();
+  const sys_days day{year{now.year} / month{static_cast<unsigned>(now.month)} / static_cast<unsigned>(now.day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[weekday{day}.c_encoding()],
+                kMonths[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
   return text;
 }
 
