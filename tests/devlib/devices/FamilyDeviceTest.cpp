@@ -17,6 +17,7 @@
 #include "sim/chips/Adapter.h"
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/ChipTalmo.h"
+#include "sim/machine/MachineConfig.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
@@ -276,6 +277,41 @@ TEST(QuessaDevice, OperationsOfTheFamily) {
   device->Delay(2000);
   EXPECT_GE(m->clock().Now() - start, 2000000u);
   EXPECT_LE(m->clock().Now() - start, 2100000u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FamilyChips, MmIndexReachesTheWholeRegisterFileOfEveryFamily) {
+  for (const char* family : {"dorvo", "talmo", "quessa"}) {
+    InstalledMachine m(MachineWith({FamilyAdapter(family, 0x7142, 0, {{"registers", {{"0x12340", "0x600D"}}}})}));
+    auto device = Make<devlib::CDorvoGraphicsDevice>();
+    EXPECT_EQ(device->ReadMMIOReg32(0x12340), 0x600Du) << family;
+    device->WriteMMIOReg32(0x1FFF0, 0xFEED);
+    EXPECT_EQ(AdapterAt(m.machine()).registers().Stored(0x1FFF0), 0xFEEDu) << family;
+    EXPECT_EQ(AdapterAt(m.machine()).registers().Read(0x0, 4), 0x1FFF0u) << family;  // MM_INDEX kept the offset
+  }
+}
+
+TEST(FamilyChips, MachineFileFieldsAreChecked) {
+  struct Case {
+    nlohmann::json patch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"settling", {{{"offset", "0x100"}, {"after", 1}}}}}, "settling register 0x100 needs after_reads or after_us"},
+      {{{"settling", {{{"offset", "0x102"}, {"after_reads", 1}}}}}, "settling offset 0x102 is not a register"},
+      {{{"pll", "0x1"}}, "pll must be an object of index: value"},
+  };
+  for (const Case& c : cases) {
+    try {
+      InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0, c.patch)}));
+      ADD_FAILURE() << "accepted " << c.patch.dump();
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
