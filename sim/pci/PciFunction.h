@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "nlohmann/json_fwd.hpp"
 
@@ -24,6 +26,17 @@ struct BarDefinition {
 
 // Capability IDs the sim models.
 enum CapabilityId : uint8_t { kCapPowerManagement = 0x01, kCapAgp = 0x02, kCapPciExpress = 0x10 };
+
+class PciFunction;
+
+// A block of configuration registers with behaviour beyond their write masks
+// (a capability's state): the function tells it of every write that touches
+// its bytes, after the masks and the write-one-to-clear bits took effect.
+class ConfigBlock {
+ public:
+  virtual ~ConfigBlock() = default;
+  virtual void Written(PciFunction& function, uint16_t reg, uint32_t value, int width) = 0;
+};
 
 class PciFunction {
  public:
@@ -53,6 +66,9 @@ class PciFunction {
   uint32_t Raw(uint16_t reg, int width) const;
   void SetRaw(uint16_t reg, uint32_t value, int width);
   void SetWritable(uint16_t reg, uint32_t mask, int width);
+  // Status bits that a write of 1 clears and a write of 0 leaves alone.
+  void SetWriteOneToClear(uint16_t reg, uint32_t mask, int width);
+  void AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block);
 
   // Changes with every write to the configuration space, so that the bus can
   // tell when its decode must be worked out again.
@@ -87,6 +103,13 @@ class PciFunction {
  private:
   std::array<uint8_t, kConfigSize> config_{};
   std::array<uint8_t, kConfigSize> writable_{};
+  std::array<uint8_t, kConfigSize> write_one_to_clear_{};
+  struct AttachedBlock {
+    uint16_t first;
+    uint16_t length;
+    std::unique_ptr<ConfigBlock> block;
+  };
+  std::vector<AttachedBlock> blocks_;
   std::array<BarDefinition, kBarCount> bars_{};
   uint32_t rom_size_ = 0;
   int config_limit_ = 256;
