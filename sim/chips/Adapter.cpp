@@ -74,9 +74,7 @@ void ApplyRomPart(Adapter& adapter, const nlohmann::json& entry, DeviceContext& 
 }  // namespace
 
 Adapter::Adapter(uint16_t vendor, uint16_t device, uint32_t class_code) : PciFunction(vendor, device, class_code, 0) {
-  registers_.Claim(kStrapRegister, 4,
-                   {[this](uint64_t offset, int width) { return (straps_ >> (8 * offset)) & Ones(width); },
-                    [](uint64_t, uint32_t, int) {}});
+  board_.Attach(registers_);
 }
 
 void Adapter::SetChip(std::unique_ptr<Chip> chip) {

@@ -1,37 +1,33 @@
 #include "sim/chips/RegisterFile.h"
 
+#include <limits>
+#include <stdexcept>
+#include <string>
+
 namespace sim {
 
-RegisterFile::RegisterFile() : plain_(kSize, 0) {}
+RegisterFile::RegisterFile() : plain_(kSize, 0), owner_(kDwords, kPlain) {}
 
 void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
-  claims_.push_back({offset, length, std::move(ops)});
-}
-
-const RegisterFile::Claimed* RegisterFile::Find(uint32_t offset, int width) const {
-  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
-    if (offset >= it->offset && offset - it->offset < it->length &&
-        it->length - (offset - it->offset) >= static_cast<uint32_t>(width)) {
-      return &*it;
-    }
+  if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
+    throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
+                                " bytes is not whole dwords inside the register file");
   }
-  return nullptr;
+  if (claims_.size() >= std::numeric_limits<uint16_t>::max()) throw std::length_error("too many register claims");
+  claims_.push_back({offset, offset + length, std::move(ops)});
+  const auto slot = static_cast<uint16_t>(claims_.size());
+  for (uint32_t dword = offset / 4; dword < (offset + length) / 4; ++dword) owner_[dword] = slot;
 }
 
 uint32_t RegisterFile::Read(uint32_t offset, int width) {
   if (!Inside(offset, width)) return Ones(width);
-  if (const Claimed* claim = Find(offset, width)) {
-    return claim->ops.read ? claim->ops.read(offset - claim->offset, width) & Ones(width) : Ones(width);
-  }
+  if (const Claimed* claim = Find(offset, width)) return ReadRegion(claim->ops, offset - claim->offset, width);
   return Stored(offset, width);
 }
 
 void RegisterFile::Write(uint32_t offset, uint32_t value, int width) {
   if (!Inside(offset, width)) return;
-  if (const Claimed* claim = Find(offset, width)) {
-    if (claim->ops.write) claim->ops.write(offset - claim->offset, value & Ones(width), width);
-    return;
-  }
+  if (const Claimed* claim = Find(offset, width)) return WriteRegion(claim->ops, offset - claim->offset, value, width);
   Store(offset, value, width);
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 // The register file behind an adapter's register aperture: 128 KB of
 // registers at byte offsets. Plain registers store what is written. Models
-// give registers their behaviour by claiming a register or a range with read
-// and write callbacks (offset into the claim, access size); a later claim
-// takes precedence over an earlier one. The adapter owns it; the ROM-path
-// models (SEPROM engine, index/data pairs, GPIO pads) claim their registers
-// in it when the adapter is built.
+// give registers their behaviour by claiming a register or a range of them
+// (offset and length in whole dwords) with a region's callbacks and access
+// sizes; a later claim takes the dwords it covers from an earlier one. The
+// adapter owns it; the chip family's register table (RegisterTable.h) and the
+// ROM-path models (SEPROM engine, index/data pairs, GPIO pads) claim their
+// registers in it when the adapter is built.
+//
+// Every access finds its claim in one step: a table by dword index names the
+// claim that owns each dword.
 
 #include <cstdint>
 #include <vector>
@@ -17,13 +21,17 @@ namespace sim {
 class RegisterFile {
  public:
   static constexpr uint32_t kSize = 0x20000;
+  static constexpr uint32_t kDwords = kSize / 4;
 
   RegisterFile();
 
+  // Throws std::invalid_argument for a range that is not whole dwords inside
+  // the file.
   void Claim(uint32_t offset, uint32_t length, RegionOps ops);
 
   // Accesses of 1, 2 or 4 bytes; past the end reads all ones and writes are
-  // dropped.
+  // dropped. An access that does not fit inside one claim reaches the plain
+  // storage.
   uint32_t Read(uint32_t offset, int width);
   void Write(uint32_t offset, uint32_t value, int width);
 
@@ -35,13 +43,20 @@ class RegisterFile {
  private:
   struct Claimed {
     uint32_t offset;
-    uint32_t length;
+    uint32_t end;
     RegionOps ops;
   };
-  const Claimed* Find(uint32_t offset, int width) const;
+  const Claimed* Find(uint32_t offset, int width) const {
+    const uint16_t slot = owner_[offset >> 2];
+    if (slot == kPlain) return nullptr;
+    const Claimed& claim = claims_[slot - 1];
+    return offset + static_cast<uint32_t>(width) <= claim.end ? &claim : nullptr;
+  }
   static bool Inside(uint32_t offset, int width) { return offset < kSize && kSize - offset >= uint32_t(width); }
 
+  static constexpr uint16_t kPlain = 0;
   std::vector<uint8_t> plain_;
+  std::vector<uint16_t> owner_;  // per dword: kPlain, or 1 + the index of its claim
   std::vector<Claimed> claims_;
 };
 

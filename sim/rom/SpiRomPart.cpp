@@ -51,11 +51,4 @@ SpiRomPart::SpiRomPart(const nlohmann::json& entry, const std::vector<uint8_t>& 
   ApplyFaults(flash_.Faults(), entry);
 }
 
-uint32_t SpiRomPart::Lane(uint32_t value, uint64_t offset, int width) { return (value >> (8 * offset)) & Ones(width); }
-
-uint32_t SpiRomPart::Merge(uint32_t old, uint64_t offset, uint32_t value, int width) {
-  const uint32_t mask = Ones(width) << (8 * offset);
-  return (old & ~mask) | ((value << (8 * offset)) & mask);
-}
-
 }  // namespace sim
