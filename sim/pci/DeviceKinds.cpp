@@ -70,8 +70,24 @@ std::optional<uint32_t> OptionalDword(const nlohmann::json& node, const char* fi
   return static_cast<uint32_t>(value);
 }
 
-PcieCapabilityConfig ParsePcie(const nlohmann::json& node, bool bridge) {
+// "at": where the block goes, dword aligned, past the blocks before it and
+// inside the first 256 bytes.
+uint8_t ParseOffset(const nlohmann::json& node, const PciFunction& function) {
+  const uint64_t at = NumberOr(node, "at", 0);
+  if (at == 0) {
+    if (function.next_capability() > 0xFC) throw MachineFileError("no room for another capability block");
+    return 0;
+  }
+  if (at % 4 != 0 || at < function.next_capability() || at > 0xFC) {
+    throw MachineFileError("capability offset " + Hex(at) + " must be dword aligned, past the blocks before it, below 0x100");
+  }
+  return static_cast<uint8_t>(at);
+}
+
+PcieCapabilityConfig ParsePcie(const nlohmann::json& node, const PciFunction& function) {
   PcieCapabilityConfig config;
+  config.at = ParseOffset(node, function);
+  const bool bridge = function.IsBridge();
   config.port = ParsePortType(node.value("port", bridge ? "root_port" : "endpoint"));
   config.max_speed = SmallNumber(node, "max_speed", 1, 7);
   config.max_width = SmallNumber(node, "max_width", 16, 32);
@@ -91,8 +107,9 @@ PcieCapabilityConfig ParsePcie(const nlohmann::json& node, bool bridge) {
   return config;
 }
 
-PowerManagementConfig ParsePowerManagement(const nlohmann::json& node) {
+PowerManagementConfig ParsePowerManagement(const nlohmann::json& node, const PciFunction& function) {
   PowerManagementConfig config;
+  config.at = ParseOffset(node, function);
   config.d1 = node.value("d1", false);
   config.d2 = node.value("d2", false);
   config.state = SmallNumber(node, "state", 0, 3);
@@ -113,9 +130,9 @@ CapabilityListFault ParseListFault(const std::string& name) {
 uint8_t AddCapability(PciFunction& function, const nlohmann::json& item) {
   const nlohmann::json settings = item.is_object() ? item : nlohmann::json::object();
   const std::string cap = item.is_object() ? item.at("id").get<std::string>() : item.get<std::string>();
-  if (cap == "pm") return AddPowerManagementCapability(function, ParsePowerManagement(settings));
-  if (cap == "agp") return function.AddCapability(kCapAgp, 12);
-  if (cap == "pcie") return AddPcieCapability(function, ParsePcie(settings, function.IsBridge()));
+  if (cap == "pm") return AddPowerManagementCapability(function, ParsePowerManagement(settings, function));
+  if (cap == "agp") return function.AddCapability(kCapAgp, 12, ParseOffset(settings, function));
+  if (cap == "pcie") return AddPcieCapability(function, ParsePcie(settings, function));
   throw MachineFileError("unknown capability \"" + cap + "\" (pm, agp or pcie)");
 }
 

@@ -60,6 +60,7 @@ enum class PciePortType : uint8_t {
 };
 
 struct PcieCapabilityConfig {
+  uint8_t at = 0;  // offset of the block; 0: after the last one
   PciePortType port = PciePortType::Endpoint;
   uint8_t max_speed = 1;  // 1 = 2.5 GT/s, 2 = 5 GT/s, 3 = 8 GT/s
   uint8_t max_width = 16;
@@ -81,6 +82,7 @@ struct PcieCapabilityConfig {
 };
 
 struct PowerManagementConfig {
+  uint8_t at = 0;
   bool d1 = false;
   bool d2 = false;
   uint8_t state = 0;  // D0

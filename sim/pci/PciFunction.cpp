@@ -101,8 +101,8 @@ void PciFunction::DefineRom(uint32_t size, uint32_t address) {
   SetRaw(RomBarRegister(), address & mask, 4);
 }
 
-uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
-  const uint8_t offset = next_capability_;
+uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length, uint8_t at) {
+  const auto offset = static_cast<uint8_t>(at != 0 ? at : next_capability_);
   SetRaw(offset, id, 1);
   SetRaw(offset + 1, 0, 1);
   if (last_capability_ == 0) {
@@ -112,7 +112,7 @@ uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
     SetRaw(last_capability_ + 1, offset, 1);
   }
   last_capability_ = offset;
-  next_capability_ = static_cast<uint8_t>((offset + length + 3) & ~3);
+  next_capability_ = static_cast<uint16_t>((offset + length + 3) & ~3);
   if (id == kCapPciExpress) config_limit_ = kConfigSize;
   return offset;
 }

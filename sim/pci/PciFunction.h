@@ -57,7 +57,10 @@ class PciFunction {
   // Building the function.
   void DefineBar(int index, const BarDefinition& bar);
   void DefineRom(uint32_t size, uint32_t address);
-  uint8_t AddCapability(uint8_t id, uint8_t length);
+  // Appends a block to the capability list, after the last one or at a
+  // given offset past it (0: the next free offset).
+  uint8_t AddCapability(uint8_t id, uint8_t length, uint8_t at = 0);
+  uint16_t next_capability() const { return next_capability_; }
   void SetSubsystem(uint16_t vendor, uint16_t device);
   void SetMultiFunction(bool on);
   void SetRevision(uint8_t revision);
@@ -113,7 +116,7 @@ class PciFunction {
   std::array<BarDefinition, kBarCount> bars_{};
   uint32_t rom_size_ = 0;
   int config_limit_ = 256;
-  uint8_t next_capability_ = 0x40;
+  uint16_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
   uint64_t version_ = 0;
 };
