@@ -55,6 +55,10 @@ nlohmann::json MachineFile::Read(const std::string& path) {
   return ParseMachineText(text);
 }
 
+std::unique_ptr<MachineFile> MachineFile::Load(const std::string& path, std::string directory) {
+  return std::make_unique<MachineFile>(path.empty() ? DefaultDocument() : Read(path), std::move(directory));
+}
+
 void MachineFile::Build(const MachineConfig& config) {
   SimMachine& machine = *machine_;
   if (config.start_time) machine.SetStartTime(*config.start_time);
