@@ -67,13 +67,26 @@ TEST(MachineSave, AFileSizeLimitKeepsTheOldRomWholeAndFailsTheRun) {
   EXPECT_EQ(FileBytes(setup.machine.rom), expected);
 }
 
-TEST(MachineSave, AFolderThatDoesNotExistIsRefusedBeforeTheRun) {
+// A folder that does not exist, or a folder where a built image will be
+// saved, stops the run before the command does anything.
+TEST(MachineSave, WhatCannotBeSavedIsRefusedBeforeTheRun) {
   TempDir dir;
-  const RunResult run = RunVelmoran({"-i"}, dir.path(), dir / "missing" / "pc.json");
+  RunResult run = RunVelmoran({"-i"}, dir.path(), dir / "missing" / "pc.json");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.errors.find("cannot be saved: folder"), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(dir / "missing"));
+
+  ASSERT_EQ(RunVelmoran({"-i"}, dir.path(), dir / "pc.json").exit_code, 0);
+  fs::create_directory(dir / "rom_01_00_0.bin");
+  const std::string document = dir.Read("pc.json");
+  run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_NE(run.errors.find("cannot be saved: " + (dir / "rom_01_00_0.bin").string() + " is not a regular file"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(dir.Read("pc.json"), document);
 }
 
 TEST(MachineLock, ASecondRunStopsAtOnceAndChangesNothing) {
