@@ -105,8 +105,8 @@ uint32_t DefaultLinkCapabilities(const PcieCapabilityConfig& config) {
 
 }  // namespace
 
-uint8_t AddPcieCapability(PciFunction& function, const PcieCapabilityConfig& config) {
-  const uint8_t base = function.AddCapability(kCapPciExpress, kPcieLength, config.at);
+uint8_t AddPcieCapability(PciFunction& function, const PcieCapabilityConfig& config, uint8_t at) {
+  const uint8_t base = function.AddCapability(kCapPciExpress, kPcieLength, at);
   const bool slot = config.slot_capabilities.has_value();
   function.SetRaw(base + kPcieCapabilities, 2u | static_cast<uint32_t>(config.port) << 4 | (slot ? 0x100u : 0), 2);
 
@@ -147,8 +147,8 @@ uint8_t AddPcieCapability(PciFunction& function, const PcieCapabilityConfig& con
   return base;
 }
 
-uint8_t AddPowerManagementCapability(PciFunction& function, const PowerManagementConfig& config) {
-  const uint8_t base = function.AddCapability(kCapPowerManagement, kPmLength, config.at);
+uint8_t AddPowerManagementCapability(PciFunction& function, const PowerManagementConfig& config, uint8_t at) {
+  const uint8_t base = function.AddCapability(kCapPowerManagement, kPmLength, at);
   const uint32_t capabilities =
       3u | (config.d1 ? 0x200u : 0) | (config.d2 ? 0x400u : 0) | (config.pme_support & 0xF800u);
   function.SetRaw(base + 2, capabilities, 2);

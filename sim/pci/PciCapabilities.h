@@ -60,7 +60,6 @@ enum class PciePortType : uint8_t {
 };
 
 struct PcieCapabilityConfig {
-  uint8_t at = 0;  // offset of the block; 0: after the last one
   PciePortType port = PciePortType::Endpoint;
   uint8_t max_speed = 1;  // 1 = 2.5 GT/s, 2 = 5 GT/s, 3 = 8 GT/s
   uint8_t max_width = 16;
@@ -82,7 +81,6 @@ struct PcieCapabilityConfig {
 };
 
 struct PowerManagementConfig {
-  uint8_t at = 0;
   bool d1 = false;
   bool d2 = false;
   uint8_t state = 0;  // D0
@@ -96,9 +94,10 @@ enum class CapabilityListFault { None, SelfLoop, Cycle, IntoHeader };
 // as a capability ID and the programming interface as the next pointer.
 constexpr uint8_t kListFaultHeaderPointer = 0x08;
 
-// Add a block at the end of the function's list; each returns its offset.
-uint8_t AddPcieCapability(PciFunction& function, const PcieCapabilityConfig& config);
-uint8_t AddPowerManagementCapability(PciFunction& function, const PowerManagementConfig& config);
+// Add a block at the end of the function's list, at the given offset (0:
+// the next free one); each returns its offset.
+uint8_t AddPcieCapability(PciFunction& function, const PcieCapabilityConfig& config, uint8_t at = 0);
+uint8_t AddPowerManagementCapability(PciFunction& function, const PowerManagementConfig& config, uint8_t at = 0);
 
 // Breaks the list whose blocks were added at these offsets (first to last):
 // the last block's next pointer goes to itself, back to the first block (a

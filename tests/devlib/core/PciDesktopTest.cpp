@@ -14,13 +14,17 @@
 #include "devlib/core/CPCICaps.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "hwaccess/Format.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/machine/ConfigReader.h"
 #include "support/SimMachines.h"
 
 using pci_tree_support::LogCapture;
 using testing_support::InstalledMachine;
 
 namespace {
+
+uint64_t NumberOr(const nlohmann::json& node, const char* field, uint64_t fallback) {
+  return node.contains(field) ? sim::NumberValue(node.at(field), field) : fallback;
+}
 
 const std::string kMachineDir = VELMORAN_SOURCE_DIR "/tests/devlib/core/machines";
 
@@ -43,15 +47,15 @@ std::vector<Entry> Entries(const nlohmann::json& document) {
     e.device = static_cast<uint8_t>(device);
     e.function = static_cast<uint8_t>(function);
     const std::string kind = pci.at("kind");
-    e.vendor = static_cast<uint16_t>(sim::NumberOr(pci, "vendor", kind == "adapter" ? 0x1F3C : 0x8086));
-    e.deviceId = static_cast<uint16_t>(sim::Number(pci, "device"));
-    if (kind == "bridge") e.secondary = static_cast<int>(sim::Number(pci, "secondary"));
+    e.vendor = static_cast<uint16_t>(NumberOr(pci, "vendor", kind == "adapter" ? 0x1F3C : 0x8086));
+    e.deviceId = static_cast<uint16_t>(NumberOr(pci, "device", 0));
+    if (kind == "bridge") e.secondary = static_cast<int>(NumberOr(pci, "secondary", 0));
     static const nlohmann::json kNone = nlohmann::json::array();
     for (const auto& cap : pci.contains("capabilities") ? pci.at("capabilities") : kNone) {
       if (!cap.is_object() || cap.at("id") != "pcie") continue;
       e.pcie = &cap;
-      e.linkCapabilities = sim::NumberOr(cap, "max_speed", 1) | sim::NumberOr(cap, "max_width", 16) << 4 |
-                           sim::NumberOr(cap, "aspm_support", 3) << 10 | sim::NumberOr(cap, "port_number", 0) << 24;
+      e.linkCapabilities = NumberOr(cap, "max_speed", 1) | NumberOr(cap, "max_width", 16) << 4 |
+                           NumberOr(cap, "aspm_support", 3) << 10 | NumberOr(cap, "port_number", 0) << 24;
     }
     entries.push_back(e);
   }
@@ -95,8 +99,8 @@ TEST_F(Desktop, EveryFunctionSitsBelowTheBridgeOfItsBus) {
     }
     if (e.pcie != nullptr && e.pcie->value("port", "endpoint") == "endpoint") {
       devlib::CPCIECaps caps(device);
-      EXPECT_EQ(caps.GetNegotiatedLinkWidth(), sim::NumberOr(*e.pcie, "width", sim::NumberOr(*e.pcie, "max_width", 16)));
-      EXPECT_EQ(caps.GetCurrentLinkSpeed(), sim::NumberOr(*e.pcie, "speed", sim::NumberOr(*e.pcie, "max_speed", 1)));
+      EXPECT_EQ(caps.GetNegotiatedLinkWidth(), NumberOr(*e.pcie, "width", NumberOr(*e.pcie, "max_width", 16)));
+      EXPECT_EQ(caps.GetCurrentLinkSpeed(), NumberOr(*e.pcie, "speed", NumberOr(*e.pcie, "max_speed", 1)));
     }
   }
   EXPECT_EQ(manager_.GetLegacyIoBase(), 0x800u);
