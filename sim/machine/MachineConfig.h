@@ -16,6 +16,7 @@
 #include "sim/core/SimMachine.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBridge.h"
+#include "sim/pci/PciCapabilities.h"
 #include "sim/pci/PciFunction.h"
 
 namespace sim {
@@ -134,6 +135,22 @@ struct BridgeConfig {
   std::optional<Window> prefetch_window;
 };
 
+// The ISA bridge's power-management base in register 0x40; none: the
+// register reads 0.
+struct IsaBridgeConfig {
+  std::optional<uint16_t> pm_base = 0x400;
+};
+
+// One block of the capability list: "pm", "agp" or "pcie", at an offset or
+// after the block before it, with the settings of its kind.
+struct CapabilityConfig {
+  std::string name;
+  uint8_t at = 0;  // 0: the next free offset
+  PcieCapabilityConfig pcie;
+  std::optional<PciePortType> pcie_port;  // unset: root port on a bridge, endpoint otherwise
+  PowerManagementConfig pm;
+};
+
 struct BarConfig {
   uint64_t index = 0;
   BarDefinition definition;
@@ -159,9 +176,12 @@ struct DeviceConfig {
   std::optional<uint16_t> subsystem;
   std::vector<BarConfig> bars;
   std::optional<RomBarConfig> rom;
-  std::vector<std::string> capabilities;
+  std::vector<CapabilityConfig> capabilities;
+  CapabilityListFault capability_list_fault = CapabilityListFault::None;
   uint16_t command = 0x0007;
+  uint16_t status = 0;  // error bits pending at power-on
   BridgeConfig bridge;
+  IsaBridgeConfig isa_bridge;
   AdapterConfig adapter;
 };
 

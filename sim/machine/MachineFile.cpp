@@ -55,6 +55,10 @@ nlohmann::json MachineFile::Read(const std::string& path) {
   return ParseMachineText(text);
 }
 
+std::unique_ptr<MachineFile> MachineFile::Load(const std::string& path, std::string directory) {
+  return std::make_unique<MachineFile>(path.empty() ? DefaultDocument() : Read(path), std::move(directory));
+}
+
 void MachineFile::Build(const MachineConfig& config) {
   SimMachine& machine = *machine_;
   if (config.start_time) machine.SetStartTime(*config.start_time);
@@ -136,7 +140,7 @@ nlohmann::json MachineFile::PlatformDocument() {
       "memory_window": [ "0xFD000000", "0xFEBFFFFF" ],
       "prefetch_window": [ "0xC0000000", "0xCFFFFFFF" ],
       "capabilities": [ "pcie" ] },
-    { "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918", "class": "0x060100" }
+    { "kind": "isa_bridge", "address": "00:1f.0" }
   ]
 })");
 }

@@ -30,6 +30,9 @@ class MachineFile {
   // Reads and parses a machine file; throws MachineFileError for a file that
   // is not a regular file, cannot be read, or is not a machine document.
   static nlohmann::json Read(const std::string& path);
+  // The machine of the file at path, or the default machine for an empty
+  // path; directory as above.
+  static std::unique_ptr<MachineFile> Load(const std::string& path, std::string directory);
   // The default machine: the platform and adapters of each ROM path.
   static nlohmann::json DefaultDocument();
   // The platform alone (host bridge, root port, ISA bridge, ACPI, PCI BIOS),

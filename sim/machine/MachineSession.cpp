@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/Platform.h"
 
 namespace sim {
@@ -35,8 +33,7 @@ MachineSession::MachineSession() {
   try {
     std::error_code error;
     const bool exists = !path_.empty() && std::filesystem::exists(std::filesystem::symlink_status(target_, error));
-    file_ = std::make_unique<MachineFile>(exists ? MachineFile::Read(path_) : MachineFile::DefaultDocument(),
-                                          directory);
+    file_ = MachineFile::Load(exists ? path_ : std::string(), directory);
     if (!path_.empty()) file_->CheckSavable(target_);
   } catch (const MachineFileError& error) {
     if (lock_ >= 0) ::close(lock_);
