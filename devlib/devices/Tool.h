@@ -40,6 +40,11 @@ int ToolSetOptions(uint32_t options);
    1 on failure (a null value pointer included). */
 int ToolReadPCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t offset, uint32_t* value);
 int ToolWritePCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t offset, uint32_t value);
+/* The PCI device tree of the library (a CPCIDeviceManager), scanned on
+   first use: 0 with it in *manager; 1 for a null handle or manager pointer
+   (nothing stored), and 1 with null stored before ToolInitialize or when
+   the scan fails. */
+int ToolGetPCIDeviceManager(DeviceData* handle, void** manager);
 /* Does nothing; 1. */
 int ToolDummy(void);
 

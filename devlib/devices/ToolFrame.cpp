@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/core/PlatformService.h"
 #include "devlib/core/ToolLog.h"
@@ -92,6 +93,18 @@ int ToolReadPCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t of
 
 int ToolWritePCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t offset, uint32_t value) {
   return devlib::GetPlatformService()->WritePCIConfigDword(bus, device, function, offset, value) ? 0 : 1;
+}
+
+int ToolGetPCIDeviceManager(DeviceData* handle, void** manager) {
+  if (handle == nullptr || manager == nullptr) return 1;
+  *manager = nullptr;
+  if (devlib::GetDeviceList() == nullptr) return 1;
+  try {
+    *manager = devlib::GetPCIDeviceManager();
+    return 0;
+  } catch (...) {
+    return 1;
+  }
 }
 
 int ToolDummy(void) { return 1; }

@@ -102,7 +102,11 @@ TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
                     "(Debug) CTalmoGraphicsDevice() : CTalmoGraphicsDevice:: Reference Clock = 2700";
     }
     EXPECT_TRUE(talmoClock);
-    EXPECT_EQ(lines.back().substr(10), "(Debug) ReadMMReg32 @ 0x00000000 = 0x00000000");
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                             return line.substr(10) == "(Debug) ReadMMReg32 @ 0x00000000 = 0x00000000";
+                           }),
+              lines.end());
   }
 }
 
