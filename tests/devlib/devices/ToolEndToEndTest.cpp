@@ -110,6 +110,19 @@ TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
   }
 }
 
+TEST_F(ToolEndToEnd, TheDocumentedExampleRunsOnAMachineFileItCreates) {
+  const RunResult r = RunProgram(DEVLIB_EXAMPLE, {}, dir_.path(), dir_ / "new.json");
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(r.output,
+            "0: VendorID: 0x1F3C DeviceID: 0x9402 SubsystemID: 0x3010 (BN:1, DN:0), straps 0x00, ASIC serial 0x0\n");
+  EXPECT_TRUE(dir_.Exists("new.json"));  // the default machine, written back
+  std::ofstream(dir_ / "bad.json") << "{ not json";
+  const RunResult bad = RunProgram(DEVLIB_EXAMPLE, {}, dir_.path(), dir_ / "bad.json");
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.errors.find("list_adapters: machine file"), std::string::npos) << bad.errors;
+  EXPECT_EQ(bad.output, "");
+}
+
 // The device ID of a board whose construction fails the first time.
 constexpr uint16_t kFlakyId = 0x7A00;
 int g_flakyCalls = 0;
