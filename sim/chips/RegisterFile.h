@@ -32,13 +32,23 @@ class RegisterFile {
   // Accesses of 1, 2 or 4 bytes; past the end reads all ones and writes are
   // dropped. An access that does not fit inside one claim reaches the plain
   // storage.
-  uint32_t Read(uint32_t offset, int width);
-  void Write(uint32_t offset, uint32_t value, int width);
+  uint32_t Read(uint32_t offset, int width) {
+    if (!Inside(offset, width)) return Ones(width);
+    if (const Claimed* claim = Find(offset, width)) return ReadRegion(claim->ops, offset - claim->offset, width);
+    return Plain(offset, width);
+  }
+  void Write(uint32_t offset, uint32_t value, int width) {
+    if (!Inside(offset, width)) return;
+    if (const Claimed* claim = Find(offset, width)) return WriteRegion(claim->ops, offset - claim->offset, value, width);
+    SetPlain(offset, value, width);
+  }
 
   // The plain storage, bypassing claims: initial values, and what a claiming
   // model keeps there.
-  uint32_t Stored(uint32_t offset, int width = 4) const;
-  void Store(uint32_t offset, uint32_t value, int width = 4);
+  uint32_t Stored(uint32_t offset, int width = 4) const { return Inside(offset, width) ? Plain(offset, width) : Ones(width); }
+  void Store(uint32_t offset, uint32_t value, int width = 4) {
+    if (Inside(offset, width)) SetPlain(offset, value, width);
+  }
 
  private:
   struct Claimed {
@@ -53,9 +63,28 @@ class RegisterFile {
     return offset + static_cast<uint32_t>(width) <= claim.end ? &claim : nullptr;
   }
   static bool Inside(uint32_t offset, int width) { return offset < kSize && kSize - offset >= uint32_t(width); }
+  // Plain storage by dword; an access inside one dword takes its lanes, one
+  // across two dwords goes byte by byte.
+  uint32_t Plain(uint32_t offset, int width) const {
+    const uint32_t lane = offset & 3;
+    if (lane + static_cast<uint32_t>(width) <= 4) return (plain_[offset >> 2] >> (8 * lane)) & Ones(width);
+    uint32_t value = 0;
+    for (int i = 0; i < width; ++i) value |= Plain(offset + i, 1) << (8 * i);
+    return value;
+  }
+  void SetPlain(uint32_t offset, uint32_t value, int width) {
+    const uint32_t lane = offset & 3;
+    if (lane + static_cast<uint32_t>(width) <= 4) {
+      const uint32_t mask = Ones(width) << (8 * lane);
+      uint32_t& dword = plain_[offset >> 2];
+      dword = (dword & ~mask) | ((value << (8 * lane)) & mask);
+      return;
+    }
+    for (int i = 0; i < width; ++i) SetPlain(offset + i, (value >> (8 * i)) & 0xFF, 1);
+  }
 
   static constexpr uint16_t kPlain = 0;
-  std::vector<uint8_t> plain_;
+  std::vector<uint32_t> plain_;
   std::vector<uint16_t> owner_;  // per dword: kPlain, or 1 + the index of its claim
   std::vector<Claimed> claims_;
 };

@@ -27,10 +27,6 @@ platform::TimeOfDay HostTime() {
 
 SimMachine::SimMachine() : start_time_(HostTime()) {
   conventional_ = &memory_.AddRam(0, kConventionalSize);
-  memory_.SetFallback([this](uint64_t address, int width) { return pci_.MemoryRead(address, width); },
-                      [this](uint64_t address, uint32_t value, int width) {
-                        return pci_.MemoryWrite(address, value, width);
-                      });
   MapChipsetPorts();
   SetEcamBase(kDefaultEcamBase);
 }
@@ -96,9 +92,14 @@ std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const 
 
 uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
   clock_.Advance(AccessCost::kMemoryReadNs);
-  const auto ecam = Ecam(physical);
-  const uint32_t value =
-      ecam ? pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width) : memory_.Read(physical, width);
+  uint32_t value = Ones(width);
+  if (const auto ecam = Ecam(physical)) {
+    value = pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width);
+  } else if (const auto fixed = memory_.Read(physical, width)) {
+    value = *fixed;
+  } else if (const auto decoded = pci_.MemoryRead(physical, width)) {
+    value = *decoded & Ones(width);
+  }
   memory_log_.Add(Access::Kind::MemoryRead, physical, value, width);
   return value;
 }
@@ -111,7 +112,7 @@ void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
     pci_.ConfigWrite(ecam->bus, ecam->devfn, ecam->reg, value, width);
     return;
   }
-  memory_.Write(physical, value, width);
+  if (!memory_.Write(physical, value, width)) pci_.MemoryWrite(physical, value, width);
 }
 
 std::optional<uint32_t> SimMachine::MapPhysical(uint64_t physical, uint32_t size) {
