@@ -6,7 +6,11 @@
 
 namespace sim {
 
-RegisterFile::RegisterFile() : plain_(kDwords, 0), owner_(kDwords, kPlain) {}
+RegisterFile::Page& RegisterFile::TouchPage(uint32_t dword) {
+  std::unique_ptr<Page>& page = pages_[dword / kPageDwords];
+  if (!page) page = std::make_unique<Page>();
+  return *page;
+}
 
 void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
   if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
@@ -16,7 +20,9 @@ void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
   if (claims_.size() >= std::numeric_limits<uint16_t>::max()) throw std::length_error("too many register claims");
   claims_.push_back({offset, offset + length, std::move(ops)});
   const auto slot = static_cast<uint16_t>(claims_.size());
-  for (uint32_t dword = offset / 4; dword < (offset + length) / 4; ++dword) owner_[dword] = slot;
+  for (uint32_t dword = offset / 4; dword < (offset + length) / 4; ++dword) {
+    TouchPage(dword).owner[dword % kPageDwords] = slot;
+  }
 }
 
 }  // namespace sim
