@@ -1,5 +1,7 @@
 #include "sim/machine/BuiltImage.h"
 
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -16,9 +18,7 @@ tools::ImageLayout Layout(const nlohmann::json& fields) {
   throw MachineFileError("built_image: unknown layout \"" + layout + "\"");
 }
 
-}  // namespace
-
-std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields) {
+std::vector<uint8_t> Build(const nlohmann::json& fields) {
   tools::BiosImageBuilder builder(Layout(fields));
   if (fields.contains("bios_size")) builder.BiosSize(static_cast<uint32_t>(Number(fields, "bios_size")));
   if (fields.contains("rom_size")) builder.ImageSize(static_cast<uint32_t>(Number(fields, "rom_size")));
@@ -37,6 +37,24 @@ std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields) {
   } catch (const std::invalid_argument& error) {
     throw MachineFileError(std::string("built_image: ") + error.what());
   }
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields) {
+  // Built once per process for the same fields: every machine of the tests
+  // and benchmarks that describes the same image shares the work.
+  static std::mutex mutex;
+  static std::map<std::string, std::vector<uint8_t>> built;
+  const std::string key = fields.dump();
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (const auto it = built.find(key); it != built.end()) return it->second;
+  }
+  std::vector<uint8_t> image = Build(fields);
+  const std::lock_guard<std::mutex> lock(mutex);
+  built.emplace(key, image);
+  return image;
 }
 
 }  // namespace sim
