@@ -45,6 +45,10 @@ uint32_t Read32(uint8_t bus, uint8_t devfn, uint16_t reg) {
   return value;
 }
 
+void Write16(uint8_t bus, uint8_t devfn, uint16_t reg, uint16_t value) {
+  PciCfgTable.Write16(bus, devfn, reg, PCICFG_AUTO, value);
+}
+
 void Write32(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t value) {
   PciCfgTable.Write32(bus, devfn, reg, PCICFG_AUTO, value);
 }
@@ -159,11 +163,11 @@ bool IsListedKind(uint8_t kind) {
   return kind == kKindRegister || kind == kKindIo || kind == kKindPrefetchable || kind == kKindRom;
 }
 
-// Sizes one BAR (the value is put back) and describes it; nothing when the
-// BAR is absent or of a kind that is not listed.
-std::optional<BarEntry> SizeBar(uint8_t bus, uint8_t devfn, uint16_t reg) {
+// Sizes one BAR with the probe value (the value is put back) and describes
+// it; nothing when the BAR is absent or of a kind that is not listed.
+std::optional<BarEntry> SizeBar(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t probe = 0xFFFFFFFF) {
   const uint32_t value = Read32(bus, devfn, reg);
-  Write32(bus, devfn, reg, 0xFFFFFFFF);
+  Write32(bus, devfn, reg, probe);
   const uint32_t mask = Read32(bus, devfn, reg) & 0xFFFFFFF0u;
   Write32(bus, devfn, reg, value);
   if (mask == 0) return std::nullopt;
@@ -260,7 +264,14 @@ void AddRange(std::vector<BarEntry>& ranges, uint64_t base, uint64_t limit, uint
   ranges.push_back(entry);
 }
 
+// Another device goes on working: its decoding is off while its BARs are
+// sized, and its ROM is never switched on by the probe.
 void AddFunctionRanges(uint8_t bus, uint8_t fn, std::vector<BarEntry>& ranges) {
+  constexpr uint16_t kCommandRegister = 0x04;
+  constexpr uint16_t kDecodeBits = 0x3;  // I/O and memory space
+  constexpr uint32_t kRomProbe = 0xFFFFFFFE;
+  const uint16_t command = Read16(bus, fn, kCommandRegister);
+  Write16(bus, fn, kCommandRegister, static_cast<uint16_t>(command & ~kDecodeBits));
   const bool bridge = (Read8(bus, fn, 0x0E) & 0x7F) == 1;
   const uint16_t lastBar = bridge ? 0x14 : kLastBaseRegister;
   bool upperHalf = false;
@@ -271,9 +282,11 @@ void AddFunctionRanges(uint8_t bus, uint8_t fn, std::vector<BarEntry>& ranges) {
       upperHalf = bar->is64;
     }
   }
-  if (const std::optional<BarEntry> rom = SizeBar(bus, fn, bridge ? kBridgeRomBarRegister : kRomBarRegister)) {
+  if (const std::optional<BarEntry> rom =
+          SizeBar(bus, fn, bridge ? kBridgeRomBarRegister : kRomBarRegister, kRomProbe)) {
     AddRange(ranges, rom->range.base, rom->range.limit, kKindRom);
   }
+  Write16(bus, fn, kCommandRegister, command);
   if (!bridge) return;
   const BridgeWindows windows = ReadWindows({bus, fn});
   AddRange(ranges, windows.io.base, windows.io.limit, kKindIo);
