@@ -172,7 +172,7 @@ CPCIDevice* CPCIDeviceManager::GetMultiFunctionLink(CPCIDevice* device) {
   return sibling;
 }
 
-void CPCIDeviceManager::DumpLine(const char* kind, int depth, const CPCIDevice& device, int dots) {
+void CPCIDeviceManager::DumpLine(const char* kind, int depth, CPCIDevice& device, int dots) {
   std::ostream& out = GetEnvironmentLogStream();
   const std::string prefix(static_cast<size_t>(dots), '.');
   out << prefix << kind << " NODE(" << std::dec << depth << "): BN = 0x" << HexField(8) << unsigned{device.GetBus()}
@@ -182,7 +182,7 @@ void CPCIDeviceManager::DumpLine(const char* kind, int depth, const CPCIDevice& 
   platformService_->Flush();
   uint32_t linkCapabilities = 0;
   try {
-    CPCIECaps caps(const_cast<CPCIDevice*>(&device));
+    CPCIECaps caps(&device);
     linkCapabilities = caps.GetLinkCapabilities();
   } catch (const std::string&) {
     return;  // no PCI Express capability
@@ -192,7 +192,11 @@ void CPCIDeviceManager::DumpLine(const char* kind, int depth, const CPCIDevice& 
 }
 
 void CPCIDeviceManager::DumpDeviceTree(CPCIDevice* node) {
-  const int depth = ++dumpDepth_;
+  struct Level {
+    int& depth;
+    ~Level() { --depth; }
+  } level{++dumpDepth_};
+  const int depth = dumpDepth_;
   DumpLine("BRIDGE", depth, *node, 4 * (depth - 1));
   try {
     for (CPCIDeviceNode* childNode : node->GetChildren()) {
@@ -207,7 +211,6 @@ void CPCIDeviceManager::DumpDeviceTree(CPCIDevice* node) {
     GetEnvironmentLogStream() << "Exception while traversing device tree." << '\n';
     platformService_->Flush();
   }
-  --dumpDepth_;
 }
 
 void CPCIDeviceManager::ClearDevices() {

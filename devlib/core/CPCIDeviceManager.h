@@ -53,7 +53,7 @@ class CPCIDeviceManager {
  private:
   void ScanDevice(uint8_t bus, uint8_t device);
   void NoteIsaBridge(CPCIDevice& device);
-  void DumpLine(const char* kind, int depth, const CPCIDevice& device, int dots);
+  void DumpLine(const char* kind, int depth, CPCIDevice& device, int dots);
 
   std::vector<std::unique_ptr<CPCIDevice>> devices_;
   CPCIDevice* root_ = nullptr;

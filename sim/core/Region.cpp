@@ -5,21 +5,11 @@
 namespace sim {
 namespace {
 
-// Whether the callbacks take the access as it is. Regions that take single
-// bytes take any alignment (their callbacks see the offset); wider units
-// want the access inside one unit.
-bool Direct(const RegionOps& ops, uint64_t offset, int width) {
-  if (width < ops.min_width || width > ops.max_width) return false;
-  return ops.min_width == 1 || (offset & static_cast<uint64_t>(ops.min_width - 1)) + width <= uint64_t(ops.min_width);
-}
-
 int UnitOf(const RegionOps& ops, int width) { return std::clamp(width, ops.min_width, ops.max_width); }
 
 }  // namespace
 
-uint32_t ReadRegion(const RegionOps& ops, uint64_t offset, int width) {
-  if (!ops.read) return Ones(width);
-  if (Direct(ops, offset, width)) return ops.read(offset, width) & Ones(width);
+uint32_t ReadUnits(const RegionOps& ops, uint64_t offset, int width) {
   const int unit = UnitOf(ops, width);
   const uint64_t mask = ~static_cast<uint64_t>(unit - 1);
   uint32_t value = 0;
@@ -35,10 +25,7 @@ uint32_t ReadRegion(const RegionOps& ops, uint64_t offset, int width) {
   return value;
 }
 
-void WriteRegion(const RegionOps& ops, uint64_t offset, uint32_t value, int width) {
-  if (!ops.write) return;
-  value &= Ones(width);
-  if (Direct(ops, offset, width)) return ops.write(offset, value, width);
+void WriteUnits(const RegionOps& ops, uint64_t offset, uint32_t value, int width) {
   const int unit = UnitOf(ops, width);
   const uint64_t mask = ~static_cast<uint64_t>(unit - 1);
   for (int done = 0; done < width;) {

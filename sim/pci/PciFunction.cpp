@@ -27,8 +27,24 @@ uint32_t PciFunction::Raw(uint16_t reg, int width) const {
   return value;
 }
 
+namespace {
+
+constexpr uint16_t kHeaderType = 0x0E;
+constexpr uint16_t kBusNumbers = 0x18;  // primary, secondary, subordinate
+constexpr uint16_t kHeaderEnd = 0x40;
+
+bool Touches(uint16_t reg, int width, uint16_t first, uint16_t count) { return reg < first + count && reg + width > first; }
+
+}  // namespace
+
+void PciFunction::Changed(uint16_t reg, int width) {
+  if (watch_ == nullptr || reg >= kHeaderEnd) return;
+  watch_->decode_stale = true;
+  if (Touches(reg, width, kHeaderType, 1) || Touches(reg, width, kBusNumbers, 3)) watch_->routing_stale = true;
+}
+
 void PciFunction::SetRaw(uint16_t reg, uint32_t value, int width) {
-  ++version_;
+  Changed(reg, width);
   for (int i = 0; i < width; ++i) config_[reg + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
@@ -51,7 +67,7 @@ uint32_t PciFunction::ConfigRead(uint16_t reg, int width) {
 
 void PciFunction::ConfigWrite(uint16_t reg, uint32_t value, int width) {
   if (reg + width > config_limit_) return;
-  ++version_;
+  Changed(reg, width);
   for (int i = 0; i < width; ++i) {
     const uint8_t mask = writable_[reg + i];
     const auto byte = static_cast<uint8_t>(value >> (8 * i));
@@ -142,30 +158,29 @@ uint64_t PciFunction::BarAddress(int index) const {
   return 0;
 }
 
-std::optional<std::pair<int, uint64_t>> PciFunction::DecodeMemory(uint64_t address) const {
-  if ((command() & 0x2) == 0) return std::nullopt;
+std::vector<PciFunction::Decoded> PciFunction::MemoryRanges() const {
+  std::vector<Decoded> ranges;
+  if ((command() & 0x2) == 0) return ranges;
   for (int i = 0; i < kBarCount; ++i) {
     const BarDefinition& bar = bars_[i];
     if (bar.kind != BarKind::Memory32 && bar.kind != BarKind::Memory64) continue;
-    const uint64_t base = BarAddress(i);
-    if (base != 0 && address >= base && address - base < bar.size) return std::make_pair(i, address - base);
+    if (const uint64_t base = BarAddress(i); base != 0) ranges.push_back({i, base, bar.size});
   }
   const uint32_t rom = Raw(RomBarRegister(), 4);
-  if (rom_size_ != 0 && (rom & 1) != 0) {
-    const uint64_t base = rom & 0xFFFFF800u;
-    if (base != 0 && address >= base && address - base < rom_size_) return std::make_pair(kRomBar, address - base);
+  if (rom_size_ != 0 && (rom & 1) != 0 && (rom & 0xFFFFF800u) != 0) {
+    ranges.push_back({kRomBar, rom & 0xFFFFF800u, rom_size_});
   }
-  return std::nullopt;
+  return ranges;
 }
 
-std::optional<std::pair<int, uint64_t>> PciFunction::DecodeIo(uint16_t port) const {
-  if ((command() & 0x1) == 0) return std::nullopt;
+std::vector<PciFunction::Decoded> PciFunction::IoRanges() const {
+  std::vector<Decoded> ranges;
+  if ((command() & 0x1) == 0) return ranges;
   for (int i = 0; i < kBarCount; ++i) {
     if (bars_[i].kind != BarKind::Io) continue;
-    const uint64_t base = BarAddress(i);
-    if (base != 0 && port >= base && port - base < bars_[i].size) return std::make_pair(i, port - base);
+    if (const uint64_t base = BarAddress(i); base != 0) ranges.push_back({i, base, bars_[i].size});
   }
-  return std::nullopt;
+  return ranges;
 }
 
 uint32_t PciFunction::BarRead(int, uint64_t, int width) { return Ones(width); }

@@ -36,6 +36,15 @@ class ConfigBlock {
   virtual void Written(PciFunction& function, uint16_t reg, uint32_t value, int width) = 0;
 };
 
+// What a bus has worked out from configuration spaces and must work out
+// again when one of them changes: the routing of configuration cycles (bridge
+// bus numbers) and the decode of memory and I/O cycles (command registers,
+// BARs, bridge windows).
+struct DecodeWatch {
+  bool routing_stale = true;
+  bool decode_stale = true;
+};
+
 class PciFunction {
  public:
   static constexpr int kConfigSize = 4096;
@@ -71,21 +80,26 @@ class PciFunction {
   void SetWriteOneToClear(uint16_t reg, uint32_t mask, int width);
   void AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block);
 
-  // Changes with every write to the configuration space, so that the bus can
-  // tell when its decode must be worked out again.
-  uint64_t version() const { return version_; }
+  // The bus that decodes the function is told of every change that moves
+  // its decode or routing.
+  void Watch(DecodeWatch* watch) { watch_ = watch; }
 
   uint16_t vendor() const { return static_cast<uint16_t>(Raw(0x00, 2)); }
   uint16_t device() const { return static_cast<uint16_t>(Raw(0x02, 2)); }
   uint16_t command() const { return static_cast<uint16_t>(Raw(0x04, 2)); }
   bool IsBridge() const { return (Raw(0x0E, 1) & 0x7F) == 1; }
 
-  // Decode: which BAR (0-5, or kRomBar) claims a memory address or I/O port,
-  // and the offset into it. Decoding needs the enable bits of the command
-  // register (and of the ROM BAR) and a non-zero address.
+  // Decode: the address ranges the BARs (0-5, or kRomBar) claim in memory or
+  // I/O space. Decoding needs the enable bits of the command register (and
+  // of the ROM BAR) and a non-zero address.
   static constexpr int kRomBar = 6;
-  std::optional<std::pair<int, uint64_t>> DecodeMemory(uint64_t address) const;
-  std::optional<std::pair<int, uint64_t>> DecodeIo(uint16_t port) const;
+  struct Decoded {
+    int bar;
+    uint64_t base;
+    uint64_t size;
+  };
+  std::vector<Decoded> MemoryRanges() const;
+  std::vector<Decoded> IoRanges() const;
   uint64_t BarAddress(int index) const;
   const BarDefinition& bar(int index) const { return bars_[index]; }
 
@@ -98,6 +112,8 @@ class PciFunction {
   int config_limit() const { return config_limit_; }
 
  private:
+  void Changed(uint16_t reg, int width);
+
   std::array<uint8_t, kConfigSize> config_{};
   std::array<uint8_t, kConfigSize> writable_{};
   std::array<uint8_t, kConfigSize> write_one_to_clear_{};
@@ -112,7 +128,7 @@ class PciFunction {
   int config_limit_ = 256;
   uint16_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
-  uint64_t version_ = 0;
+  DecodeWatch* watch_ = nullptr;
 };
 
 }  // namespace sim
