@@ -48,7 +48,7 @@ void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& c
   RomImage image;
   if (!part.image.empty()) {
     image = RomImage(context.directory, part.image);
-    path = ConfinedPath(context.directory, part.image, "ROM image").string();
+    path = image.path();
   } else if (part.built_image) {
     path = (std::filesystem::path(context.directory) / BuiltImageFile(config.address)).string();
     image = RomImage(BuildRomImage(*part.built_image));

@@ -181,12 +181,18 @@ TEST(MachineInput, DirectoriesSparseImagesAndDeepNestingAreRefusedWithMessages) 
   EXPECT_NE(run.errors.find("pc.json: is not a regular file"), std::string::npos) << run.errors;
   fs::remove(dir / "pc.json");
 
-  // A sparse file of 2 GB: refused from its size, not read.
-  {
-    std::FILE* file = std::fopen((dir / "huge.rom").c_str(), "w");
-    ASSERT_EQ(ftruncate(fileno(file), 0x80000000LL), 0);
+  // Sparse files of 128 MB and 2 GB: refused from their size, not read.
+  const auto sparse = [&](const char* name, off_t size) {
+    std::FILE* file = std::fopen((dir / name).c_str(), "w");
+    ASSERT_EQ(ftruncate(fileno(file), size), 0);
     std::fclose(file);
-  }
+  };
+  sparse("pc.json", 0x8000000);
+  run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.errors.find("pc.json: is larger than 64 MB"), std::string::npos) << run.errors;
+  sparse("huge.rom", 0x80000000LL);
+
   const json part = {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"image", "huge.rom"}};
   dir.Write("pc.json", MachineWith({AdapterEntry({{"rom_part", part}})}).dump(2));
   run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
