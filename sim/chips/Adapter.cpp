@@ -28,7 +28,9 @@ int DefaultRegisterBar(const Adapter& adapter) {
 
 void ApplyRegisters(Adapter& adapter, const AdapterConfig& config) {
   for (const auto& [offset, value] : config.registers) {
-    if (offset > RegisterFile::kSize - 4) throw MachineFileError("register offset " + Hex(offset) + " is past the register file");
+    if (offset > RegisterFile::kSize - 4) {
+      throw MachineFileError("register offset " + Hex(offset) + " is past the register file");
+    }
     adapter.registers().Store(offset, value);
   }
 }

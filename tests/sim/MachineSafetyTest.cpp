@@ -3,8 +3,8 @@
 // bounded input. End to end on the real program where it can show.
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -221,14 +221,6 @@ const BadDocument kBadDocuments[] = {
      "vendor 0x10000 is larger than 0xFFFF"},
     {"McfgLength", R"({"acpi": {"mcfg": [{"base": "0xE0000000", "length": "0xFFFFFFF8"}]}})",
      "acpi.mcfg[0].length 4294967288 does not fit the ACPI table memory"},
-    {"McfgCount", R"({"acpi": {"mcfg": [)" R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0}]}})",
-     "tables; at most 53 fit in the RSDT"},
     {"UnknownFault", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": 2,
         "rom_part": {"kind": "parallel", "part": "SST39SF010", "faults": {"gremlins": true}}}]})",
      "pci[0]: unknown fault \"gremlins\""},
@@ -250,5 +242,18 @@ TEST_P(BadDocumentTest, IsRefusedNamingTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, BadDocumentTest, testing::ValuesIn(kBadDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MachineInput, MoreMcfgTablesThanTheRsdtHoldsAreRefused) {
+  json document = {{"acpi", {{"other_tables", false}, {"mcfg", json::array()}}}};
+  for (int i = 0; i < 55; ++i) document["acpi"]["mcfg"].push_back({{"base", 0}});
+  EXPECT_NO_THROW(sim::MachineFile(document, "."));
+  document["acpi"]["mcfg"].push_back({{"base", 0}});
+  try {
+    sim::MachineFile file(document, ".");
+    FAIL() << "accepted";
+  } catch (const sim::MachineFileError& error) {
+    EXPECT_STREQ(error.what(), "acpi.mcfg lists 56 tables; at most 55 fit in the RSDT");
+  }
+}
 
 }  // namespace
