@@ -1,6 +1,7 @@
 #include "flash/ui/CQelUI.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -108,7 +109,16 @@ bool CQelUI::NextStoredCommand(uint32_t& record, std::vector<char*>& words, char
 
 bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
   argc = ParseOptions(argc, argv);
+  if (m_bResultFile == 1 && !m_bResultFileRemoved) {
+    std::remove(kResultFileName);
+    m_bResultFileRemoved = true;
+  }
   WriteLogHeader(argc, argv);
+  if (m_pBadOptionWord != nullptr) {
+    Print(m_pLogFile, "Invalid option value in %s\n", m_pBadOptionWord);
+    result = FLASH_USAGE;
+    return false;
+  }
 
   const std::string_view word = argc > 1 ? argv[1] : "";
   const FlashCommandEntry* row =

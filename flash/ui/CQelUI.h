@@ -31,6 +31,10 @@ class CQelUI : public CFlashUI {
   // The argument vector of the next stored command of a package, or false
   // (after the message) when the record is damaged.
   bool NextStoredCommand(uint32_t& record, std::vector<char*>& words, char* programName);
+
+  // A -ps run removes the result file of an earlier run once, when it
+  // starts, so that a run that never gets to write it leaves none behind.
+  bool m_bResultFileRemoved = false;
 };
 
 }  // namespace flash

@@ -47,10 +47,6 @@ struct FaultCase {
   const char* part;  // empty: the road's default part
   json fault;        // merged into the part's entry of the machine file
   Outcome outcome;
-  // Whether -p programs the part once the fault is gone. The DDC EEPROM's
-  // table writes 256-byte pages, more than any 24Cxx takes at once, so -p
-  // never programs one: there the second run must fail as cleanly.
-  bool recovers = true;
 };
 
 void PrintTo(const FaultCase& test, std::ostream* os) { *os << RomPathName(test.path) << " " << test.name; }
@@ -162,10 +158,8 @@ TEST_P(FaultMatrix, NeverCallsAFailedUpdateASuccessAndProgramsOnceTheFaultIsGone
   run = RunVelmoran(ProgramArgs(machine, update), dir.path(), machine.file);
   holdsImage = FileBytes(machine.rom) == update.rom;
   ExpectNoFalseSuccess(run, holdsImage);
-  if (test.recovers) {
-    EXPECT_EQ(run.exit_code, 0) << run.output;
-    EXPECT_TRUE(holdsImage) << run.output;
-  }
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_TRUE(holdsImage) << run.output;
 }
 
 json Faults(json faults) { return {{"faults", std::move(faults)}}; }
@@ -218,9 +212,12 @@ std::vector<FaultCase> AllCases() {
       {"unresponsive", RomPath::KentoI2C, "", {{"unresponsive", true}}, Outcome::Fails},
       {"write_cycle_never_ends", RomPath::KentoI2C, "", {{"write_cycle_us", 100000000}}, Outcome::Fails},
       {"cut_mid_write", RomPath::KentoI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails},
-      {"unresponsive", RomPath::BitBangedI2C, "", {{"unresponsive", true}}, Outcome::Fails, false},
-      {"write_cycle_never_ends", RomPath::BitBangedI2C, "", {{"write_cycle_us", 100000000}}, Outcome::Fails, false},
-      {"cut_mid_write", RomPath::BitBangedI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails, false},
+      {"unresponsive", RomPath::BitBangedI2C, "", {{"unresponsive", true}}, Outcome::Fails},
+      {"write_cycle_never_ends", RomPath::BitBangedI2C, "", {{"write_cycle_us", 100000000}}, Outcome::Fails},
+      {"cut_mid_write", RomPath::BitBangedI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails},
+      // A slave that holds the clock low a while on every bit: the master
+      // waits for it.
+      {"clock_stretch", RomPath::BitBangedI2C, "", {{"clock_stretch_us", 200}}, Outcome::Programs},
       {"erase_fails", RomPath::SiI1930, "", {{"erase_fails", true}}, Outcome::Fails},
       {"unresponsive", RomPath::SiI1930, "", {{"unresponsive", true}}, Outcome::Fails},
       // The erase of every sector takes some 2000 bytes on the bus: the cut
