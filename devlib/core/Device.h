@@ -56,7 +56,6 @@ class CDevice {
   uint8_t GetDevFn() const { return devfn_; }
   uint16_t GetDeviceID() const { return deviceId_; }
   uint16_t GetVendorID() const { return vendorId_; }
-  uint16_t GetSubsystemID() const { return subsystemId_; }
   DeviceData* GetDeviceData() { return &sDeviceData; }
   uint16_t GetSpareWord() const { return sDeviceData.spare; }
   uint64_t GetAsicSerialNumber() const { return sDeviceData.asicSerial; }

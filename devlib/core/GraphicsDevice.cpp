@@ -1,6 +1,8 @@
 #include "devlib/core/GraphicsDevice.h"
 
+#include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/Environment.h"
+#include "devlib/core/HexManipulator.h"
 
 namespace devlib {
 
@@ -67,6 +69,20 @@ bool CGraphicsDevice::GetMeasuredClocks(int32_t*, int32_t*) { return false; }
 
 bool CGraphicsDevice::GetClockSourceInfo(std::string&, uint16_t, int32_t*) { return false; }
 
-bool CGraphicsDevice::IsDuvolSecondary() { return false; }
+bool CGraphicsDevice::IsDuvolSecondary() {
+  const CPCIDevice* self = GetPCIDeviceManager()->FindDevice(GetBusNumber(), (GetDevFn() >> 3) & 0x1F, GetDevFn() & 7);
+  if (self == nullptr) return false;
+  const auto* bridge = dynamic_cast<const CPCIDevice*>(self->GetParent());
+  if (bridge == nullptr) return false;
+  const uint8_t subclass = self->GetSubClass();
+  const uint16_t bridgeVendor = bridge->GetVendorID();
+  const bool secondary = subclass == kDuvolSubclass && bridgeVendor == kDuvolBridgeVendor;
+  LogStream() << "CGraphicsDevice::IsDuvolSecondary()" << std::endl;
+  LogStream() << "Vendor ID of Bridge = 0x" << LogHex4 << bridgeVendor << std::endl;
+  LogStream() << "Subclass of EP = 0x" << LogHex2 << int{subclass} << std::endl;
+  LogStream() << "duvol secondary = " << std::dec << int{secondary} << std::endl;
+  FlushLog();
+  return secondary;
+}
 
 }  // namespace devlib

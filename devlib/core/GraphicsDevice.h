@@ -20,6 +20,10 @@ class CGraphicsDevice : public CDevice {
   static constexpr uint32_t kApertureSize = 0x10000;
   static constexpr uint32_t kMmIndex = 0x0;
   static constexpr uint32_t kMmData = 0x4;
+  // The second chip of a dual-chip board: "other display controller" behind
+  // the board's own bridge.
+  static constexpr uint8_t kDuvolSubclass = 0x80;
+  static constexpr uint16_t kDuvolBridgeVendor = 0x10B5;
 
   bool HasInternalThermalSensor() override { return false; }
   bool HasDoubledPllFeedback() override { return false; }

@@ -125,7 +125,7 @@ std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceConte
   }
   adapter->SetStraps(config.adapter.straps);
   ApplyRegisters(*adapter, config.adapter);
-  adapter->SetChip(MakeChip(config.adapter, adapter->device()));
+  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.machine.clock()));
   ApplyRomPart(*adapter, config, context);
   if (config.adapter.boot) adapter->BecomeBootAdapter(context.machine);
   return adapter;

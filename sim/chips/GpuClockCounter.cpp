@@ -1,8 +1,5 @@
 #include "sim/chips/GpuClockCounter.h"
 
-#include "sim/chips/DwordClaim.h"
-#include "sim/chips/RegisterFile.h"
-
 namespace sim {
 
 uint64_t GpuClockCounter::Count() const {
@@ -12,18 +9,18 @@ uint64_t GpuClockCounter::Count() const {
   return ns / 1000000u * reference_khz_ + ns % 1000000u * reference_khz_ / 1000000u;
 }
 
-void GpuClockCounter::Attach(RegisterFile& registers) {
-  ClaimDwords(
-      registers, kCountLsb, 8,
-      [this](uint32_t offset) {
-        return static_cast<uint32_t>(offset == kCountLsb ? latched_ : latched_ >> 32);
-      },
-      [](uint32_t, uint32_t) {});
-  ClaimDwords(
-      registers, kCapture, 4, [](uint32_t) { return 0u; },
-      [this](uint32_t, uint32_t value) {
-        if (value & 1) latched_ = Count();
-      });
+void GpuClockCounter::OnWrite(const RegisterRow& row, uint32_t value) {
+  switch (row.offset) {
+    case kCapture:
+      if (value & 1) {
+        const uint64_t count = Count();
+        SetValue(kCountLsb, static_cast<uint32_t>(count));
+        SetValue(kCountMsb, static_cast<uint32_t>(count >> 32));
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 }  // namespace sim

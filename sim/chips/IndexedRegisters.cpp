@@ -14,7 +14,6 @@ void IndexedRegisters::Attach(RegisterFile& registers) {
       [this](uint32_t, uint32_t value) {
         if (!WriteEnabled()) return;
         bank_[index_ & layout_.address_mask] = value;
-        ++writes_;
       });
 }
 

@@ -32,14 +32,12 @@ class IndexedRegisters {
   uint32_t Value(uint32_t address) const;
   void SetValue(uint32_t address, uint32_t value) { bank_[address & layout_.address_mask] = value; }
   uint32_t index() const { return index_; }
-  uint64_t writes() const { return writes_; }
 
  private:
   bool WriteEnabled() const { return (index_ & layout_.write_enable_mask) == layout_.write_enable_mask; }
 
   IndexedBankLayout layout_;
   uint32_t index_ = 0;
-  uint64_t writes_ = 0;
   std::unordered_map<uint32_t, uint32_t> bank_;
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -209,6 +210,49 @@ RomPartConfig ReadRomPart(const json& part) {
   return config;
 }
 
+std::map<uint32_t, uint32_t> ReadBank(const json& entry, const char* field) {
+  std::map<uint32_t, uint32_t> bank;
+  if (!entry.contains(field)) return bank;
+  const auto& node = entry.at(field);
+  if (!node.is_object()) throw MachineFileError(std::string(field) + " must be an object of index: value");
+  for (const auto& [key, value] : node.items()) {
+    bank[static_cast<uint32_t>(NumberValue(key, std::string(field) + " index " + key, UINT32_MAX))] =
+        static_cast<uint32_t>(NumberValue(value, key, UINT32_MAX));
+  }
+  return bank;
+}
+
+SettlingConfig ReadSettling(const json& node) {
+  SettlingConfig config;
+  config.offset = Number<uint32_t>(node, "offset");
+  if (config.offset % 4 != 0 || config.offset > 0x1FFFC) {
+    throw MachineFileError("settling offset " + Hex(config.offset) + " is not a register of the register file");
+  }
+  config.before = Optional<uint32_t>(node, "before").value_or(0);
+  config.after = Optional<uint32_t>(node, "after").value_or(0);
+  config.after_reads = Optional<uint64_t>(node, "after_reads");
+  config.after_us = Optional<uint64_t>(node, "after_us");
+  if (!config.after_reads && !config.after_us) {
+    throw MachineFileError("settling register " + Hex(config.offset) + " needs after_reads or after_us");
+  }
+  return config;
+}
+
+DevlibChipConfig ReadDevlibChip(const json& entry) {
+  DevlibChipConfig config;
+  config.pll = ReadBank(entry, "pll");
+  config.mc = ReadBank(entry, "mc");
+  config.pcie = ReadBank(entry, "pcie");
+  config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
+  config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
+  if (entry.contains("settling")) {
+    const auto& list = entry.at("settling");
+    if (!list.is_array()) throw MachineFileError("settling must be a list");
+    for (const auto& node : list) config.settling.push_back(ReadSettling(node));
+  }
+  return config;
+}
+
 AdapterConfig ReadAdapter(const json& entry) {
   AdapterConfig config;
   config.register_bar = Optional<uint64_t>(entry, "register_bar");
@@ -226,6 +270,7 @@ AdapterConfig ReadAdapter(const json& entry) {
   config.fuses = Optional<uint32_t>(entry, "fuses").value_or(0);
   config.boot = entry.value("boot", false);
   if (entry.contains("rom_part")) config.rom_part = ReadRomPart(entry.at("rom_part"));
+  config.devlib = ReadDevlibChip(entry);
   return config;
 }
 

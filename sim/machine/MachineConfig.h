@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "sim/chips/DevlibChipConfig.h"
 #include "sim/core/SimMachine.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBridge.h"
@@ -122,6 +123,7 @@ struct AdapterConfig {
   uint32_t fuses = 0;
   bool boot = false;
   std::optional<RomPartConfig> rom_part;
+  DevlibChipConfig devlib;  // the fields of the dorvo, talmo and quessa families
 };
 
 struct BridgeConfig {
