@@ -11,7 +11,7 @@ is compared with the road's target.
 flashrom is Debian's package, installed here with apt-get when missing; it is
 a peer to measure against and is only run.
 
-Usage: bench/compare-flashrom.py [--runs N] [BUILD_DIR]
+Usage: bench/compare-flashrom.py [--runs N] [--road ROAD ...] [BUILD_DIR]
 BUILD_DIR (default build-bench) holds velmoran and velmoran-bench
 (configure with -DVELMORAN_BENCH=ON).
 """
@@ -98,13 +98,16 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("build", nargs="?", default="build-bench")
     parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--road", action="append", choices=[road[0] for road in ROADS],
+                        help="only this road (repeatable); all three by default")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     flashrom = ensure_flashrom()
     print("%-14s %-7s %9s %12s %12s %8s %8s %8s %8s" % (
         "road", "part", "image", "velmoran s", "flashrom s", "min", "median", "max", "target"))
     with tempfile.TemporaryDirectory(prefix="velmoran-flashrom-") as work:
-        results = [compare(build, flashrom, road, options.runs, work) for road in ROADS]
+        roads = [road for road in ROADS if not options.road or road[0] in options.road]
+        results = [compare(build, flashrom, road, options.runs, work) for road in roads]
     return 0 if all(results) else 1
 
 

@@ -28,7 +28,9 @@ int DefaultRegisterBar(const Adapter& adapter) {
 
 void ApplyRegisters(Adapter& adapter, const AdapterConfig& config) {
   for (const auto& [offset, value] : config.registers) {
-    if (offset > RegisterFile::kSize - 4) throw MachineFileError("register offset " + Hex(offset) + " is past the register file");
+    if (offset > RegisterFile::kSize - 4) {
+      throw MachineFileError("register offset " + Hex(offset) + " is past the register file");
+    }
     adapter.registers().Store(offset, value);
   }
 }
@@ -48,7 +50,7 @@ void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& c
   RomImage image;
   if (!part.image.empty()) {
     image = RomImage(context.directory, part.image);
-    path = ConfinedPath(context.directory, part.image, "ROM image").string();
+    path = image.path();
   } else if (part.built_image) {
     path = (std::filesystem::path(context.directory) / BuiltImageFile(config.address)).string();
     image = RomImage(BuildRomImage(*part.built_image));

@@ -1,6 +1,5 @@
 #include "sim/chips/RegisterFile.h"
 
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -17,11 +16,10 @@ void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
     throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
                                 " bytes is not whole dwords inside the register file");
   }
-  if (claims_.size() >= std::numeric_limits<uint16_t>::max()) throw std::length_error("too many register claims");
-  claims_.push_back({offset, offset + length, std::move(ops)});
-  const auto slot = static_cast<uint16_t>(claims_.size());
+  claims_.push_back(std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops)}));
+  const Claimed* claim = claims_.back().get();
   for (uint32_t dword = offset / 4; dword < (offset + length) / 4; ++dword) {
-    TouchPage(dword).owner[dword % kPageDwords] = slot;
+    TouchPage(dword).owner[dword % kPageDwords] = claim;
   }
 }
 

@@ -8,8 +8,8 @@
 // (RegisterTable.h) and the ROM-path models (SEPROM engine, index/data pairs,
 // GPIO pads) claim their registers in it when the adapter is built.
 //
-// Every access finds its claim in one step: a table by dword index names the
-// claim that owns each dword. The file is kept in 4 KB pages that exist only
+// Every access finds its claim in one step: a table by dword index points at
+// the claim that owns each dword. The file is kept in 4 KB pages that exist only
 // once a register in them is claimed or written, so an adapter costs little
 // until it is used.
 
@@ -54,15 +54,14 @@ class RegisterFile {
 
  private:
   static constexpr uint32_t kPageDwords = 1024;
-  static constexpr uint16_t kPlain = 0;
-  struct Page {
-    std::array<uint32_t, kPageDwords> plain{};
-    std::array<uint16_t, kPageDwords> owner{};  // kPlain, or 1 + the index of the claim
-  };
   struct Claimed {
     uint32_t offset;
     uint32_t end;
     RegionOps ops;
+  };
+  struct Page {
+    std::array<uint32_t, kPageDwords> plain{};
+    std::array<const Claimed*, kPageDwords> owner{};  // null: plain
   };
 
   static bool Inside(uint32_t offset, int width) { return offset < kSize && kSize - offset >= uint32_t(width); }
@@ -71,10 +70,8 @@ class RegisterFile {
 
   const Claimed* Find(uint32_t offset, int width) const {
     const Page* page = PageOf(offset >> 2);
-    const uint16_t slot = page == nullptr ? kPlain : page->owner[(offset >> 2) % kPageDwords];
-    if (slot == kPlain) return nullptr;
-    const Claimed& claim = claims_[slot - 1];
-    return offset + static_cast<uint32_t>(width) <= claim.end ? &claim : nullptr;
+    const Claimed* claim = page == nullptr ? nullptr : page->owner[(offset >> 2) % kPageDwords];
+    return claim != nullptr && offset + static_cast<uint32_t>(width) <= claim->end ? claim : nullptr;
   }
 
   // Plain storage by dword; an access inside one dword takes its lanes, one
@@ -102,7 +99,7 @@ class RegisterFile {
   }
 
   std::array<std::unique_ptr<Page>, kDwords / kPageDwords> pages_;
-  std::vector<Claimed> claims_;
+  std::vector<std::unique_ptr<Claimed>> claims_;
 };
 
 }  // namespace sim

@@ -17,7 +17,8 @@ using json = nlohmann::json;
 
 template <typename T>
 T Number(const json& node, const char* field) {
-  if (!node.is_object() || !node.contains(field)) throw MachineFileError(std::string("missing field \"") + field + "\"");
+  if (!node.is_object() || !node.contains(field))
+    throw MachineFileError(std::string("missing field \"") + field + "\"");
   return static_cast<T>(NumberValue(node.at(field), field, std::numeric_limits<T>::max()));
 }
 
@@ -62,8 +63,8 @@ struct Address {
 Address ParseAddress(const std::string& text) {
   unsigned bus = 0, device = 0, function = 0;
   char tail = 0;
-  if (std::sscanf(text.c_str(), "%x:%x.%x%c", &bus, &device, &function, &tail) != 3 || bus > 0xFF ||
-      device > 31 || function > 7) {
+  if (std::sscanf(text.c_str(), "%x:%x.%x%c", &bus, &device, &function, &tail) != 3 || bus > 0xFF || device > 31 ||
+      function > 7) {
     throw MachineFileError("address \"" + text + "\" is not bus:device.function (hexadecimal, as 01:00.0)");
   }
   return {static_cast<uint8_t>(bus), DevFn(static_cast<uint8_t>(device), static_cast<uint8_t>(function))};
@@ -107,9 +108,18 @@ std::vector<BitFault> ReadBitFaults(const json& list, const char* field) {
 void ReadFault(FaultConfig& faults, Fault fault, const json& value, const char* name) {
   bool set = false;
   switch (fault) {
-    case Fault::kUnprogrammable: faults.unprogrammable = ReadBitFaults(value, name); set = !faults.unprogrammable.empty(); break;
-    case Fault::kUnerasable: faults.unerasable = ReadBitFaults(value, name); set = !faults.unerasable.empty(); break;
-    case Fault::kUnstable: faults.unstable = ReadBitFaults(value, name); set = !faults.unstable.empty(); break;
+    case Fault::kUnprogrammable:
+      faults.unprogrammable = ReadBitFaults(value, name);
+      set = !faults.unprogrammable.empty();
+      break;
+    case Fault::kUnerasable:
+      faults.unerasable = ReadBitFaults(value, name);
+      set = !faults.unerasable.empty();
+      break;
+    case Fault::kUnstable:
+      faults.unstable = ReadBitFaults(value, name);
+      set = !faults.unstable.empty();
+      break;
     case Fault::kCutAfterBytes:
       faults.cut_after_bytes = static_cast<uint32_t>(NumberValue(value, name, UINT32_MAX));
       set = true;
@@ -122,7 +132,9 @@ void ReadFault(FaultConfig& faults, Fault fault, const json& value, const char* 
       faults.clock_stretch_us = NumberValue(value, name, UINT32_MAX);
       set = faults.clock_stretch_us != 0;
       break;
-    default: set = value.get<bool>(); break;
+    default:  // the faults that are flags
+      set = value.get<bool>();
+      break;
   }
   if (set) faults.given |= Bit(fault);
 }

@@ -59,7 +59,21 @@ struct FaultName {
   const char* name;
 };
 // Every fault with its name in the machine file, in the order of the enum.
-extern const FaultName kFaultNames[13];
+inline constexpr FaultName kFaultNames[] = {
+    {Fault::kAbsent, "absent"},
+    {Fault::kStuckBusy, "stuck_busy"},
+    {Fault::kEraseHangs, "erase_hangs"},
+    {Fault::kWriteProtected, "write_protected"},
+    {Fault::kUnprogrammable, "unprogrammable"},
+    {Fault::kUnerasable, "unerasable"},
+    {Fault::kUnstable, "unstable"},
+    {Fault::kCutAfterBytes, "cut_after_bytes"},
+    {Fault::kStatusUnsettable, "status_unsettable"},
+    {Fault::kClockStretch, "clock_stretch_us"},
+    {Fault::kEngineBusy, "engine_busy"},
+    {Fault::kEngineNeverDone, "engine_never_done"},
+    {Fault::kEngineStatusStuck, "engine_status_stuck"},
+};
 constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
 
 struct FaultConfig {

@@ -41,7 +41,8 @@ nlohmann::json MachineFile::Read(const std::string& path) {
   struct stat info {};
   std::string text;
   const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  if (regular) {
+  const bool fits = regular && static_cast<uint64_t>(info.st_size) <= kMaxFileSize;
+  if (fits) {
     text.resize(static_cast<size_t>(info.st_size));
     size_t used = 0;
     for (ssize_t got = 0; used < text.size(); used += static_cast<size_t>(got)) {
@@ -52,6 +53,7 @@ nlohmann::json MachineFile::Read(const std::string& path) {
   }
   ::close(fd);
   if (!regular) throw MachineFileError("is not a regular file");
+  if (!fits) throw MachineFileError("is larger than " + std::to_string(kMaxFileSize >> 20) + " MB");
   return ParseMachineText(text);
 }
 

@@ -22,6 +22,9 @@ class Adapter;
 
 class MachineFile {
  public:
+  // Larger machine files are refused before they are read.
+  static constexpr uint64_t kMaxFileSize = 64 << 20;
+
   // Builds the machine a document describes; directory is where relative
   // file names in it (ROM images) are found. Throws MachineFileError.
   MachineFile(const nlohmann::json& document, std::string directory);

@@ -49,7 +49,9 @@ RomImage::~RomImage() {
 }
 
 RomImage::RomImage(RomImage&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_),
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
       bytes_(std::move(other.bytes_)) {}
 
 RomImage& RomImage::operator=(RomImage&& other) noexcept {

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,8 @@ class RomImage {
   RomImage(RomImage&&) noexcept;
   RomImage& operator=(RomImage&&) noexcept;
 
+  // The file's path; empty for bytes or none.
+  const std::string& path() const { return path_; }
   // The image's size in bytes (0 for none).
   uint64_t size() const { return size_; }
   // The bytes; throws MachineFileError, before reading anything, when the

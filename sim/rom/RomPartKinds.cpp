@@ -20,14 +20,14 @@ std::unique_ptr<RomPart> MakeSpiRom(const RomPartConfig& config, const RomImage&
   return std::make_unique<Part>(path, config, image, machine);
 }
 
-constexpr uint32_t kSpiFlashFaults =
-    Bit(Fault::kAbsent) | Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) | Bit(Fault::kWriteProtected) |
-    Bit(Fault::kUnprogrammable) | Bit(Fault::kUnerasable) | Bit(Fault::kUnstable) | Bit(Fault::kCutAfterBytes) |
-    Bit(Fault::kStatusUnsettable);
+constexpr uint32_t kSpiFlashFaults = Bit(Fault::kAbsent) | Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) |
+                                     Bit(Fault::kWriteProtected) | Bit(Fault::kUnprogrammable) |
+                                     Bit(Fault::kUnerasable) | Bit(Fault::kUnstable) | Bit(Fault::kCutAfterBytes) |
+                                     Bit(Fault::kStatusUnsettable);
 constexpr uint32_t kSepromFaults = kSpiFlashFaults | Bit(Fault::kEngineBusy);
 constexpr uint32_t kPadFaults = kSpiFlashFaults | Bit(Fault::kEngineNeverDone) | Bit(Fault::kEngineStatusStuck);
-constexpr uint32_t kParallelFaults = Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) | Bit(Fault::kUnprogrammable) |
-                                     Bit(Fault::kCutAfterBytes);
+constexpr uint32_t kParallelFaults =
+    Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) | Bit(Fault::kUnprogrammable) | Bit(Fault::kCutAfterBytes);
 constexpr uint32_t kI2CFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
 constexpr uint32_t kSiI1930Faults = kI2CFaults | Bit(Fault::kEraseHangs);
 

@@ -3,8 +3,8 @@
 // bounded input. End to end on the real program where it can show.
 
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -181,12 +181,18 @@ TEST(MachineInput, DirectoriesSparseImagesAndDeepNestingAreRefusedWithMessages) 
   EXPECT_NE(run.errors.find("pc.json: is not a regular file"), std::string::npos) << run.errors;
   fs::remove(dir / "pc.json");
 
-  // A sparse file of 2 GB: refused from its size, not read.
-  {
-    std::FILE* file = std::fopen((dir / "huge.rom").c_str(), "w");
-    ASSERT_EQ(ftruncate(fileno(file), 0x80000000LL), 0);
+  // Sparse files of 128 MB and 2 GB: refused from their size, not read.
+  const auto sparse = [&](const char* name, off_t size) {
+    std::FILE* file = std::fopen((dir / name).c_str(), "w");
+    ASSERT_EQ(ftruncate(fileno(file), size), 0);
     std::fclose(file);
-  }
+  };
+  sparse("pc.json", 0x8000000);
+  run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.errors.find("pc.json: is larger than 64 MB"), std::string::npos) << run.errors;
+  sparse("huge.rom", 0x80000000LL);
+
   const json part = {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"image", "huge.rom"}};
   dir.Write("pc.json", MachineWith({AdapterEntry({{"rom_part", part}})}).dump(2));
   run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
@@ -215,14 +221,6 @@ const BadDocument kBadDocuments[] = {
      "vendor 0x10000 is larger than 0xFFFF"},
     {"McfgLength", R"({"acpi": {"mcfg": [{"base": "0xE0000000", "length": "0xFFFFFFF8"}]}})",
      "acpi.mcfg[0].length 4294967288 does not fit the ACPI table memory"},
-    {"McfgCount", R"({"acpi": {"mcfg": [)" R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},)"
-                  R"({"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0},{"base": 0}]}})",
-     "tables; at most 53 fit in the RSDT"},
     {"UnknownFault", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": 2,
         "rom_part": {"kind": "parallel", "part": "SST39SF010", "faults": {"gremlins": true}}}]})",
      "pci[0]: unknown fault \"gremlins\""},
@@ -244,5 +242,18 @@ TEST_P(BadDocumentTest, IsRefusedNamingTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, BadDocumentTest, testing::ValuesIn(kBadDocuments),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MachineInput, MoreMcfgTablesThanTheRsdtHoldsAreRefused) {
+  json document = {{"acpi", {{"other_tables", false}, {"mcfg", json::array()}}}};
+  for (int i = 0; i < 55; ++i) document["acpi"]["mcfg"].push_back({{"base", 0}});
+  EXPECT_NO_THROW(sim::MachineFile(document, "."));
+  document["acpi"]["mcfg"].push_back({{"base", 0}});
+  try {
+    sim::MachineFile file(document, ".");
+    FAIL() << "accepted";
+  } catch (const sim::MachineFileError& error) {
+    EXPECT_STREQ(error.what(), "acpi.mcfg lists 56 tables; at most 55 fit in the RSDT");
+  }
+}
 
 }  // namespace

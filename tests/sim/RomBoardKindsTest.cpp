@@ -1,9 +1,8 @@
-#include "sim/rom/RomBoardKinds.h"
-
 #include <gtest/gtest.h>
 
 #include "sim/core/SimMachine.h"
 #include "sim/rom/ParallelRom.h"
+#include "sim/rom/RomBoardKinds.h"
 
 namespace sim {
 namespace {
@@ -20,9 +19,10 @@ TEST(RomBoardKindsTest, BuildsEachKindAndRefusesBadEntries) {
   const std::vector<uint8_t> image(0x80, 0x12);
   for (const char* kind : {"kento_i2c", "i2c_eeprom", "sii1930"}) {
     const RomPartConfig config = Part(kind);
-    std::unique_ptr<RomPart> part = std::string(kind) == "kento_i2c"  ? MakeKentoI2CRom(config, RomImage(image), machine)
-                                    : std::string(kind) == "i2c_eeprom" ? MakeGpioI2CEepromRom(config, RomImage(image), machine)
-                                                                        : MakeSiI1930Rom(config, RomImage(image), machine);
+    std::unique_ptr<RomPart> part = std::string(kind) == "kento_i2c" ? MakeKentoI2CRom(config, RomImage(image), machine)
+                                    : std::string(kind) == "i2c_eeprom"
+                                        ? MakeGpioI2CEepromRom(config, RomImage(image), machine)
+                                        : MakeSiI1930Rom(config, RomImage(image), machine);
     const std::vector<uint8_t> contents = part->Contents();
     EXPECT_EQ(std::vector<uint8_t>(contents.begin(), contents.begin() + 0x80), image) << kind;
     EXPECT_FALSE(part->Changed()) << kind;

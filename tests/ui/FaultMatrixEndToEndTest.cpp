@@ -201,10 +201,12 @@ std::vector<FaultCase> AllCases() {
       // their first bytes only, so the cut comes early.
       {"stuck_busy", RomPath::Parallel, "SST39SF512", Faults({{"stuck_busy", true}}), Outcome::Fails},
       {"erase_hangs", RomPath::Parallel, "SST39SF512", Faults({{"erase_hangs", true}}), Outcome::Fails},
-      {"unprogrammable_bit", RomPath::Parallel, "SST39SF512", Faults({{"unprogrammable", Bits(0, 0x02)}}), Outcome::Fails},
+      {"unprogrammable_bit", RomPath::Parallel, "SST39SF512", Faults({{"unprogrammable", Bits(0, 0x02)}}),
+       Outcome::Fails},
       {"cut_mid_write", RomPath::Parallel, "SST39SF512", Faults({{"cut_after_bytes", 0x40}}), Outcome::Fails},
       {"stuck_busy", RomPath::Parallel, "AT29C512", Faults({{"stuck_busy", true}}), Outcome::Fails},
-      {"unprogrammable_bit", RomPath::Parallel, "AT29C512", Faults({{"unprogrammable", Bits(0, 0x02)}}), Outcome::Fails},
+      {"unprogrammable_bit", RomPath::Parallel, "AT29C512", Faults({{"unprogrammable", Bits(0, 0x02)}}),
+       Outcome::Fails},
       {"cut_mid_write", RomPath::Parallel, "AT29C512", Faults({{"cut_after_bytes", 0x40}}), Outcome::Fails},
       // EEPROMs: one that never answers, one whose write cycle never ends (it
       // ignores its address from the first page write on), one that dies
