@@ -49,7 +49,7 @@ TEST(Printouts, TalmoSettingsTable) {
 TEST(Printouts, LorvinSettingsTableReadsItsOwnRegisters) {
   const int slot = mc_test::kLorvin;
   Store(slot, {{0x2948, 0}, {0x2950, 0xAB}, {0x2958, 0xCD}, {0x2960, 0x1C7}, {0x2990, 0x7}, {0x2998, 0x0},
-               {0x2968, 0}, {0x2970, 0}, {0x2978, 0x3F0000 & 0x30000}, {0x2980, 0}, {0x2988, 0},
+               {0x2968, 0}, {0x2970, 0}, {0x2978, 0x30000}, {0x2980, 0}, {0x2988, 0},
                {0x2918, 0}, {0x2920, 0}, {0x2928, 0}, {0x2930, 0}, {0x2938, 0}});
   EXPECT_EQ(Printed([&] { EXPECT_EQ(Mc(slot).PrintSettings(), StatusOk); }),
             "             CLK        CMD        DQ         QS         ADD\n"
