@@ -30,6 +30,7 @@ struct MapCase {
 };
 
 MapCase Refused(int slot, const char* text) { return {slot, text, StatusFail, 0, 0, 0, ""}; }
+void PrintTo(const MapCase& c, std::ostream* os) { *os << "slot " << c.slot << " \"" << c.text << "\""; }
 
 class ChannelMaps : public ::testing::TestWithParam<MapCase> {};
 
@@ -182,6 +183,8 @@ struct SizeCase {
   uint32_t ramcfg;
   uint64_t size;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << "slot " << c.slot << " RAMCFG " << std::hex << c.ramcfg; }
 
 class MemorySizing : public ::testing::TestWithParam<SizeCase> {};
 

@@ -136,6 +136,8 @@ struct TimingCase {
   std::string expected;
 };
 
+void PrintTo(const TimingCase& c, std::ostream* os) { *os << c.name; }
+
 class AcTiming : public ::testing::TestWithParam<TimingCase> {};
 
 TEST_P(AcTiming, PrintsTheMemorysTimings) {

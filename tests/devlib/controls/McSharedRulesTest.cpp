@@ -40,6 +40,8 @@ const Family kFamilies[] = {
      "  -mcac             Display memory AC timing"},
 };
 
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
+
 class SharedRules : public ::testing::TestWithParam<Family> {
  protected:
   // Runs f with the machine's memory accesses recorded; the accesses made.
