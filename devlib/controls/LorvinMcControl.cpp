@@ -1,7 +1,6 @@
 #include "devlib/controls/LorvinMcControl.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "devlib/controls/McHelpLines.h"
 #include "devlib/core/DeviceStatus.h"
@@ -185,20 +184,6 @@ void CLorvinMcControl::Resync() {
   Wait(1000);
   ResetAsicDLL();
   Wait(1000);
-}
-
-int CLorvinMcControl::SetChannelMap(const char* text) {
-  if (text == nullptr || *text == '\0') return StatusFail;
-  if (std::strlen(text) == 1) {
-    static constexpr int kField[] = {-1, 0, 1, -1, 2, -1, -1, -1, 3};
-    const int digit = text[0] - '0';
-    if (digit < 0 || digit > 8 || kField[digit] < 0) return StatusFail;
-    return SetConfig(McChannelField, static_cast<unsigned>(kField[digit]));
-  }
-  uint8_t codes[8] = {};
-  unsigned given = 0;
-  if (!McMemoryModel::ParsePairs(text, codes, &given)) return StatusFail;
-  return CompleteChannelMap(codes, given, 32);
 }
 
 void CLorvinMcControl::AfterChannelField(unsigned field) {

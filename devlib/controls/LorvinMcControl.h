@@ -16,7 +16,7 @@ class CLorvinMcControl : public CPadMcControl {
 
   std::unique_ptr<CMcControl> Clone() const override;
   int GetChannelMap(char* text) override { return memory_.GetChannelMap(text); }
-  int SetChannelMap(const char* text) override;
+  int SetChannelMap(const char* text) override { return SetPairChannelMap(text); }
   int GetConfig(McConfigItem item, int* value) override { return memory_.GetConfig(item, value); }
   int SetConfig(McConfigItem item, unsigned value) override { return memory_.SetConfig(item, value); }
   uint64_t DetectMemorySize() override { return memory_.DetectMemorySize(); }

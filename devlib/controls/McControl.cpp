@@ -2,8 +2,11 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "devlib/core/Device.h"
 #include "devlib/core/DeviceStatus.h"
@@ -206,6 +209,34 @@ void CMcControl::WriteMemory(uint32_t address, uint32_t value) {
 int CMcControl::PrintHelp() {
   for (const char* line : HelpLines()) std::printf("%s\n", line);
   return StatusOk;
+}
+
+int CMcControl::ChannelCountField(const char* text) {
+  if (text == nullptr || text[0] == '\0' || text[1] != '\0') return -1;
+  switch (text[0]) {
+    case '1': return 0;
+    case '2': return 1;
+    case '4': return 2;
+    case '8': return 3;
+    default: return -1;
+  }
+}
+
+int CMcControl::SetPairChannelMap(const char* text) {
+  if (text == nullptr || *text == '\0') return StatusFail;
+  const int field = ChannelCountField(text);
+  if (field >= 0) return SetConfig(McChannelField, static_cast<unsigned>(field));
+  const size_t length = std::strlen(text);
+  if (length != 2 && length != 4 && length != 8 && length != 16) return StatusFail;
+  if (text[1] != '0' && text[1] != '1') return StatusFail;
+  uint8_t codes[kMaxChannels] = {};
+  for (size_t i = 0; i < length; i += 2) {
+    const int letter = std::toupper(static_cast<unsigned char>(text[i])) - 'A';
+    const int digit = text[i + 1] - '0';
+    if (letter < 0 || letter > 3 || digit < 0 || digit > 2) return StatusFail;
+    codes[i / 2] = static_cast<uint8_t>((2 * letter) | digit);
+  }
+  return CompleteChannelMap(codes, static_cast<unsigned>(length / 2), 32);
 }
 
 int CMcControl::CompleteChannelMap(const uint8_t* codes, unsigned given, unsigned width) {

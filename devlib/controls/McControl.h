@@ -148,14 +148,21 @@ class CMcControl : public CControl {
   // What follows a WriteRegisters call that wrote at least one register.
   virtual void AfterRegistersWritten() = 0;
 
+  // The channel field (0 to 3) that a text of "1", "2", "4" or "8" sets
+  // alone; -1 for any other text.
+  static int ChannelCountField(const char* text);
   // The common end of SetChannelMap: codes[0..given) name the physical
   // channel of each logical channel; fails on a repeated code, fills the
   // rest with the smallest unused codes, sets the channel field and the
-  // channel width and writes the remap register. onChannelField runs after
-  // the channel field is set, onWidth after the width.
+  // channel width and writes the remap register. AfterChannelField runs
+  // once the channel field is set, AfterRemap once the remap register is.
   int CompleteChannelMap(const uint8_t* codes, unsigned given, unsigned width);
   virtual void AfterChannelField(unsigned) {}
   virtual void AfterRemap() {}
+  // SetChannelMap of the families that take only the pair form: 2, 4, 8 or
+  // 16 characters, the second '0' or '1', each pair a letter 'A' to 'D'
+  // (either case) and a digit '0' to '2', code 2 x letter | digit; width 32.
+  int SetPairChannelMap(const char* text);
 
   // Register access by byte offset.
   uint32_t Reg(uint32_t offset);

@@ -1,9 +1,8 @@
 #include "devlib/controls/McMemoryModel.h"
 
-#include <cctype>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Device.h"
@@ -230,20 +229,6 @@ int McMemoryModel::GetChannelMap(char* text) {
   }
   CopyBounded(text, map.c_str(), kMcChannelMapSize);
   return StatusOk;
-}
-
-bool McMemoryModel::ParsePairs(const char* text, uint8_t* codes, unsigned* given) {
-  const size_t length = std::strlen(text);
-  if (length != 2 && length != 4 && length != 8 && length != 16) return false;
-  if (text[1] != '0' && text[1] != '1') return false;
-  for (size_t i = 0; i < length; i += 2) {
-    const int letter = std::toupper(static_cast<unsigned char>(text[i])) - 'A';
-    const int digit = text[i + 1] - '0';
-    if (letter < 0 || letter > 3 || digit < 0 || digit > 2) return false;
-    codes[i / 2] = static_cast<uint8_t>((2 * letter) | digit);
-  }
-  *given = static_cast<unsigned>(length / 2);
-  return true;
 }
 
 uint32_t McMemoryModel::MemoryClock() {

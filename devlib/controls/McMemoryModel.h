@@ -27,12 +27,9 @@ class McMemoryModel {
   uint64_t MappedSize();
   uint64_t DetectMemorySize();
   int GetChannelMap(char* text);
-  // Parses a pair-form map into codes; false when the text is not one.
-  static bool ParsePairs(const char* text, uint8_t* codes, unsigned* given);
   // "DDR1", "DDR2", "DDR3", "GDDR3", "GDDR4", "GDDR5" or "MEM", kept as the
   // last detected memory type.
   const std::string& DetectType();
-  const std::string& type() const { return type_; }
   int PrintACTiming();
 
   static constexpr uint32_t kMclkPwrmgtCntl = 0x648;

@@ -1,9 +1,6 @@
 #include "devlib/controls/QuessaMcControl.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "devlib/controls/McHelpLines.h"
@@ -298,20 +295,6 @@ void CQuessaMcControl::Resync() {
 }
 
 void CQuessaMcControl::AfterRegistersWritten() { Resync(); }
-
-int CQuessaMcControl::SetChannelMap(const char* text) {
-  if (text == nullptr || *text == '\0') return StatusFail;
-  if (std::strlen(text) == 1) {
-    static constexpr int kField[] = {-1, 0, 1, -1, 2, -1, -1, -1, 3};
-    const int digit = text[0] - '0';
-    if (digit < 0 || digit > 8 || kField[digit] < 0) return StatusFail;
-    return SetConfig(McChannelField, static_cast<unsigned>(kField[digit]));
-  }
-  uint8_t codes[8] = {};
-  unsigned given = 0;
-  if (!McMemoryModel::ParsePairs(text, codes, &given)) return StatusFail;
-  return CompleteChannelMap(codes, given, 32);
-}
 
 int CQuessaMcControl::GetReadAdjust(int* a1, int* a2, int* a3, int* a4) {
   if (CountGiven(a1, a2, a3, a4) == 0) return StatusFail;

@@ -18,7 +18,7 @@ class CQuessaMcControl : public CMcControl {
 
   std::unique_ptr<CMcControl> Clone() const override;
   int GetChannelMap(char* text) override { return memory_.GetChannelMap(text); }
-  int SetChannelMap(const char* text) override;
+  int SetChannelMap(const char* text) override { return SetPairChannelMap(text); }
   int GetReadAdjust(int* a1, int* a2, int* a3, int* a4) override;
   int SetReadAdjust(unsigned* a1, unsigned* a2, unsigned* a3, unsigned* a4) override;
   int GetWriteDelay(int* clk, int* add, int* cmd, int* dq, int* qs) override;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "devlib/controls/McHelpLines.h"
 #include "devlib/core/ChipFamily.h"
@@ -247,11 +248,9 @@ int CTalmoMcControl::GetChannelMap(char* text) {
 
 int CTalmoMcControl::SetChannelMap(const char* text) {
   if (text == nullptr || *text == '\0') return StatusFail;
+  const int field = ChannelCountField(text);
+  if (field >= 0) return SetConfig(McChannelField, static_cast<unsigned>(field));
   const size_t length = std::strlen(text);
-  if (length == 1 && std::strchr("1248", text[0]) != nullptr) {
-    static constexpr unsigned kField[] = {0, 0, 1, 0, 2, 0, 0, 0, 3};
-    return SetConfig(McChannelField, kField[text[0] - '0']);
-  }
   const bool tx10 = CChipFamily(m_pDevice).IsTX10();
   const unsigned lastLetter = tx10 ? 7 : 3;
   uint8_t codes[8] = {};
