@@ -90,7 +90,8 @@ constexpr std::array kLorvinOwn = {
 };
 
 template <size_t A, size_t B>
-constexpr std::array<const char*, A + B> Join(const std::array<const char*, A>& a, const std::array<const char*, B>& b) {
+constexpr std::array<const char*, A + B> Join(const std::array<const char*, A>& a,
+                                              const std::array<const char*, B>& b) {
   std::array<const char*, A + B> out{};
   for (size_t i = 0; i < A; ++i) out[i] = a[i];
   for (size_t i = 0; i < B; ++i) out[A + i] = b[i];

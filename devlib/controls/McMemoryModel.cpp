@@ -197,7 +197,9 @@ uint64_t McMemoryModel::DetectMemorySize() {
   if (patternHolds) {
     const uint64_t n = std::min(MappedSize(), kMmReach) / kMiB;
     // Slot 1 is written too, so that memory wrapping at k MB shows at k + 1.
-    for (uint64_t k = n; k >= 1; --k) WriteMemory(static_cast<uint32_t>(k * kMiB - 0x100), static_cast<uint32_t>(k << 8));
+    for (uint64_t k = n; k >= 1; --k) {
+      WriteMemory(static_cast<uint32_t>(k * kMiB - 0x100), static_cast<uint32_t>(k << 8));
+    }
     result = n * kMiB;
     for (uint64_t k = 2; k <= n; ++k) {
       if (ReadMemory(static_cast<uint32_t>(k * kMiB - 0x100)) != static_cast<uint32_t>(k << 8)) {
@@ -277,7 +279,8 @@ int McMemoryModel::PrintACTiming() {
   }
   if (lorvin) std::printf("   tCKE            = %d Clock\n", Bits(pmg, 12, 17));
   const uint32_t rate = Reg(kRfshRate);
-  const uint64_t cycles = lorvin ? uint64_t{Bits(rate, 16, 23)} * 640000 + 640000 : uint64_t{Bits(rate, 0, 7)} * 640000 + 320000;
+  const uint64_t cycles =
+      lorvin ? uint64_t{Bits(rate, 16, 23)} * 640000 + 640000 : uint64_t{Bits(rate, 0, 7)} * 640000 + 320000;
   const uint32_t clock = MemoryClock();
   // A memory PLL that is not programmed gives no clock: the refresh period
   // is then shown as 0.

@@ -578,7 +578,8 @@ int CQuessaMcControl::PrintSettings() {
     unsigned automatic;
     unsigned manual;
   };
-  const Strength columns[] = {{strD, 0, 6, 24, 28}, {strD, 12, 18, 25, 29}, {strA, 12, 18, 25, 29}, {strA, 0, 6, 24, 28}};
+  const Strength columns[] = {
+      {strD, 0, 6, 24, 28}, {strD, 12, 18, 25, 29}, {strA, 12, 18, 25, 29}, {strA, 0, 6, 24, 28}};
   for (bool p : {true, false}) {
     std::printf(p ? "\n  PSTR_OFF :  " : "\n  NSTR_OFF :  ");
     for (const Strength& s : columns) {

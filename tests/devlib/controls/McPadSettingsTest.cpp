@@ -28,7 +28,8 @@ std::vector<uint32_t> WrittenOffsets(int slot, F f) {
   Machine().memory_log().Enable(false);
   std::vector<uint32_t> offsets;
   for (const auto& a : Machine().memory_log().entries()) {
-    if (a.kind == sim::Access::Kind::MemoryWrite) offsets.push_back(static_cast<uint32_t>(a.address - mc_test::RegisterBase(slot)));
+    if (a.kind != sim::Access::Kind::MemoryWrite) continue;
+    offsets.push_back(static_cast<uint32_t>(a.address - mc_test::RegisterBase(slot)));
   }
   return offsets;
 }
@@ -130,7 +131,8 @@ TEST(LorvinPads, TwoInstancesAndTheQuessaResynchronisation) {
   EXPECT_EQ(r.Stored(0x2950) & 0xFF, 0x81u);
   EXPECT_EQ(r.Stored(0x2954) & 0xFF, 0x81u);
   // The vref operation has nothing to do on this family.
-  const auto none = WrittenOffsets(slot, [&] { EXPECT_EQ(Mc(slot).SetVref(1, nullptr, nullptr, nullptr, nullptr), StatusOk); });
+  const auto none =
+      WrittenOffsets(slot, [&] { EXPECT_EQ(Mc(slot).SetVref(1, nullptr, nullptr, nullptr, nullptr), StatusOk); });
   EXPECT_TRUE(none.empty());
 }
 
