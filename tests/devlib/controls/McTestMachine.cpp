@@ -23,6 +23,10 @@ constexpr Board kBoards[kSlots] = {
     {"quessa", 0x9480, 256}, {"quessa", 0x9440, 128}, {"talmo", 0x9500, 512},
 };
 
+// The enumerator's devices live until the process ends and touch their
+// adapters when they go: the machine stays for the whole process.
+testing_support::InstalledMachine* g_installed = nullptr;
+
 class McMachine : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -31,9 +35,7 @@ class McMachine : public ::testing::Environment {
       adapters.push_back(devlib_test::FamilyAdapter(kBoards[slot].family, kBoards[slot].device, slot,
                                                     {{"frame_buffer_mb", kBoards[slot].frameBufferMb}}));
     }
-    // The enumerator's devices live until the process ends and touch their
-    // adapters when they go: the machine stays for the whole process.
-    machine = new testing_support::InstalledMachine(testing_support::MachineWith(adapters));
+    g_installed = new testing_support::InstalledMachine(testing_support::MachineWith(adapters));
     char error[256] = "";
     ASSERT_EQ(ToolInitialize(error), 1) << error;
     for (DeviceData* handle = ToolGetNextAdapter(); handle != nullptr; handle = ToolGetNextAdapter()) {
@@ -42,7 +44,6 @@ class McMachine : public ::testing::Environment {
     ASSERT_EQ(handles.size(), static_cast<size_t>(kSlots));
   }
 
-  testing_support::InstalledMachine* machine = nullptr;
   std::vector<DeviceData*> handles;
 };
 
@@ -54,7 +55,7 @@ sim::Adapter& AdapterAt(int slot) {
 
 }  // namespace
 
-sim::SimMachine& Machine() { return g_machine->machine->machine(); }
+sim::SimMachine& Machine() { return g_installed->machine(); }
 
 devlib::CMcControl& Mc(int slot) {
   devlib::CGraphicsDevice* device = devlib::DeviceOf(g_machine->handles.at(static_cast<size_t>(slot)));
