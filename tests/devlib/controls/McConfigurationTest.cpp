@@ -5,8 +5,12 @@
 
 #include <string>
 
+#include "../devices/FamilyMachines.h"
 #include "McTestMachine.h"
 #include "devlib/core/DeviceStatus.h"
+#include "sim/machine/MachineConfig.h"
+#include "support/AdapterMachines.h"
+#include "support/SimMachines.h"
 
 using devlib::McConfigItem;
 using devlib::StatusFail;
@@ -227,5 +231,22 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{mc_test::kTalmo, 0x2F, 64u << 20},
                       SizeCase{mc_test::kTalmoTx10, 0x2F, 256u << 20},
                       SizeCase{mc_test::kTalmoLarge, 0x2F, 512u << 20}));
+
+}  // namespace
+
+namespace {
+
+TEST(FrameBufferSize, MachineFileGivesAPowerOfTwo) {
+  for (const int mb : {0, 96, 8192}) {
+    try {
+      testing_support::InstalledMachine m(testing_support::MachineWith(
+          {devlib_test::FamilyAdapter("quessa", 0x9440, 0, {{"frame_buffer_mb", mb}})}));
+      ADD_FAILURE() << "accepted " << mb;
+    } catch (const sim::MachineFileError& error) {
+      const std::string expected = "frame_buffer_mb " + std::to_string(mb) + " is not a power of two";
+      EXPECT_NE(std::string(error.what()).find(expected), std::string::npos) << error.what();
+    }
+  }
+}
 
 }  // namespace
