@@ -4,7 +4,12 @@
 // checks behind it are reached), the whole input is the program file. A
 // package that passes detection runs its stored commands through option
 // parsing and the command table into handlers that only check what they
-// were given.
+// were given. The command object and the front end are made once per
+// process: detection starts the package state afresh and option parsing
+// resets the switches of every command, and the handlers never touch the
+// command object, so nothing that one input leaves changes what the next
+// one reaches; the log a -log option opened is closed and removed after each
+// input.
 
 #include <cstdint>
 #include <cstdlib>
@@ -68,10 +73,11 @@ void WriteProgram(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = (velmoran_fuzz::FuzzGround::Get().directory() / "program.exe").string();
+  static flash::CFlashCmd cmd(nullptr, 0);
+  static PackageUI ui;
   flash::SetProgramPath(path);
   WriteProgram(path, data, size);
   const velmoran_fuzz::FuzzGround::Inside inside;
-  std::remove("velmoran.log");
 
   uint8_t headerBytes[flash::kPackageHeaderSize] = {};
   std::memcpy(headerBytes, data, std::min(size, sizeof headerBytes));
@@ -81,11 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.checksum = flash::PackageChecksum(data + header.dataOffset, header.dataSize);
   }
 
-  flash::CFlashCmd cmd(nullptr, 0);
-  PackageUI ui;
   ui.DetectPackage(header);
   char program[] = "velmoran";
   char* argv[] = {program, nullptr};
   ui.Run(1, argv, &cmd);
+  ui.CloseLog();
+  std::remove("velmoran.log");
   return 0;
 }

@@ -3,7 +3,10 @@
 # each for the given number of seconds (default 30), as many at once as the
 # machine has cores. Each target starts from the seeds that
 # velmoran-fuzz-seeds makes and keeps what it finds in
-# build-fuzz/fuzz-run/corpus/<target>, so later runs go on from there.
+# build-fuzz/fuzz-run/corpus/<target>, so later runs go on from there; a
+# target with a dictionary in fuzz/dictionaries/<target>.dict gets it.
+# The summary gives per target the inputs run, the inputs a second, the
+# coverage (edges and features) and the result.
 # A crash, hang, leak or sanitizer report leaves the input in
 # build-fuzz/fuzz-run/artifacts/<target>/ and makes the script fail.
 #
@@ -32,9 +35,11 @@ fi
 
 fuzz_one() {
   local target=$1
+  local options=()
+  [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
   mkdir -p "$run/corpus/$target" "$run/artifacts/$target" "$run/seeds/$target"
   "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$run/artifacts/$target/" \
+    -print_final_stats=1 -artifact_prefix="$run/artifacts/$target/" "${options[@]}" \
     "$run/corpus/$target" "$run/seeds/$target" </dev/null >"$run/logs/$target.log" 2>&1
 }
 
@@ -58,11 +63,12 @@ done
 
 passed=0
 failed=0
-printf '%-22s %12s %8s %8s %8s\n' target executions cov ft result
+printf '%-22s %12s %8s %8s %8s %8s\n' target executions exec/s cov ft result
 for target in "${targets[@]}"; do
   log="$run/logs/$target.log"
   # A slow target may not have printed coverage yet: its columns show "?".
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1 || true)
   cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   if [ "${status[$target]}" = 0 ]; then
@@ -72,7 +78,7 @@ for target in "${targets[@]}"; do
     result=FINDING
     failed=$((failed + 1))
   fi
-  printf '%-22s %12s %8s %8s %8s\n' "$target" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$result"
+  printf '%-22s %12s %8s %8s %8s %8s\n' "$target" "${runs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$result"
 done
 if [ "$failed" -gt 0 ]; then
   for target in "${targets[@]}"; do
