@@ -223,14 +223,16 @@ const std::vector<std::pair<std::string, std::string>> kRomParts = {
                      "program": 4, "erase_fails": true, "unresponsive": false, "cut_after_bytes": 3 })"},
 };
 
-// ACPI tables: each root pointer and RSDT variant, MCFG tables short, long
-// and many, and none.
+// ACPI tables: each root pointer and RSDT variant, and MCFG tables with
+// their lengths: short, long, one that nearly fills the table memory, many,
+// and none.
 const std::vector<std::pair<std::string, std::string>> kAcpi = {
     {"acpi-bad-checksum", R"({ "rsdp": "bad_checksum", "rsdt": "huge_length", "mcfg": [ { "base": "0xE0000000" } ] })"},
     {"acpi-lower-case", R"({ "rsdp": "lower_case", "rsdt": "short", "other_tables": false })"},
     {"acpi-no-rsdp", R"({ "rsdp": "none", "rsdt": "bad_signature" })"},
     {"acpi-short-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": 44 } ], "other_tables": false })"},
     {"acpi-long-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": "0x1000" } ] })"},
+    {"acpi-mcfg-near-end", R"({ "mcfg": [ { "base": "0xE0000000", "length": 130304 } ] })"},
     {"acpi-many-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": 60 }, { "base": "0xE0000000", "length": 76 },
                                       { "base": "0xD0000000", "length": 60 }, { "base": "0xC0000000", "length": 60 } ] })"},
 };
@@ -245,11 +247,8 @@ void MachineFileSeeds(const fs::path& root) {
     document["pci"][4]["rom_part"] = nlohmann::json::parse(part);
     seeds.Add("part-" + name + ".json", document.dump(1));
   }
-  for (const auto& [name, acpi] : kAcpi) {
-    nlohmann::json document = full;
-    document["acpi"] = nlohmann::json::parse(acpi);
-    seeds.Add(name + ".json", document.dump(1));
-  }
+  // The ACPI variants alone, small enough that mutations land on their fields.
+  for (const auto& [name, acpi] : kAcpi) seeds.Add(name + ".json", nlohmann::json{{"acpi", nlohmann::json::parse(acpi)}}.dump());
   nlohmann::json agp = full;
   agp["pci"][4]["capabilities"] = {"agp", "pm"};
   seeds.Add("agp.json", agp.dump(1));
