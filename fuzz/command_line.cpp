@@ -5,8 +5,9 @@
 // package description ("pak.txt") for the commands that read files; after
 // the run, what a command wrote there is removed and the files it changed
 // are put back, so every input starts from the same files. A word that could
-// name a file outside it (a '/' after its first character, or "..") ends the
-// input unrun, since commands write files by the names they are given.
+// name a file outside it (a '/' anywhere but at the start of the first word,
+// or "..") ends the input unrun, since commands write files by the names
+// they are given.
 
 #include <algorithm>
 #include <cstdint>
@@ -80,8 +81,12 @@ void Restore(std::vector<KeptFile>& kept) {
   }
 }
 
-bool Confined(std::string_view word) {
-  return word.find('/', 1) == std::string_view::npos && word.find("..") == std::string_view::npos;
+// Whether the word cannot name a file outside the directory. The program
+// takes "/p" for "-p", but only as the command word; a file argument "/p"
+// would be a file in the root directory. So a leading '/' is allowed in the
+// first word alone, which is the command word or an option, never a file.
+bool Confined(std::string_view word, bool first) {
+  return word.find('/', first ? 1 : 0) == std::string_view::npos && word.find("..") == std::string_view::npos;
 }
 
 }  // namespace
@@ -95,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t start = 0; start < text.size() && words.size() <= kMaxWords;) {
     const size_t end = std::min(text.find('\n', start), text.size());
     const std::string_view word = text.substr(start, end - start);
-    if (!Confined(word)) return 0;
+    if (!Confined(word, words.size() == 1)) return 0;
     words.emplace_back(word);
     start = end + 1;
   }
