@@ -48,16 +48,19 @@ fuzz_one() {
   local options=()
   [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
   mkdir -p "$run/corpus/$target" "$run/artifacts/$target" "$run/seeds/$target"
-  local start=$SECONDS left before
+  local start=$SECONDS left
   while left=$((seconds - (SECONDS - start))); [ "$left" -gt 0 ]; do
-    before=$(findings "$target")
     if "$build/fuzz/fuzz_$target" -max_total_time="$left" -timeout=30 -rss_limit_mb=2048 \
       -print_final_stats=1 -artifact_prefix="$run/artifacts/$target/" "${options[@]}" \
-      "$run/corpus/$target" "$run/seeds/$target" </dev/null >>"$log" 2>&1; then
+      "$run/corpus/$target" "$run/seeds/$target" </dev/null >"$log.last" 2>&1; then
+      cat "$log.last" >>"$log"
       break
     fi
-    # A failure that left no input is no finding: do not go round again.
-    [ "$(findings "$target")" -gt "$before" ] || return 1
+    cat "$log.last" >>"$log"
+    # A failure that left no input is no finding, and one while the corpus
+    # was read would come again at once: do not go round again.
+    grep -qE 'Test unit written to .*/(crash|leak|timeout|oom)-' "$log.last" || return 1
+    grep -q ' INITED ' "$log.last" || return 1
   done
   echo $((SECONDS - start)) >"$log.seconds"
 }
