@@ -60,7 +60,7 @@ fuzz_one() {
     # A failure that left no input is no finding, and one while the corpus
     # was read would come again at once: do not go round again.
     grep -qE 'Test unit written to .*/(crash|leak|timeout|oom)-' "$log.last" || return 1
-    grep -q ' INITED ' "$log.last" || return 1
+    grep -q 'INITED cov' "$log.last" || return 1
   done
   echo $((SECONDS - start)) >"$log.seconds"
 }
