@@ -17,9 +17,9 @@ class CLorvinMcControl : public CPadMcControl {
   std::unique_ptr<CMcControl> Clone() const override;
   int GetChannelMap(char* text) override { return memory_.GetChannelMap(text); }
   int SetChannelMap(const char* text) override { return SetPairChannelMap(text); }
-  int GetConfig(McConfigItem item, int* value) override { return memory_.GetConfig(item, value); }
+  int GetConfig(McConfigItem item, int* value) override { return memory_.GetConfig(*this, item, value); }
   int SetConfig(McConfigItem item, unsigned value) override { return memory_.SetConfig(item, value); }
-  uint64_t DetectMemorySize() override { return memory_.DetectMemorySize(); }
+  uint64_t DetectMemorySize() override { return memory_.DetectMemorySize(*this); }
   int SyncMCClock() override;
   int ResetAsicDLL() override;
   int PrintACTiming() override { return memory_.PrintACTiming(); }

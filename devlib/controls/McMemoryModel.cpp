@@ -70,16 +70,6 @@ void McMemoryModel::SetBits(uint32_t offset, uint32_t mask, unsigned shift, uint
   WriteBack(offset, (Reg(offset) & ~mask) | ((value << shift) & mask));
 }
 
-void McMemoryModel::WriteMemory(uint32_t address, uint32_t value) {
-  device_->WriteRegByIndex32(0, address | 0x80000000u);
-  device_->WriteRegByIndex32(1, value);
-}
-
-uint32_t McMemoryModel::ReadMemory(uint32_t address) {
-  device_->WriteRegByIndex32(0, address | 0x80000000u);
-  return device_->ReadRegByIndex32(1);
-}
-
 uint64_t McMemoryModel::MappedSize() {
   const uint32_t ramcfg = Reg(kRamcfg);
   const bool narrow = variant_ == Variant::kQuessa && (ramcfg & 0x800);
@@ -102,13 +92,13 @@ const std::string& McMemoryModel::DetectType() {
   return type_;
 }
 
-int McMemoryModel::GetConfig(McConfigItem item, int* value) {
+int McMemoryModel::GetConfig(CMcControl& control, McConfigItem item, int* value) {
   if (value == nullptr) return StatusFail;
   const uint32_t ramcfg = Reg(kRamcfg);
   uint64_t result = 0;
   switch (item) {
     case McMemorySizeRegister: result = Reg(kMemorySize); break;
-    case McDetectedSize: result = DetectMemorySize(); break;
+    case McDetectedSize: result = DetectMemorySize(control); break;
     case McMappedSize: result = MappedSize(); break;
     case McFrameBufferStart: result = Reg(kFrameBufferLocation) << 24; break;
     case McFrameBufferTop: result = (Reg(kFrameBufferLocation) << 8) | 0xFFFFFF; break;
@@ -187,22 +177,22 @@ int McMemoryModel::SetConfig(McConfigItem item, unsigned value) {
   }
 }
 
-uint64_t McMemoryModel::DetectMemorySize() {
+uint64_t McMemoryModel::DetectMemorySize(CMcControl& control) {
   const uint32_t savedConfig = Reg(kMcConfig);
   device_->WriteRegByIndex32(kMcConfig / 4, 0xF);
   uint64_t result = 0;
   bool patternHolds = true;
-  for (uint32_t a = 0x10000; a <= 0x1FFFC; a += 4) WriteMemory(a, a);
-  for (uint32_t a = 0x10000; a <= 0x1FFFC && patternHolds; a += 4) patternHolds = ReadMemory(a) == a;
+  for (uint32_t a = 0x10000; a <= 0x1FFFC; a += 4) control.WriteMemory(a, a);
+  for (uint32_t a = 0x10000; a <= 0x1FFFC && patternHolds; a += 4) patternHolds = control.ReadMemory(a) == a;
   if (patternHolds) {
     const uint64_t n = std::min(MappedSize(), kMmReach) / kMiB;
     // Slot 1 is written too, so that memory wrapping at k MB shows at k + 1.
     for (uint64_t k = n; k >= 1; --k) {
-      WriteMemory(static_cast<uint32_t>(k * kMiB - 0x100), static_cast<uint32_t>(k << 8));
+      control.WriteMemory(static_cast<uint32_t>(k * kMiB - 0x100), static_cast<uint32_t>(k << 8));
     }
     result = n * kMiB;
     for (uint64_t k = 2; k <= n; ++k) {
-      if (ReadMemory(static_cast<uint32_t>(k * kMiB - 0x100)) != static_cast<uint32_t>(k << 8)) {
+      if (control.ReadMemory(static_cast<uint32_t>(k * kMiB - 0x100)) != static_cast<uint32_t>(k << 8)) {
         result = (k - 1) * kMiB;
         break;
       }

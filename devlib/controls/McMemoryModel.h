@@ -22,10 +22,11 @@ class McMemoryModel {
 
   McMemoryModel(CDevice* device, Variant variant) : device_(device), variant_(variant) {}
 
-  int GetConfig(McConfigItem item, int* value);
+  // Sizing reaches the frame buffer through the owning control.
+  int GetConfig(CMcControl& control, McConfigItem item, int* value);
   int SetConfig(McConfigItem item, unsigned value);
   uint64_t MappedSize();
-  uint64_t DetectMemorySize();
+  uint64_t DetectMemorySize(CMcControl& control);
   int GetChannelMap(char* text);
   // "DDR1", "DDR2", "DDR3", "GDDR3", "GDDR4", "GDDR5" or "MEM", kept as the
   // last detected memory type.
@@ -45,8 +46,6 @@ class McMemoryModel {
   void WriteBack(uint32_t offset, uint32_t value);
   void SetBits(uint32_t offset, uint32_t mask, unsigned shift, uint32_t value);
   uint32_t MemoryClock();
-  void WriteMemory(uint32_t address, uint32_t value);
-  uint32_t ReadMemory(uint32_t address);
 
   CDevice* device_;
   Variant variant_;

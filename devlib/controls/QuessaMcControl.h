@@ -38,9 +38,9 @@ class CQuessaMcControl : public CMcControl {
   int SetBufferStrength(unsigned* clk, unsigned* add, unsigned* cmd, unsigned* dq, unsigned* qs) override;
   int GetTermination(int* dq, int* qs) override;
   int SetTermination(unsigned* dq, unsigned* qs) override;
-  int GetConfig(McConfigItem item, int* value) override { return memory_.GetConfig(item, value); }
+  int GetConfig(McConfigItem item, int* value) override { return memory_.GetConfig(*this, item, value); }
   int SetConfig(McConfigItem item, unsigned value) override { return memory_.SetConfig(item, value); }
-  uint64_t DetectMemorySize() override { return memory_.DetectMemorySize(); }
+  uint64_t DetectMemorySize() override { return memory_.DetectMemorySize(*this); }
   int SyncMCClock() override;
   int ResetAsicDLL() override;
   int PrintSettings() override;
