@@ -6,14 +6,29 @@
 #include <memory>
 #include <new>
 
+#include "flash/Identification.h"
 #include "flash/drivers/CGenSPI.h"
 #include "flash/drivers/CParallel.h"
 #include "flash/drivers/CPontilSerial.h"
 #include "flash/drivers/CQ9Serial.h"
 #include "flash/drivers/CSiI1930.h"
 #include "flash/drivers/CTX10SPI.h"
+#include "hwaccess/VendorIds.h"
 
 namespace flash {
+
+namespace {
+
+constexpr uint8_t kClassDisplay = 3;
+constexpr uint8_t kCapAgp = 0x02;
+constexpr uint8_t kCapPcie = 0x10;
+constexpr uint8_t kCapabilityPointer = 0x34;
+constexpr uint8_t kRegisterBar = 0x18;
+constexpr int kMaxCapabilities = 10;
+
+}  // namespace
+
+void CFlash::CopyName(char (&to)[kNameSize], const char* from) { std::snprintf(to, kNameSize, "%s", from); }
 
 CFlash* CreateFlash(FILE* table, uint32_t debugLevel) { return new CFlash(table, debugLevel); }
 
@@ -86,6 +101,82 @@ CQ9Serial& CFlash::SerialDriver() {
 }
 
 // ---------------------------------------------------------------------------
+// Selecting a device.
+
+int CFlash::SelectDevice(uint8_t bus, uint8_t devfn, uint8_t instance) {
+  CloseAccess();
+  RestoreAlignedBar();
+  device_selected = 0;
+  preserve_count = 0;
+  pinit_prog.count = sinit_prog.count = cinit_prog.count = 0;
+  wrena_prog.count = wrdis_prog.count = 0;
+  FlashDriverTable& drivers = BoundDrivers();
+  drivers.tx10spi->soft_spi = m_bSoftSPI;
+  drivers.tx10spi->no_aperture = m_bNoAperture;
+  DebugPrint(1, "CFlash::SelectDevice(%02X,%02X,%02X)\n", bus, devfn, instance);
+
+  const uint16_t vendor = ReadPCI16(bus, devfn, 0);
+  if (vendor != hwaccess::QelVendorId && !(m_bVaskVendor == 1 && vendor == hwaccess::VaskVendorId)) {
+    DebugPrint(1, "non-Qel device\n");
+    last_error = FLASH_ERR_GENERAL;
+    status_ok = 0;
+    return 0;
+  }
+  bus_num = bus;
+  dev_fn = devfn;
+  device_id = ReadPCI16(bus, devfn, 2);
+  if (m_bAlignReg == 1 && bus != 0) AlignRegisterBar();
+
+  if (OpenDevice(bus, devfn, 1, m_bRemap, m_bNoPCI, m_bNoAGP, m_bNoPCIE, m_bPCIOnly, m_bPCI, m_bAGP, m_bPCIE) !=
+      1) {
+    status_ok = 0;
+    return 0;
+  }
+
+  Identification identification(*this);
+  const auto stop = identification.FindChip(instance);
+  if (!stop || (asic_family == qel_kento && instance != 0)) {
+    DebugPrint(1, "no information found for device ID %04X\n", device_id);
+    return RefuseDevice(FLASH_ERR_GENERAL);
+  }
+  if (!identification.TakeChipTables(*stop)) return RefuseDevice(last_error);
+  device_selected = 1;
+  status_ok = 1;
+  return 1;
+}
+
+int CFlash::RefuseDevice(int32_t error) {
+  OpenDevice(bus_num, dev_fn, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  device_selected = 0;
+  last_error = error;
+  status_ok = 0;
+  return 0;
+}
+
+void CFlash::AlignRegisterBar() {
+  if ((ReadPCI32(bus_num, dev_fn, 8) >> 24) != kClassDisplay) return;
+  uint8_t cap = ReadPCI8(bus_num, dev_fn, kCapabilityPointer);
+  for (int i = 0; i < kMaxCapabilities && cap != 0; ++i) {
+    const uint8_t id = ReadPCI8(bus_num, dev_fn, cap);
+    if (id == kCapAgp || id == kCapPcie) {
+      const uint32_t bar = ReadPCI32(bus_num, dev_fn, kRegisterBar);
+      if ((bar & 0x70000) != 0 && (bar & 0x9) == 0) {
+        WritePCI32(bus_num, dev_fn, kRegisterBar, (bar & ~0x70000u) ^ 0x80000u);
+        aligned_bar = {true, bus_num, dev_fn, bar};
+      }
+      return;
+    }
+    cap = ReadPCI8(bus_num, dev_fn, static_cast<uint8_t>(cap + 1));
+  }
+}
+
+void CFlash::RestoreAlignedBar() {
+  if (!aligned_bar.moved) return;
+  WritePCI32(aligned_bar.bus, aligned_bar.devfn, kRegisterBar, aligned_bar.value);
+  aligned_bar.moved = false;
+}
+
+// ---------------------------------------------------------------------------
 // Opening and closing ROM access.
 
 void CFlash::RunInitProgram(InitProgram& program, const char* name) {
@@ -128,7 +219,8 @@ int CFlash::OpenAccess() {
     return 1;
   }
   DebugPrint(1, "CFlash::OpenAccess() begins\n");
-  ResetIdentification();
+  Identification identification(*this);
+  identification.Reset();
   sub_table = kNoRecord;
   FlashDriverTable& drivers = BoundDrivers();
   drivers.genspi->part = nullptr;
@@ -145,11 +237,10 @@ int CFlash::OpenAccess() {
     status_ok = 0;
     return 0;
   }
-  ReadStraps();
-  const uint32_t subTableId = MatchTypeTable();
+  const uint32_t subTableId = identification.MatchStraps();
   const RomType& row = Row();
-  if (row.serial) SetSerialGeometry();
-  if (row.subTable != SubTable::kNone) SetupSubTable(subTableId);
+  if (row.serial) identification.SetSerialGeometry();
+  if (row.subTable != SubTable::kNone) identification.LoadSubTable(subTableId);
 
   RunInitProgram(cinit_prog, "cinit");
   if (InitProgram* typeProgram = TypeInitProgram()) {
@@ -157,7 +248,7 @@ int CFlash::OpenAccess() {
   }
   // The size check of every command needs the part's size: a parallel part
   // is identified here, once its init program has enabled the ROM.
-  IdentifyPart();
+  identification.IdentifyPart();
   DebugPrint(1, "CFlash::openAccess() ends\n");
   access_open = 1;
   status_ok = 1;
@@ -175,7 +266,7 @@ int CFlash::CloseAccess() {
   if (const InitProgram* typeProgram = TypeInitProgram()) {
     RestoreInitProgram(*typeProgram, typeProgram == &pinit_prog ? "pinit" : "sinit");
   }
-  ResetIdentification();
+  Identification(*this).Reset();
   FlashDriverTable& drivers = BoundDrivers();
   drivers.genspi->part = nullptr;
   drivers.tx10spi->part = nullptr;
@@ -184,6 +275,27 @@ int CFlash::CloseAccess() {
   status_ok = 1;
   return 1;
 }
+
+int CFlash::DetectType() {
+  DebugPrint(1, "CFlash::DetectType() begins\n");
+  Identification identification(*this);
+  uint32_t subTableId = 0;
+  if (access_open != 1) {
+    if (!OpenAccess()) return 0;
+  } else {
+    identification.Reset();
+    sub_table = kNoRecord;
+    subTableId = identification.MatchStraps();
+  }
+  const RomType& row = Row();
+  identification.IdentifyPart();
+  if (row.serial) identification.SetSerialGeometry();
+  if (row.subTable == SubTable::kI2c) identification.LoadSubTable(subTableId);
+  DebugPrint(1, "CFlash::DetectType() ends\n");
+  status_ok = 1;
+  return 1;
+}
+
 
 int CFlash::WriteEnable() {
   DebugPrint(1, "CFlash::WriteEnable() begins\n");

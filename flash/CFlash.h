@@ -5,15 +5,14 @@
 // ROM part. The front end creates one through CreateFlash and keeps it for
 // the whole run; the ROM-part drivers are process-wide (FlashDriverTable),
 // bound to the engine each time it dispatches to them. Each ROM operation
-// reads the row of the ROM type (RomTypes). Identification lives in
-// CFlashIdentify.cpp.
+// reads the row of the ROM type (RomTypes); identifying the chip and its ROM
+// is Identification's part.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "flash/COsDepend.h"
@@ -140,6 +139,7 @@ class CFlash : public COsDepend {
  private:
   uint8_t* EngineBuffer(uint32_t& offset, uint32_t& length);
   friend class ChipDetector;
+  friend class Identification;
 
   // A register BAR moved by the -alignreg step, put back when the device is
   // deselected or the engine ends.
@@ -159,25 +159,10 @@ class CFlash : public COsDepend {
   const RomType& Row() const { return RomTypeOf(cfg_type); }
   RomTarget Target();
   void LoadSpiParts();
-  bool FamilyExcluded(uint32_t family) const;
-  // Runs the detection programs; the position where the selecting program
-  // stopped, or nothing when no record selected the chip.
-  std::optional<size_t> Identify(uint8_t instance);
-  int PrepareChip(size_t stop);
   int RefuseDevice(int32_t error);
   void AlignRegisterBar();
   void RestoreAlignedBar();
 
-  void ResetIdentification();
-  void ReadStraps();
-  // Matches the straps in the type table; the sub-table id of the entry.
-  uint32_t MatchTypeTable();
-  void SetSerialGeometry();
-  void SetupSubTable(uint32_t subTableId);
-  // The part itself, by the probe of its ROM type.
-  void IdentifyPart();
-  void IdentifySpiPart();
-  void IdentifyParallelPart();
   void RunInitProgram(InitProgram& program, const char* name);
   void RestoreInitProgram(const InitProgram& program, const char* name);
   void RunWriteProgram(const WriteProgram& program, const char* name);
