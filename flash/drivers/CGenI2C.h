@@ -57,7 +57,6 @@ class CGenI2C : public I2cConfig, public BoundDriver {
   // Bytes read, or matched in compare mode (compare 1).
   virtual uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare);
 
- protected:
  private:
   void SetLine(const I2cLine& line, int level);
   int GetLine(const I2cLine& line);
