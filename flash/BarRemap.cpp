@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "hwaccess/Format.h"
@@ -17,6 +18,7 @@ constexpr size_t kMaxBars = 14;
 constexpr uint16_t kBarRegisters[] = {0x10, 0x14, 0x18, 0x1C, 0x20, 0x24, 0x30};
 constexpr uint16_t kLastBaseRegister = 0x24;
 constexpr uint16_t kRomBarRegister = 0x30;
+constexpr uint16_t kBridgeRomBarRegister = 0x38;
 constexpr uint16_t kBridgeClass = 0x0604;
 
 // Kinds of listed BARs: the BAR's bits 0, 1 and 3, or the ROM.
@@ -41,6 +43,10 @@ uint32_t Read32(uint8_t bus, uint8_t devfn, uint16_t reg) {
   uint32_t value = 0xFFFFFFFF;
   PciCfgTable.Read32(bus, devfn, reg, PCICFG_AUTO, &value);
   return value;
+}
+
+void Write16(uint8_t bus, uint8_t devfn, uint16_t reg, uint16_t value) {
+  PciCfgTable.Write16(bus, devfn, reg, PCICFG_AUTO, value);
 }
 
 void Write32(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t value) {
@@ -157,11 +163,11 @@ bool IsListedKind(uint8_t kind) {
   return kind == kKindRegister || kind == kKindIo || kind == kKindPrefetchable || kind == kKindRom;
 }
 
-// Sizes one BAR (the value is put back) and describes it; nothing when the
-// BAR is absent or of a kind that is not listed.
-std::optional<BarEntry> SizeBar(uint8_t bus, uint8_t devfn, uint16_t reg) {
+// Sizes one BAR with the probe value (the value is put back) and describes
+// it; nothing when the BAR is absent or of a kind that is not listed.
+std::optional<BarEntry> SizeBar(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t probe = 0xFFFFFFFF) {
   const uint32_t value = Read32(bus, devfn, reg);
-  Write32(bus, devfn, reg, 0xFFFFFFFF);
+  Write32(bus, devfn, reg, probe);
   const uint32_t mask = Read32(bus, devfn, reg) & 0xFFFFFFF0u;
   Write32(bus, devfn, reg, value);
   if (mask == 0) return std::nullopt;
@@ -244,6 +250,64 @@ void TraceBars(const Tracer& trace, const std::vector<BarEntry>& list) {
   }
 }
 
+// The address ranges that the other devices on the adapter's bus decode or
+// forward: the assigned BARs and ROM BARs of every function of every other
+// device, and the windows of the bridges among them. A place given to one of
+// the adapter's BARs must stay clear of them all, or two devices would
+// answer at one address.
+void AddRange(std::vector<BarEntry>& ranges, uint64_t base, uint64_t limit, uint8_t kind) {
+  if (base == 0 || base > limit) return;  // unassigned, or a window that is off
+  BarEntry entry;
+  entry.range = {base, limit};
+  entry.size = limit - base + 1;
+  entry.kind = kind;
+  ranges.push_back(entry);
+}
+
+// Another device goes on working: its decoding is off while its BARs are
+// sized, and its ROM is never switched on by the probe.
+void AddFunctionRanges(uint8_t bus, uint8_t fn, std::vector<BarEntry>& ranges) {
+  constexpr uint16_t kCommandRegister = 0x04;
+  constexpr uint16_t kDecodeBits = 0x3;  // I/O and memory space
+  constexpr uint32_t kRomProbe = 0xFFFFFFFE;
+  const uint16_t command = Read16(bus, fn, kCommandRegister);
+  Write16(bus, fn, kCommandRegister, static_cast<uint16_t>(command & ~kDecodeBits));
+  const bool bridge = (Read8(bus, fn, 0x0E) & 0x7F) == 1;
+  const uint16_t lastBar = bridge ? 0x14 : kLastBaseRegister;
+  bool upperHalf = false;
+  for (uint16_t reg = 0x10; reg <= lastBar; reg = static_cast<uint16_t>(reg + 4)) {
+    if (std::exchange(upperHalf, false)) continue;
+    if (const std::optional<BarEntry> bar = SizeBar(bus, fn, reg)) {
+      AddRange(ranges, bar->range.base, bar->range.limit, bar->kind);
+      upperHalf = bar->is64;
+    }
+  }
+  if (const std::optional<BarEntry> rom =
+          SizeBar(bus, fn, bridge ? kBridgeRomBarRegister : kRomBarRegister, kRomProbe)) {
+    AddRange(ranges, rom->range.base, rom->range.limit, kKindRom);
+  }
+  Write16(bus, fn, kCommandRegister, command);
+  if (!bridge) return;
+  const BridgeWindows windows = ReadWindows({bus, fn});
+  AddRange(ranges, windows.io.base, windows.io.limit, kKindIo);
+  AddRange(ranges, windows.memory.base, windows.memory.limit, kKindRegister);
+  AddRange(ranges, windows.prefetchable.base, windows.prefetchable.limit, kKindPrefetchable);
+}
+
+std::vector<BarEntry> OtherDevicesRanges(uint8_t bus, uint8_t devfn) {
+  std::vector<BarEntry> ranges;
+  for (unsigned device = 0; device < 32; ++device) {
+    const auto first = static_cast<uint8_t>(device << 3);
+    if (first == (devfn & 0xF8) || Read32(bus, first, 0x00) == 0xFFFFFFFF) continue;
+    const int functions = (Read8(bus, first, 0x0E) & 0x80) != 0 ? 8 : 1;
+    for (int function = 0; function < functions; ++function) {
+      const auto fn = static_cast<uint8_t>(first | function);
+      if (Read32(bus, fn, 0x00) != 0xFFFFFFFF) AddFunctionRanges(bus, fn, ranges);
+    }
+  }
+  return ranges;
+}
+
 bool ConflictsWith(const std::vector<BarEntry>& list, const BarEntry& placing, const Range& candidate) {
   for (const BarEntry& other : list) {
     if (&other == &placing || other.needsRemap) continue;
@@ -255,15 +319,15 @@ bool ConflictsWith(const std::vector<BarEntry>& list, const BarEntry& placing, c
 
 // One placement pass: every entry of the given kinds that needs a place gets
 // the first naturally aligned range of the window that no placed BAR of the
-// same address space overlaps.
-void PlacePass(uint8_t bus, std::vector<BarEntry>& list, uint8_t kind, uint8_t otherKind, const Range& window,
-               const Tracer& trace, const char* format) {
+// adapter and nothing of another device in the same address space overlaps.
+void PlacePass(uint8_t bus, std::vector<BarEntry>& list, const std::vector<BarEntry>& others, uint8_t kind,
+               uint8_t otherKind, const Range& window, const Tracer& trace, const char* format) {
   for (BarEntry& entry : list) {
     if (!entry.needsRemap || (entry.kind != kind && entry.kind != otherKind)) continue;
     for (uint64_t candidate = (window.base + entry.size - 1) / entry.size * entry.size;
          candidate + entry.size - 1 <= window.limit; candidate += entry.size) {
       const Range range{candidate, candidate + entry.size - 1};
-      if (ConflictsWith(list, entry, range)) continue;
+      if (ConflictsWith(list, entry, range) || ConflictsWith(others, entry, range)) continue;
       entry.range = range;
       entry.needsRemap = false;
       Write32(bus, entry.devfn, entry.reg, static_cast<uint32_t>(candidate));
@@ -332,13 +396,14 @@ int16_t CheckAndRemapBARs(uint8_t bus, uint8_t devfn, int16_t remapPrefetchable,
   MarkOverlaps(bus, list);
   TraceBars(print, list);
 
-  if (remapIo != 0) PlacePass(bus, list, kKindIo, kKindIo, windows.io, print, "IO%X remapped to %04X\n");
+  const std::vector<BarEntry> others = OtherDevicesRanges(bus, devfn);
+  if (remapIo != 0) PlacePass(bus, list, others, kKindIo, kKindIo, windows.io, print, "IO%X remapped to %04X\n");
   if (remapPrefetchable != 0) {
-    PlacePass(bus, list, kKindPrefetchable, kKindPrefetchable, windows.prefetchable, print,
+    PlacePass(bus, list, others, kKindPrefetchable, kKindPrefetchable, windows.prefetchable, print,
               "MEM%X remapped to %08X\n");
   }
   if (remapRegister != 0 || remapRom != 0) {
-    PlacePass(bus, list, kKindRegister, kKindRom, windows.memory, print, "REG/ROM%X remapped to %08X\n");
+    PlacePass(bus, list, others, kKindRegister, kKindRom, windows.memory, print, "REG/ROM%X remapped to %08X\n");
   }
   return ResultOf(list);
 }

@@ -30,7 +30,7 @@ constexpr uint32_t kPolls = 20000;
 constexpr uint32_t kAttempts = 20000;
 constexpr uint32_t kPage = 8;
 constexpr uint32_t kPageWaitUs = 1000;
-// The EEPROM's offset is one byte.
+// The EEPROM's offset is one byte: page writes reach no further.
 constexpr uint32_t kMaxLength = 256;
 
 bool StartsTransaction(int mode) { return mode == 0 || mode == 1; }
@@ -141,11 +141,9 @@ uint32_t CKentoI2C::WriteEEPROM(const uint8_t* data, uint32_t length) {
   return written;
 }
 
+// The read sets the EEPROM's address pointer once and runs on from there, so
+// it takes any length.
 int CKentoI2C::ReadEEPROM(uint8_t* buffer, uint32_t length) {
-  if (length > kMaxLength) {
-    DebugPrint(1, "EEPROM offset limit exceeded\n");
-    return 0;
-  }
   const uint8_t address[2] = {device_address, 0};
   Write(2, address, 1);
   Read(length, buffer, 0);

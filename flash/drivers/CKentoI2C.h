@@ -18,7 +18,7 @@ class CKentoI2C : public COsDepend, public BoundDriver {
 
   // Writes 8-byte pages from EEPROM offset 0; the bytes written.
   virtual uint32_t WriteEEPROM(const uint8_t* data, uint32_t length);
-  // Reads length bytes from EEPROM offset 0; 1.
+  // Reads length bytes, any number, from EEPROM offset 0; 1.
   virtual int ReadEEPROM(uint8_t* buffer, uint32_t length);
 
  private:

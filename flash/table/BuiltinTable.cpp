@@ -100,10 +100,13 @@ void I2cTable(Writer& w, uint32_t id, std::initializer_list<uint32_t> info, uint
   header(RecordType::I2C_RSEQ, address | 1, 0);
 }
 
+// The DDC EEPROMs (tables 1 and 3) take 8-byte pages, the page buffer of
+// every 24C01 and 24C02; a larger write would wrap inside the page. Each page
+// is read back at its own offset, so reads start on any page.
 void I2cTables(Writer& w) {
-  I2cTable(w, 1, {0x100, 0x100, 0x100, 0x100, 0x50}, 0xA0);
+  I2cTable(w, 1, {0x100, 0x8, 0x8, 0x100, 0x50}, 0xA0);
   I2cTable(w, 2, {0x1, 0x100, 0x1, 0x100, 0x100}, 0x72);
-  I2cTable(w, 3, {0x100, 0x100, 0x100, 0x100, 0x50}, 0xA2);
+  I2cTable(w, 3, {0x100, 0x8, 0x8, 0x100, 0x50}, 0xA2);
 }
 
 void TypeTables(Writer& w) {

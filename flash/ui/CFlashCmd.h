@@ -185,7 +185,7 @@ class CFlashCmd {
 
   // Programming: the state machine that -p, -pa and -isr drive.
   // Why the last run refused its image with FLASH_INVALID_IMAGE.
-  enum class ImageRefusal { None, NotValid, LargerThanRom, ShorterThanEeprom };
+  enum class ImageRefusal { None, NotValid, LargerThanRom };
   ImageRefusal m_ImageRefusal = ImageRefusal::None;
   uint32_t m_nPartSize = 0;  // the size of the part the last run found
   // One step of the run that programs image (size bytes) into the adapter's

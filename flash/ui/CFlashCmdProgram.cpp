@@ -19,7 +19,6 @@ constexpr uint32_t kMiddleStep = 0x18000;
 constexpr uint32_t kLargeStep = 0x20000;
 constexpr uint32_t kBlockStep = 0x8000;
 
-constexpr uint32_t kFamily6MinImage = 128;  // the smallest EEPROM of family 6
 constexpr uint32_t kPartNumberCompared = 10;
 constexpr uint32_t kFirmwareFinish = 0xFFFF;  // the SiI1930 driver's finishing offset
 constexpr uint32_t kSerialPageSize = 128;    // program granularity of a forced serial ROM type
@@ -100,7 +99,6 @@ FlashStatus CFlashCmd::StartProgramming(uint32_t adapter, uint8_t* image, uint32
   // refused before the old ROM is even read.
   const bool family6 = engine.asic_family == qel_kento;
   m_nPartSize = std::min(family6 ? Family6PartSize() : engine.rom_size, kImageBufferSize);
-  if (family6 && size < kFamily6MinImage) return RefuseImage(ImageRefusal::ShorterThanEeprom);
   if (size > m_nPartSize) return RefuseImage(ImageRefusal::LargerThanRom);
   engine.rom_size = family6 ? size : std::min(ProgrammingSize(size), m_nPartSize);
 

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "flash/ui/Console.h"
+#include "flash/ui/NumberArgument.h"
 #include "flash/ui/Package.h"
 
 namespace flash {
@@ -21,10 +22,15 @@ constexpr uint16_t kNoFilter = 0xFFFF;
 constexpr uint32_t kTx03PlusExcluded[] = {qel_vantapro, qel_vanta128, qel_tx01, qel_tx02};
 constexpr int kPartNumberFilter = 16;  // characters kept of -pavbpn
 
-// An option value as an unsigned number of the base, kept to 16 bits; a text
-// without digits gives 0.
-uint16_t Number16(const char* text, int base) {
-  return static_cast<uint16_t>(std::strtoul(text, nullptr, base));
+constexpr uint32_t kMax16 = 0xFFFF;
+
+// An option value of 16 bits into field; false, leaving field, when it does
+// not fit.
+template <typename Field>
+bool SetNumber16(Field& field, const char* text, int base) {
+  const std::optional<uint32_t> value = NumberArgument(text, base, kMax16);
+  if (value) field = static_cast<Field>(*value);
+  return value.has_value();
 }
 
 void ExcludeOnly(CFlash::ExcludedFamilies& list, std::span<const uint32_t> families) {
@@ -106,6 +112,7 @@ int CFlashUI::ParseOptions(int argc, char** argv) {
   CFlash& engine = cmd.Engine();
 
   m_bResultFile = m_bNoWait = m_bReboot = m_bLog = m_bLogAppend = 0;
+  m_pBadOptionWord = nullptr;
 
   cmd.m_bExclMemTrainTable = cmd.m_bDebug = cmd.m_bForce = 0;
   cmd.m_bForceSST = cmd.m_bForceST = cmd.m_bForceAtmel = 0;
@@ -128,17 +135,23 @@ int CFlashUI::ParseOptions(int argc, char** argv) {
       continue;
     }
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    ApplyOption(option->option, OptionValue(*option, argv[i], next));
+    if (!ApplyOption(option->option, OptionValue(*option, argv[i], next))) m_pBadOptionWord = argv[i];
     for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
     --argc;
   }
   return argc;
 }
 
-void CFlashUI::ApplyOption(Option option, const char* value) {
+bool CFlashUI::ApplyOption(Option option, const char* value) {
   CFlashCmd& cmd = *m_pCmd;
   CFlash& engine = cmd.Engine();
   switch (option) {
+    case Option::SiIReset: return SetNumber16(engine.m_nSiIResetGpio, value, 10);
+    case Option::SiIUprog: return SetNumber16(engine.m_nSiIUprogGpio, value, 10);
+    case Option::PADeviceID: return SetNumber16(cmd.m_wPADeviceID, value, 16);
+    case Option::PASSID: return SetNumber16(cmd.m_wPASSID, value, 16);
+    case Option::PASVID: return SetNumber16(cmd.m_wPASVID, value, 16);
+    case Option::Retries: return SetNumber16(cmd.m_nRetries, value, 10);
     case Option::ResultFile: m_bResultFile = 1; break;
     case Option::NoWait: m_bNoWait = 1; break;
     case Option::Reboot: m_bReboot = 1; break;
@@ -158,8 +171,6 @@ void CFlashUI::ApplyOption(Option option, const char* value) {
     case Option::NoRemap: engine.m_bRemap = 0; break;
     case Option::TX03Plus: ExcludeOnly(engine.m_ExcludedFamilies, kTx03PlusExcluded); break;
     case Option::SerialI2C: engine.m_bSerialI2C = 1; break;
-    case Option::SiIReset: engine.m_nSiIResetGpio = static_cast<int32_t>(Number16(value, 10)); break;
-    case Option::SiIUprog: engine.m_nSiIUprogGpio = static_cast<int32_t>(Number16(value, 10)); break;
     case Option::ScanSiI: engine.m_bScanOverride = 1; break;
     case Option::Log: m_bLog = 1; OpenLog("w"); break;
     case Option::LogAppend: m_bLogAppend = 1; OpenLog("a"); break;
@@ -171,17 +182,14 @@ void CFlashUI::ApplyOption(Option option, const char* value) {
     case Option::NoCheckMemSetting: cmd.m_bCheckMemSetting = 0; break;
     case Option::NoCheckSSID: cmd.m_bCheckSSID = 0; break;
     case Option::NoCheckPartNumber: cmd.m_bCheckPartNumber = 0; break;
-    case Option::PADeviceID: cmd.m_wPADeviceID = Number16(value, 16); break;
-    case Option::PASSID: cmd.m_wPASSID = Number16(value, 16); break;
     case Option::ExclMemTrainTable: cmd.m_bExclMemTrainTable = 1; break;
-    case Option::PASVID: cmd.m_wPASVID = Number16(value, 16); break;
     case Option::PAPartNumber:
       std::snprintf(cmd.m_szPAPartNumber, kPartNumberFilter + 1, "%s", value);
       break;
-    case Option::Retries: cmd.m_nRetries = Number16(value, 10); break;
     case Option::Suppress: cmd.m_bSuppress = 1; break;
     case Option::Vask: engine.m_bVaskVendor = 1; break;
   }
+  return true;
 }
 
 FlashStatus CFlashUI::ShowHelp(int /*argc*/, char** /*argv*/) {

@@ -87,7 +87,9 @@ class CFlashUI {
   // Package detection: this program is unpackaged when header holds the
   // markers; a packaged copy (markers 0) reads its own file and checks it.
   void DetectPackage(const PackageHeader& header);
-  void ApplyOption(Option option, const char* value);
+  // False when the value is negative or does not fit the option's field;
+  // the field then keeps what it held.
+  bool ApplyOption(Option option, const char* value);
 
   // Programming: -p, -pa and -isr (ProgramCommands.cpp, IsrCommand.cpp).
   // Shows the ISR number in the adapter's ROM.
@@ -117,6 +119,7 @@ class CFlashUI {
   bool AnyAdapterFilter() const;
 
   int16_t m_bResultFile = 0;
+  const char* m_pBadOptionWord = nullptr;  // the option word of this command whose value was refused
   int16_t m_bNoWait = 0;
   int16_t m_bReboot = 0;
   int16_t m_bLog = 0;

@@ -1,6 +1,7 @@
 #include "flash/ui/CQelUI.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -108,7 +109,16 @@ bool CQelUI::NextStoredCommand(uint32_t& record, std::vector<char*>& words, char
 
 bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
   argc = ParseOptions(argc, argv);
+  if (m_bResultFile == 1 && !m_bResultFileRemoved) {
+    std::remove(kResultFileName);
+    m_bResultFileRemoved = true;
+  }
   WriteLogHeader(argc, argv);
+  if (m_pBadOptionWord != nullptr) {
+    Print(m_pLogFile, "Invalid option value in %s\n", m_pBadOptionWord);
+    result = FLASH_USAGE;
+    return false;
+  }
 
   const std::string_view word = argc > 1 ? argv[1] : "";
   const FlashCommandEntry* row =
@@ -127,6 +137,7 @@ bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
   if (result == FLASH_USAGE) {
     Print(m_pLogFile, "Format: %s %s\n", GetProgramName(), row->usage);
   } else if (row->errorId != nullptr) {
+    m_lastErrorId = row->errorId;
     const bool passed = result == FLASH_OK || result == FLASH_ALREADY_PROGRAMMED;
     WriteResultFile(passed ? nullptr : row->errorId);
   }
@@ -152,6 +163,10 @@ void CQelUI::WriteResultFile(const char* errorId) {
     Print(m_pLogFile, " : press '1' to continue\n");
     WaitForKey('1');
   }
+}
+
+void CQelUI::ReportFailedSave() {
+  if (m_lastErrorId != nullptr) WriteResultFile(m_lastErrorId);
 }
 
 void CQelUI::Reboot() {

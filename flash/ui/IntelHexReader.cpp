@@ -67,6 +67,10 @@ uint16_t IntelHexReader::Read(std::FILE* file, uint32_t size) {
     ui_.Print(log_, "No data record in firmware file.\n");
     return 0;
   }
+  if (!ended_) {
+    ui_.Print(log_, "No end-of-file record in firmware file.\n");
+    return 0;
+  }
   return Length();
 }
 
@@ -85,28 +89,42 @@ bool IntelHexReader::ReadRecord(std::string_view record) {
   }
 
   const std::string_view data = record.substr(kFieldsEnd, *count * 2);
+  const uint32_t upper = HexField(data.substr(0, 4)).value_or(0);
   switch (*type) {
     case kData:
-      if (*address + *count > kImageSpace - 1) {
-        if (mode_ == Mode::Segment) {
-          ui_.Print(log_, "Data record skipped at %4X:%4X\n", segment_, *address);
-        } else {
-          ui_.Print(log_, "Data record skipped at %8X\n", *address);
-        }
-      } else {
-        StoreData(static_cast<uint16_t>(*address), data, static_cast<uint8_t>(*count));
-      }
+      return PlaceData(*address, data, static_cast<uint8_t>(*count));
+    case kEndOfFile:
+      ended_ = true;  // records after it still count
       break;
     case kSegment:
       if (mode_ == Mode::None) mode_ = Mode::Segment;
-      if (mode_ == Mode::Segment) segment_ = static_cast<uint16_t>(HexField(data.substr(0, 4)).value_or(0));
+      segment_ = static_cast<uint16_t>(upper);
+      base_ = upper << 4;
       break;
     case kLinear:
-      // The upper address would name nothing: data records keep their own.
       if (mode_ == Mode::None) mode_ = Mode::Linear;
+      base_ = upper << 16;
       break;
     default:
-      break;  // end of file and the rest: reading goes on
+      break;  // the rest: reading goes on
+  }
+  return true;
+}
+
+bool IntelHexReader::PlaceData(uint32_t address, std::string_view bytes, uint8_t count) {
+  const uint32_t placed = base_ + address;
+  const bool fits = placed + count <= kImageSpace - 1;
+  if (base_ != 0 && !fits) {
+    // Written at its low address it would overwrite other firmware bytes.
+    ui_.Print(log_, "Line %d: data record at %X lies outside the firmware area.\n", line_, placed);
+    return false;
+  }
+  if (fits) {
+    StoreData(static_cast<uint16_t>(placed), bytes, count);
+  } else if (mode_ == Mode::Segment) {
+    ui_.Print(log_, "Data record skipped at %4X:%4X\n", segment_, address);
+  } else {
+    ui_.Print(log_, "Data record skipped at %8X\n", address);
   }
   return true;
 }

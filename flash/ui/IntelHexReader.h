@@ -1,11 +1,12 @@
 #pragma once
 // Reads SiI1930 firmware in Intel-HEX text into a flat image of the
-// controller's 16 KB firmware space: data records land at their 16-bit
-// address, extended segment and linear records only name the place in the
-// skip message, every other record type is passed over. Every record's
-// checksum is checked; a record whose data runs past its line, a bad
-// checksum, or a file without data is an error, reported through the front
-// end's Print.
+// controller's 16 KB firmware space: data records land at their address,
+// which an extended segment or linear record (the last one read) moves up;
+// every other record type is passed over. Every record's checksum is
+// checked; a record whose data runs past its line, a bad checksum, a data
+// record that an extended address places outside the firmware space, or a
+// file without data or without its end-of-file record (cut short) is an
+// error, reported through the front end's Print.
 
 #include <cstdint>
 #include <cstdio>
@@ -32,10 +33,13 @@ class IntelHexReader {
 
  private:
   enum class Mode { None, Segment, Linear };
-  enum RecordType : uint8_t { kData = 0x00, kSegment = 0x02, kLinear = 0x04 };
+  enum RecordType : uint8_t { kData = 0x00, kEndOfFile = 0x01, kSegment = 0x02, kLinear = 0x04 };
 
   // One record line; false after an error (reported).
   bool ReadRecord(std::string_view record);
+  // A data record; false when an extended address puts it outside the image
+  // space (reported).
+  bool PlaceData(uint32_t address, std::string_view bytes, uint8_t count);
   void StoreData(uint16_t address, std::string_view bytes, uint8_t count);
   uint16_t Length() const;
 
@@ -46,8 +50,10 @@ class IntelHexReader {
   int line_ = 0;
   Mode mode_ = Mode::None;
   uint16_t segment_ = 0;
+  uint32_t base_ = 0;  // what the last extended address record adds
   uint32_t highest_ = 0;
   bool loaded_ = false;  // a data record stored bytes
+  bool ended_ = false;   // the end-of-file record came
 };
 
 }  // namespace flash

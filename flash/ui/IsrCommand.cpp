@@ -2,28 +2,37 @@
 // adapter's ROM, or writes a new one and programs the ROM with it.
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 #include "flash/ui/CFlashUI.h"
 #include "flash/ui/IsrBlock.h"
+#include "flash/ui/NumberArgument.h"
 
 namespace flash {
 namespace {
 
-uint32_t DecimalArgument(const char* text) { return static_cast<uint32_t>(std::strtoul(text, nullptr, 10)); }
+constexpr int kDecimal = 10;
+// The block keeps 32-bit numbers and the number is shown as signed decimal:
+// a larger one would read back negative.
+constexpr uint32_t kMaxIsrNumber = std::numeric_limits<int32_t>::max();
 
 }  // namespace
 
 FlashStatus CFlashUI::SetISRNumber(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   if (argc != 1 && argc != 3) return FLASH_USAGE;
-  const uint32_t adapter = DecimalArgument(argv[0]);
-  if (argc == 1) return ReadISRNumber(adapter);
+  const auto adapter = NumberArgument(argv[0], kDecimal, std::numeric_limits<uint32_t>::max());
+  if (!adapter) return FLASH_USAGE;
+  if (argc == 1) return ReadISRNumber(*adapter);
 
-  const uint32_t build = DecimalArgument(argv[1]);
-  const uint32_t board = DecimalArgument(argv[2]);
+  const auto buildNumber = NumberArgument(argv[1], kDecimal, kMaxIsrNumber);
+  const auto boardNumber = NumberArgument(argv[2], kDecimal, kMaxIsrNumber);
+  if (!buildNumber || !boardNumber) return FLASH_USAGE;
+  const uint32_t build = *buildNumber;
+  const uint32_t board = *boardNumber;
   const IsrBlock::Bytes block = IsrBlock::Build(build, board);
-  if (const FlashStatus read = cmd.ReadWholeROM(adapter); read != FLASH_OK) {
+  if (const FlashStatus read = cmd.ReadWholeROM(*adapter); read != FLASH_OK) {
     ReportError(read);
     return read;
   }
@@ -40,7 +49,7 @@ FlashStatus CFlashUI::SetISRNumber(int argc, char** argv) {
 
   cmd.m_nState = FLASH_FAILED;
   for (;;) {
-    const FlashStatus state = cmd.ProgramStep(adapter, m_pFileBuf.get(), m_nFileSize);
+    const FlashStatus state = cmd.ProgramStep(*adapter, m_pFileBuf.get(), m_nFileSize);
     switch (state) {
       case FLASH_OK: return ProgramSummary();
       case FLASH_ERASE: Print(m_pLogFile, "Setting ISR Number: %05d-%04d\n", build, board); break;

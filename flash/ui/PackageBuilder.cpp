@@ -85,22 +85,32 @@ bool PackageBuilder::Missing(const char* message) {
   return false;
 }
 
-bool PackageBuilder::ReadOutfile(std::FILE* file) {
-  char name[kFileNameSize];
-  if (tokenizer_.ReadToken(file, name, sizeof name) == 0) {
-    ui_.Print(log_, "Line %d: Invalid outfile entry\n", line_);
+// A name longer than the package's field is refused: cut short it would
+// name another file.
+bool PackageBuilder::ReadFileName(std::FILE* file, const char* keyword, char (&name)[hwaccess::Tokenizer::kTokenSize]) {
+  const size_t length = tokenizer_.ReadToken(file, name, sizeof name);
+  if (length == 0) {
+    ui_.Print(log_, "Line %d: Invalid %s entry\n", line_, keyword);
     return false;
   }
+  if (length >= kFileNameSize) {
+    ui_.Print(log_, "Line %d: %s name longer than %d characters\n", line_, keyword,
+              static_cast<int>(kFileNameSize - 1));
+    return false;
+  }
+  return true;
+}
+
+bool PackageBuilder::ReadOutfile(std::FILE* file) {
+  char name[hwaccess::Tokenizer::kTokenSize];
+  if (!ReadFileName(file, "outfile", name)) return false;
   outputName_ = name;
   return true;
 }
 
 bool PackageBuilder::ReadInfile(std::FILE* file) {
-  char name[kFileNameSize];
-  if (tokenizer_.ReadToken(file, name, sizeof name) == 0) {
-    ui_.Print(log_, "Line %d: Invalid infile entry\n", line_);
-    return false;
-  }
+  char name[hwaccess::Tokenizer::kTokenSize];
+  if (!ReadFileName(file, "infile", name)) return false;
   std::FILE* image = std::fopen(name, "rb");
   if (image == nullptr) {
     ui_.Print(log_, "Infile %s not found.\n", name);

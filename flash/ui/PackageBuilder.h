@@ -37,6 +37,9 @@ class PackageBuilder {
   enum class Keyword { Outfile, Infile, Banner, Command, Unknown };
 
   // Each reads the rest of its line; false after an error (reported).
+  // The file name after an outfile or infile keyword; false (reported)
+  // when it is missing or too long.
+  bool ReadFileName(std::FILE* file, const char* keyword, char (&name)[hwaccess::Tokenizer::kTokenSize]);
   bool ReadOutfile(std::FILE* file);
   bool ReadInfile(std::FILE* file);
   bool ReadBanner(std::FILE* file);

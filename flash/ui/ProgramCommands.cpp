@@ -257,9 +257,6 @@ void CFlashUI::PrintImageRefusal() {
     case CFlashCmd::ImageRefusal::LargerThanRom:
       Print(m_pLogFile, "Image of %Xh bytes does not fit the ROM of %Xh bytes\n", m_nFileSize, cmd.m_nPartSize);
       break;
-    case CFlashCmd::ImageRefusal::ShorterThanEeprom:
-      Print(m_pLogFile, "Image of %Xh bytes is shorter than the EEPROM's 80h bytes\n", m_nFileSize);
-      break;
     default:
       Print(m_pLogFile, "Invalid PC BIOS image\n");
       break;
@@ -302,10 +299,9 @@ void CFlashUI::PrintRestartNotice() {
 FlashStatus CFlashUI::ProgramSummary() {
   const CFlashCmd& cmd = *m_pCmd;
   Print(m_pLogFile, "%X/%Xh bytes programmed\n", cmd.m_nDone, cmd.m_nImageSize);
-  if (cmd.m_nDone == cmd.m_nImageSize) {
-    Print(m_pLogFile, "%X/%Xh bytes verified\n", cmd.m_nVerified, cmd.m_nImageSize);
-  }
-  // Only a verified update asks for the restart.
+  if (cmd.m_nDone != cmd.m_nImageSize) return cmd.m_nState;
+  Print(m_pLogFile, "%X/%Xh bytes verified\n", cmd.m_nVerified, cmd.m_nImageSize);
+  // Only a verified update asks for the restart, right after its verified line.
   if (cmd.m_nState == FLASH_OK) PrintRestartNotice();
   return cmd.m_nState;
 }

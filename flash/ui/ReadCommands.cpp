@@ -8,15 +8,21 @@
 
 #include "flash/ui/AdapterArgument.h"
 #include "flash/ui/CFlashUI.h"
+#include "flash/ui/NumberArgument.h"
 
 namespace flash {
 namespace {
 
 constexpr uint32_t kFileBufferSize = 1024 * 1024;
 
-// A hexadecimal argument, 0 when absent.
-uint32_t HexArgument(int argc, char** argv, int index) {
-  return index < argc ? static_cast<uint32_t>(std::strtoul(argv[index], nullptr, 16)) : 0;
+constexpr int kHex = 16;
+constexpr uint32_t kMaxLength = 0xFFFFFFFF;
+constexpr uint32_t kMaxChecksum = 0xFFFF;  // the sums are 16 bits
+
+// A hexadecimal argument up to max, 0 when absent; nothing when it does not
+// fit (the command shows its usage).
+std::optional<uint32_t> HexArgument(int argc, char** argv, int index, uint32_t max) {
+  return index < argc ? NumberArgument(argv[index], kHex, max) : 0;
 }
 
 uint32_t Low16(uint32_t value) { return value & 0xFFFF; }
@@ -28,7 +34,9 @@ FlashStatus CFlashUI::SaveROM(int argc, char** argv) {
   const auto adapter = argc >= 2 ? AdapterArgument(argv[0]) : std::nullopt;
   if (!adapter) return FLASH_USAGE;
   const char* name = argv[1];
-  const FlashStatus result = cmd.ReadROM(*adapter, HexArgument(argc, argv, 2));
+  const auto length = HexArgument(argc, argv, 2, kMaxLength);
+  if (!length) return FLASH_USAGE;
+  const FlashStatus result = cmd.ReadROM(*adapter, *length);
   if (result != FLASH_OK) {
     ReportError(result);
     return result;
@@ -77,6 +85,8 @@ FlashStatus CFlashUI::VerifyROM(int argc, char** argv) {
 
 FlashStatus CFlashUI::FileChecksum(int argc, char** argv) {
   if (argc < 1) return FLASH_USAGE;
+  const auto expected = HexArgument(argc, argv, 1, kMaxChecksum);
+  if (!expected) return FLASH_USAGE;
   std::FILE* file = std::fopen(argv[0], "rb");
   if (file == nullptr) {
     Print(m_pLogFile, "File %s not found.\n", argv[0]);
@@ -87,40 +97,40 @@ FlashStatus CFlashUI::FileChecksum(int argc, char** argv) {
   std::fclose(file);
   Print(m_pLogFile, "File Checksum = 0x%04X\n", Low16(sum));
   if (argc < 2) return FLASH_OK;
-  const uint32_t expected = Low16(HexArgument(argc, argv, 1));
-  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", expected);
-  return Low16(sum) == expected ? FLASH_OK : FLASH_FAILED;
+  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", *expected);
+  return Low16(sum) == *expected ? FLASH_OK : FLASH_FAILED;
 }
 
 FlashStatus CFlashUI::BIOSChecksum(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   const auto adapter = argc >= 1 ? AdapterArgument(argv[0]) : std::nullopt;
-  if (!adapter) return FLASH_USAGE;
-  const uint32_t expected = Low16(HexArgument(argc, argv, 1));
-  const FlashStatus result = cmd.BIOSChecksum(*adapter, expected);
+  const auto expected = HexArgument(argc, argv, 1, kMaxChecksum);
+  if (!adapter || !expected) return FLASH_USAGE;
+  const FlashStatus result = cmd.BIOSChecksum(*adapter, *expected);
   if (result != FLASH_OK && result != FLASH_FAILED) {
     ReportError(result);
     return result;
   }
   Print(m_pLogFile, "BIOS Checksum = 0x%04X\n", Low16(cmd.m_nChecksum));
   if (argc < 2) return FLASH_OK;
-  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", expected);
+  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", *expected);
   return result;
 }
 
 FlashStatus CFlashUI::ROMChecksum(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   const auto adapter = argc >= 1 ? AdapterArgument(argv[0]) : std::nullopt;
-  if (!adapter) return FLASH_USAGE;
-  const uint32_t expected = Low16(HexArgument(argc, argv, 2));
-  const FlashStatus result = cmd.ROMChecksum(*adapter, HexArgument(argc, argv, 1), expected);
+  const auto length = HexArgument(argc, argv, 1, kMaxLength);
+  const auto expected = HexArgument(argc, argv, 2, kMaxChecksum);
+  if (!adapter || !length || !expected) return FLASH_USAGE;
+  const FlashStatus result = cmd.ROMChecksum(*adapter, *length, *expected);
   if (result != FLASH_OK && result != FLASH_FAILED) {
     ReportError(result);
     return result;
   }
   Print(m_pLogFile, "ROM Checksum = 0x%04X\n", Low16(cmd.m_nChecksum));
   if (argc < 3) return FLASH_OK;
-  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", expected);
+  Print(m_pLogFile, "Expected Checksum = 0x%04X\n", *expected);
   return result;
 }
 

@@ -45,7 +45,7 @@ FlashStatus CFlashUI::WriteStatusReg(int argc, char** argv) {
   if (!adapter) return FLASH_USAGE;
   // A mistyped value must not be written as 0, which clears the protection.
   const auto value = ParseHexValue(argv[1]);
-  if (!value) return FLASH_USAGE;
+  if (!value || *value > kByteMask) return FLASH_USAGE;
   const auto low8 = static_cast<uint8_t>(*value & kByteMask);
   return ReportStatusWrite(*this, m_pLogFile, m_pCmd->WriteStatusRegister(*adapter, low8));
 }

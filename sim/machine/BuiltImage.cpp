@@ -3,14 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "sim/machine/MachineFile.h"
 #include "tools/BiosImageBuilder.h"
 
 namespace sim {
 namespace {
 
-tools::ImageLayout Layout(const nlohmann::json& fields) {
-  const std::string layout = fields.value("layout", "qupa");
+tools::ImageLayout Layout(const std::string& layout) {
   if (layout == "qupa") return tools::ImageLayout::Qupa;
   if (layout == "legacy") return tools::ImageLayout::Legacy;
   throw MachineFileError("built_image: unknown layout \"" + layout + "\"");
@@ -18,20 +16,17 @@ tools::ImageLayout Layout(const nlohmann::json& fields) {
 
 }  // namespace
 
-std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields) {
-  tools::BiosImageBuilder builder(Layout(fields));
-  if (fields.contains("bios_size")) builder.BiosSize(static_cast<uint32_t>(Number(fields, "bios_size")));
-  if (fields.contains("rom_size")) builder.ImageSize(static_cast<uint32_t>(Number(fields, "rom_size")));
-  if (fields.contains("device")) builder.DeviceId(static_cast<uint16_t>(Number(fields, "device")));
-  if (fields.contains("subsystem")) {
-    builder.SubsystemIds(static_cast<uint16_t>(Number(fields, "subsystem")),
-                         static_cast<uint16_t>(NumberOr(fields, "subsystem_vendor", 0x1F3C)));
-  }
-  if (fields.contains("part_number")) builder.PartNumber(fields.at("part_number").get<std::string>());
-  if (fields.contains("product")) builder.ProductName(fields.at("product").get<std::string>());
-  if (fields.contains("version")) builder.Version(fields.at("version").get<std::string>());
-  if (fields.contains("config")) builder.ConfigName(fields.at("config").get<std::string>());
-  if (fields.contains("date")) builder.Date(fields.at("date").get<std::string>());
+std::vector<uint8_t> BuildRomImage(const BuiltImageConfig& fields) {
+  tools::BiosImageBuilder builder(Layout(fields.layout));
+  if (fields.bios_size) builder.BiosSize(*fields.bios_size);
+  if (fields.rom_size) builder.ImageSize(*fields.rom_size);
+  if (fields.device) builder.DeviceId(*fields.device);
+  if (fields.subsystem) builder.SubsystemIds(*fields.subsystem, fields.subsystem_vendor);
+  if (fields.part_number) builder.PartNumber(*fields.part_number);
+  if (fields.product) builder.ProductName(*fields.product);
+  if (fields.version) builder.Version(*fields.version);
+  if (fields.config) builder.ConfigName(*fields.config);
+  if (fields.date) builder.Date(*fields.date);
   try {
     return builder.Build();
   } catch (const std::invalid_argument& error) {

@@ -1,7 +1,5 @@
 #include "sim/pci/PciFunction.h"
 
-#include <nlohmann/json.hpp>
-
 #include "sim/core/Region.h"
 
 namespace sim {
@@ -154,7 +152,5 @@ std::optional<std::pair<int, uint64_t>> PciFunction::DecodeIo(uint16_t port) con
 uint32_t PciFunction::BarRead(int, uint64_t, int width) { return Ones(width); }
 
 void PciFunction::BarWrite(int, uint64_t, uint32_t, int) {}
-
-void PciFunction::Save(nlohmann::json&) const {}
 
 }  // namespace sim

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "nlohmann/json_fwd.hpp"
-
 namespace sim {
 
 enum class BarKind { None, Io, Memory32, Memory64 };
@@ -75,10 +73,6 @@ class PciFunction {
   // The device behind the BARs. Unclaimed space reads all ones.
   virtual uint32_t BarRead(int bar, uint64_t offset, int width);
   virtual void BarWrite(int bar, uint64_t offset, uint32_t value, int width);
-
-  // Writes the state the program may have changed back into the node the
-  // function was loaded from.
-  virtual void Save(nlohmann::json& node) const;
 
  protected:
   uint16_t RomBarRegister() const { return IsBridge() ? 0x38 : 0x30; }

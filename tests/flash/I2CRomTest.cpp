@@ -57,7 +57,7 @@ TEST(CKentoI2CTest, WritesPagesThroughABusyEepromAndReadsBack) {
 
 // Only the image's bytes are written, the last partial page included, and
 // lengths beyond the one-byte EEPROM offset are refused.
-TEST(CKentoI2CTest, WritesOnlyTheImageAndRefusesMoreThan256Bytes) {
+TEST(CKentoI2CTest, WritesOnlyTheImageRefusesWritesOfMoreThan256BytesAndReadsAnyLength) {
   RomBench bench(KentoPart({{"part", "24C02"}}), 0xAC00);
   sim::I2CEeprom& eeprom = bench.part<sim::KentoI2CRom>().eeprom();
   CKentoI2C& kento = *Drivers().kento;
@@ -68,10 +68,13 @@ TEST(CKentoI2CTest, WritesOnlyTheImageAndRefusesMoreThan256Bytes) {
   EXPECT_EQ(eeprom.Save(), expected);
 
   const std::vector<uint8_t> big(257, 0);
-  std::vector<uint8_t> buffer(257);
   EXPECT_EQ(kento.WriteEEPROM(big.data(), 257), 0u);
-  EXPECT_EQ(kento.ReadEEPROM(buffer.data(), 257), 0);
   EXPECT_EQ(eeprom.Save(), expected);
+  // A read runs on from offset 0 and wraps at the end of the part.
+  std::vector<uint8_t> buffer(0x200);
+  EXPECT_EQ(kento.ReadEEPROM(buffer.data(), 0x200), 1);
+  expected.insert(expected.end(), expected.begin(), expected.end());
+  EXPECT_EQ(buffer, expected);
 }
 
 TEST(CKentoI2CTest, EepromThatNeverAcknowledges) {

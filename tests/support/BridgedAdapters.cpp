@@ -64,6 +64,25 @@ std::filesystem::path BridgedAdapters(const TempDir& dir, const AdapterRom& firs
   return dir / "pc.json";
 }
 
+std::filesystem::path SideBySideAdapters(const TempDir& dir, const AdapterRom& first, const AdapterRom& second) {
+  nlohmann::json document = sim::MachineFile::PlatformDocument();
+  int index = 0;
+  for (const AdapterRom* rom : {&first, &second}) {
+    nlohmann::json adapter = AdapterEntry({{"address", index == 0 ? "01:00.0" : "01:01.0"},
+                                           {"device", rom->device},
+                                           {"subsystem_vendor", "0x1F3C"},
+                                           {"subsystem", rom->ssid},
+                                           {"straps", Straps(*rom)},
+                                           {"rom_part", RomPart(dir, *rom, index)}});
+    adapter["bars"] = nlohmann::json::array(
+        {{{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"}, {"address", index == 0 ? "0xFD000000" : "0xFD020000"}}});
+    document["pci"].push_back(adapter);
+    ++index;
+  }
+  dir.Write("pc.json", document.dump(2));
+  return dir / "pc.json";
+}
+
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -51,6 +51,12 @@ inline constexpr uint32_t kSmallRomSize = 0x10000;
 // dir; answers the machine file's path.
 std::filesystem::path BridgedAdapters(const TempDir& dir, const AdapterRom& first, const AdapterRom& second);
 
+// The same two adapters side by side below the root port, at 01:00.0 and
+// 01:01.0, as the firmware left them: a 128 KB register BAR each (FD000000
+// and FD020000), no prefetchable BAR, and ROM BARs without an address, for
+// the program to place.
+std::filesystem::path SideBySideAdapters(const TempDir& dir, const AdapterRom& first, const AdapterRom& second);
+
 // The bytes of a file.
 std::vector<uint8_t> FileBytes(const std::filesystem::path& path);
 

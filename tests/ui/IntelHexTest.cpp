@@ -72,28 +72,43 @@ INSTANTIATE_TEST_SUITE_P(
                 IntelHexBuilder().Data(0, kHead).Data(0x3FF0, Pattern(16, 1)).EndOfFile().Build(), 3,
                 "Data record skipped at     3FF0\n"},
         HexCase{"SkipInSegmentModeNamesTheSegment",
-                IntelHexBuilder().Segment(0x1000).Data(0, kHead).Data(0x3FF8, Pattern(8, 1)).Build(), 3,
-                "Data record skipped at 1000:3FF8\n"},
-        HexCase{"LinearModeFirstKeepsThePlainSkipMessage",
+                IntelHexBuilder().Segment(0).Data(0, kHead).Data(0x3FF8, Pattern(8, 1)).EndOfFile().Build(), 3,
+                "Data record skipped at    0:3FF8\n"},
+        // An extended address moves the records after it; one that lands
+        // outside the firmware space refuses the file.
+        HexCase{"ExtendedAddressesMoveData",
                 IntelHexBuilder()
-                    .Linear(0x0001)
-                    .Segment(0x1000)
-                    .Data(0x3FF8, Pattern(8, 1))
+                    .Segment(0x0100)
+                    .Data(0x10, kHead)
+                    .Linear(0)
                     .Data(0, kHead)
+                    .EndOfFile()
                     .Build(),
-                3, "Data record skipped at     3FF8\n"},
+                0x1013, ""},
+        HexCase{"SegmentPlacesDataOutsideTheFirmware",
+                IntelHexBuilder().Data(0, kHead).Segment(0x1000).Data(0, kHead).EndOfFile().Build(), 0,
+                "Line 3: data record at 10000 lies outside the firmware area.\n"},
+        HexCase{"LinearAddressPlacesDataOutsideTheFirmware",
+                IntelHexBuilder().Linear(0x0001).Data(0, kHead).EndOfFile().Build(), 0,
+                "Line 2: data record at 10000 lies outside the firmware area.\n"},
+        HexCase{"SegmentPlacesDataAcrossTheTop",
+                IntelHexBuilder().Segment(0x03FF).Data(0, Pattern(16, 1)).EndOfFile().Build(), 0,
+                "Line 2: data record at 3FF0 lies outside the firmware area.\n"},
         // 15 bytes at 0x3FF0 are stored, but the image ends at its last
         // non-zero byte below 0x3F00.
         HexCase{"FifteenBytesAtTheTopAreStoredButCut",
-                IntelHexBuilder().Data(0, kHead).Data(0x3FF0, Pattern(15, 1)).Build(), 3, ""},
+                IntelHexBuilder().Data(0, kHead).Data(0x3FF0, Pattern(15, 1)).EndOfFile().Build(), 3, ""},
         HexCase{"ShortLinesAndOtherTypesArePassedOver",
                 IntelHexBuilder()
                     .Line("")
                     .Line(":0000")
                     .Record(0x03, 0, Bytes{1, 2, 3, 4})
                     .Data(0, kHead)
+                    .EndOfFile()
                     .Build(),
                 3, ""},
+        HexCase{"CutShortWithoutEndOfFileRecord", IntelHexBuilder().Data(0, kHead).Build(), 0,
+                "No end-of-file record in firmware file.\n"},
         HexCase{"EmptyFile", "", 0, ""},
         HexCase{"NoDataRecord", IntelHexBuilder().Segment(0).EndOfFile().Build(), 0,
                 "No data record in firmware file.\n"},
@@ -122,7 +137,7 @@ TEST_F(IntelHexTest, FullImageKeepsEveryByteBelow3F00) {
   // Trailing zero bytes of a long image are dropped.
   image[0x3EFF] = 0;
   image[0x3EFE] = 0;
-  EXPECT_EQ(Load(IntelHexBuilder().Data(0, image).Build()), 0x3EFE);
+  EXPECT_EQ(Load(IntelHexBuilder().Data(0, image).EndOfFile().Build()), 0x3EFE);
 }
 
 TEST_F(IntelHexTest, LaterRecordsWinAndRecordsAfterTheEndStillLoad) {

@@ -35,7 +35,12 @@ TEST_F(OptionsTest, AppliesAndRemovesOptions) {
       {{"-SIIRESET=7"}, {}, [](auto& c) { EXPECT_EQ(c.Engine().m_nSiIResetGpio, 7); }},
       {{"-siireset:7"}, {"-siireset:7"}, [](auto& c) { EXPECT_EQ(c.Engine().m_nSiIResetGpio, -1); }},
       {{"-siireset"}, {"-siireset"}, [](auto& c) { EXPECT_EQ(c.Engine().m_nSiIResetGpio, -1); }},
-      {{"-siiuprog=70000"}, {}, [](auto& c) { EXPECT_EQ(c.Engine().m_nSiIUprogGpio, 4464); }},
+      // A value past its 16-bit field, or negative, is refused: the field
+      // keeps what it held.
+      {{"-siiuprog=70000"}, {}, [](auto& c) { EXPECT_EQ(c.Engine().m_nSiIUprogGpio, -1); }},
+      {{"-retries=2", "-retries=-1"}, {}, [](auto& c) { EXPECT_EQ(c.m_nRetries, 2); }},
+      {{"-padevid=10000"}, {}, [](auto& c) { EXPECT_EQ(c.m_wPADeviceID, 0xFFFF); }},
+      {{"-retries=65535"}, {}, [](auto& c) { EXPECT_EQ(c.m_nRetries, 0xFFFF); }},
       {{"-padevid=715B"}, {}, [](auto& c) { EXPECT_EQ(c.m_wPADeviceID, 0x715B); }},
       {{"-padevid:715B"}, {}, [](auto& c) { EXPECT_EQ(c.m_wPADeviceID, 0x715B); }},
       {{"-padevid=0x715B"}, {}, [](auto& c) { EXPECT_EQ(c.m_wPADeviceID, 0x715B); }},
@@ -74,6 +79,17 @@ TEST_F(OptionsTest, AppliesAndRemovesOptions) {
     EXPECT_EQ(V(line.argv() + 1, line.argv() + left), test.left);
     test.check(fresh);
   }
+}
+
+TEST_F(OptionsTest, RefusedValueNamesItsWordUntilTheNextCommand) {
+  ui.Attach(cmd);
+  Words first({"velmoran", "-p", "-siireset=99999", "-retries=1"});
+  ui.ParseOptions(first.argc(), first.argv());
+  ASSERT_NE(ui.m_pBadOptionWord, nullptr);
+  EXPECT_STREQ(ui.m_pBadOptionWord, "-siireset=99999");
+  Words second({"velmoran", "-i", "-siireset=7"});
+  ui.ParseOptions(second.argc(), second.argv());
+  EXPECT_EQ(ui.m_pBadOptionWord, nullptr);
 }
 
 TEST_F(OptionsTest, EveryOptionWordIsRecognisedAndArgumentZeroKept) {

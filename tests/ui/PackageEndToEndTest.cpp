@@ -249,10 +249,33 @@ TEST_F(PackageEndToEnd, DamagedPackageIsInvalid) {
 TEST_F(PackageEndToEnd, RefusedDescriptionWritesNothing) {
   std::string words;
   for (int i = 0; i < 32; ++i) words += " -f";
-  const RunResult run = Pack("outfile = update.exe\nbanner = Up\ncommand =" + words + "\n");
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "command" + words + "Line 3: more than 31 command arguments\n");
-  EXPECT_FALSE(dir.Exists("update.exe"));
+  // A name longer than its field would be cut to another file's name.
+  const std::string longName(64, 'u');
+  std::string longInfile = longName;
+  longInfile.back() = 'i';
+  dir.Write(longInfile, "image");
+  struct Case {
+    const char* name;
+    std::string description;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"too many words", "outfile = update.exe\nbanner = Up\ncommand =" + words + "\n",
+       "command" + words + "Line 3: more than 31 command arguments\n"},
+      {"outfile name too long", "outfile = " + longName + "\nbanner = Up\ncommand = -h\n",
+       "Line 1: outfile name longer than 63 characters\n"},
+      {"infile name too long", "outfile = update.exe\nbanner = Up\ninfile = " + longInfile + "\ncommand = -h\n",
+       "Line 3: infile name longer than 63 characters\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const RunResult run = Pack(test.description);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, test.output);
+    EXPECT_FALSE(dir.Exists("update.exe"));
+    EXPECT_FALSE(dir.Exists(longName));
+    EXPECT_FALSE(dir.Exists(longName.substr(0, 63)));
+  }
 }
 
 }  // namespace

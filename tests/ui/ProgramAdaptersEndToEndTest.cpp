@@ -118,7 +118,21 @@ TEST(IsrNumber, SetThenShownAndKeptByTheNextUpdate) {
                                        SmallRom(0x5B60, Padded(old, kSmallRomSize)));
   const auto run = [&](const std::vector<std::string>& args) { return RunVelmoran(args, dir.path(), machine); };
 
-  EXPECT_EQ(run({"-isr", "0", "1"}).exit_code, 1);
+  // Two arguments, and numbers the block cannot hold (or that would wrap to
+  // another adapter): the usage line, and the ROM untouched.
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-isr", "0", "1"},
+           {"-isr", "0", "-1", "-1"},
+           {"-isr", "0", "4294967296", "1"},
+           {"-isr", "0", "1", "2147483648"},
+           {"-isr", "4294967296"},
+       }) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult refused = run(args);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_EQ(refused.output, "Format: VELMORAN -isr <adapter num> [build number] [board number]\n");
+  }
+  EXPECT_EQ(FileBytes(dir / "rom0.bin"), Padded(old, kSmallRomSize));
   RunResult shown = run({"-isr", "0"});
   EXPECT_EQ(shown.exit_code, 1);
   EXPECT_EQ(shown.output, "ISR Data not found on adapter 0\n");

@@ -70,6 +70,15 @@ TEST(ProgramTranscript, UpdatesTheRomThenFindsItAlreadyProgrammed) {
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_EQ(run.output, "Flash already programmed\n");
   EXPECT_EQ(dir.Read("errorid.tmp"), "PASS\n");
+
+  // A run without -ps leaves the result alone; a -ps run removes it as it
+  // starts, so one that never writes its own (stopped at its usage line
+  // here, or killed) leaves no earlier PASS for a batch script to read.
+  run = RunVelmoran({"-i"}, dir.path(), machine);
+  EXPECT_EQ(dir.Read("errorid.tmp"), "PASS\n");
+  run = RunVelmoran({"-p", "0", "-ps"}, dir.path(), machine);
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_FALSE(dir.Exists("errorid.tmp"));
 }
 
 TEST_F(ProgramChecks, EachCheckRefusesWithItsMessageAndItsOptionPassesIt) {

@@ -64,13 +64,23 @@ std::string RoadTestName(const ::testing::TestParamInfo<RomPath>& info) {
   return name;
 }
 
-constexpr RomPath kProgrammableRoads[] = {RomPath::Seprom,   RomPath::Bridge,   RomPath::BitBangedSpi,
-                                          RomPath::Tx10Spi,  RomPath::Parallel, RomPath::KentoI2C};
+constexpr RomPath kProgrammableRoads[] = {RomPath::Seprom,  RomPath::Bridge,   RomPath::BitBangedSpi,
+                                          RomPath::Tx10Spi, RomPath::Parallel, RomPath::KentoI2C,
+                                          RomPath::BitBangedI2C};
+
+constexpr const char* kRestartNotice = "\nRestart System To Complete VBIOS Update.\n";
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 TEST_P(ProgramRoads, ProgramsTheImagePaddedToItsProgrammingSize) {
   const RomPath path = GetParam();
   TempDir dir;
-  const std::string part = path == RomPath::Parallel || path == RomPath::KentoI2C ? "" : "M25P05";
+  const bool ownPart = path == RomPath::Parallel || path == RomPath::KentoI2C || path == RomPath::BitBangedI2C;
+  const std::string part = ownPart ? "" : "M25P05";
   const uint32_t romSize = PartSize(path, part.empty() ? DefaultPart(path) : part);
   const RomPathMachine machine = WriteRomPathMachine(dir.path(), path, OldContents(path, romSize), {}, part);
   const RoadImage road = ImageFor(path, romSize);
@@ -78,8 +88,17 @@ TEST_P(ProgramRoads, ProgramsTheImagePaddedToItsProgrammingSize) {
   const RunResult run =
       RunVelmoran(With(With({"-p", machine.adapter, "new.rom"}, machine.options), road.options), dir.path(), machine.file);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("\nRestart System To Complete VBIOS Update.\n"), std::string::npos) << run.output;
   EXPECT_EQ(FileBytes(machine.rom), Padded(road.image, romSize));
+  // The restart notice follows the verified line, and only that line. A
+  // parallel flash is read back over the whole part, more than it was
+  // programmed with: its summary has no verified line.
+  EXPECT_EQ(Count(run.output, kRestartNotice), Count(run.output, std::string("h bytes verified\n") + kRestartNotice))
+      << run.output;
+  if (path == RomPath::Parallel) {
+    EXPECT_NE(run.output.find("10000/20000h bytes programmed\n"), std::string::npos) << run.output;
+  } else {
+    EXPECT_EQ(Count(run.output, kRestartNotice), 1u) << run.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRoad, ProgramRoads, ::testing::ValuesIn(kProgrammableRoads), RoadTestName);

@@ -118,22 +118,44 @@ TEST_F(SiI1930Update, WritesTheFirmwareChecksItAndTheControllerRunsTheNewVersion
 
 // A firmware file that does not read cleanly ends -p before the controller
 // is touched: nothing erased, nothing written, the old firmware still runs.
+// A file cut short lacks its end-of-file record; a record that an extended
+// address places past the firmware area must not land at its low address.
 TEST_F(SiI1930Update, RefusesADamagedFileBeforeErasing) {
-  std::string hex = Hex(new_);
-  const size_t line = hex.find('\n', hex.size() / 2) + 1;
+  std::string damaged = Hex(new_);
+  const size_t line = damaged.find('\n', damaged.size() / 2) + 1;
   // Flip the last digit of this record's checksum.
-  const size_t digit = hex.find('\n', line) - 1;
-  hex[digit] = hex[digit] == '0' ? '1' : '0';
-  dir_.Write("fw.hex", hex);
-
-  const RunResult run = Run({"-p", machine_.adapter, "fw.hex"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("record checksum error.\n"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("Fail To Parse Frameware File fw.hex.\n"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Erasing"), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("Restart System"), std::string::npos) << run.output;
-  EXPECT_EQ(FileBytes(machine_.rom), old_);
-  EXPECT_NE(Run({"-ai"}).output.find("    Firmware Version   :  1.1\n"), std::string::npos);
+  const size_t digit = damaged.find('\n', line) - 1;
+  damaged[digit] = damaged[digit] == '0' ? '1' : '0';
+  const std::string whole = Hex(new_);
+  const std::string cutShort = whole.substr(0, whole.find('\n', whole.size() / 2) + 1);
+  const std::string placedHigh = tools::IntelHexBuilder()
+                                     .Data(0, std::span(new_).first(kFileBytes))
+                                     .Linear(0x0001)
+                                     .Data(0, std::span(new_).first(0x100))
+                                     .EndOfFile()
+                                     .Build();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"checksum", damaged, "record checksum error.\n"},
+      {"cut short", cutShort, "No end-of-file record in firmware file.\n"},
+      {"placed past the area", placedHigh, "data record at 10000 lies outside the firmware area.\n"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    dir_.Write("fw.hex", test.text);
+    const RunResult run = Run({"-p", machine_.adapter, "fw.hex"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_NE(run.output.find(test.message), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Fail To Parse Frameware File fw.hex.\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Erasing"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Restart System"), std::string::npos) << run.output;
+    EXPECT_EQ(FileBytes(machine_.rom), old_);
+    EXPECT_NE(Run({"-ai"}).output.find("    Firmware Version   :  1.1\n"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -154,7 +154,10 @@ TEST_F(ReadCommandsEndToEnd, ChecksumsShowTheSumAndCompareItWithTheExpectedOne) 
   const std::vector<Case> cases = {
       {{"-cf", "image.bin"}, "File Checksum = 0x2345\n", 0, "PASS\n"},
       {{"-cf", "image.bin", "2345"}, "File Checksum = 0x2345\nExpected Checksum = 0x2345\n", 0, "PASS\n"},
-      {{"-cf", "image.bin", "12344"}, "File Checksum = 0x2345\nExpected Checksum = 0x2344\n", 1, "0FL03\n"},
+      {{"-cf", "image.bin", "2344"}, "File Checksum = 0x2345\nExpected Checksum = 0x2344\n", 1, "0FL03\n"},
+      // A sum past 16 bits is no sum of these commands: refused, not cut,
+      // and no result file is left.
+      {{"-cf", "image.bin", "12345"}, "Format: VELMORAN -cf <filename> [expected checksum]\n", 1, ""},
       {{"-cb", "0"}, "BIOS Checksum = 0x" + bios + "\n", 0, "PASS\n"},
       {{"-cb", "0", bios}, "BIOS Checksum = 0x" + bios + "\nExpected Checksum = 0x" + bios + "\n", 0, "PASS\n"},
       {{"-cb", "1", "1234"}, "BIOS Checksum = 0x" + bios + "\nExpected Checksum = 0x1234\n", 1, "0FL03\n"},
@@ -210,6 +213,15 @@ TEST_F(ReadCommandsEndToEnd, MissingAdapterAndUsageErrors) {
       {{"-cb", "a"}, "Format: VELMORAN -cb <adapter num> [expected checksum]\n"},
       {{"-cr"}, "Format: VELMORAN -cr <adapter num> [length in hex] [expected checksum]\n"},
       {{"-t"}, "Format: VELMORAN -t <adapter num>\n"},
+      // Numbers that do not fit their field are refused instead of wrapped.
+      {{"-s", "0", "out.rom", "100000000"}, "Format: VELMORAN -s <adapter num> <filename> [length in hex]\n"},
+      {{"-s", "0", "out.rom", "-1"}, "Format: VELMORAN -s <adapter num> <filename> [length in hex]\n"},
+      {{"-cb", "0", "10000"}, "Format: VELMORAN -cb <adapter num> [expected checksum]\n"},
+      {{"-cr", "0", "-20000"}, "Format: VELMORAN -cr <adapter num> [length in hex] [expected checksum]\n"},
+      {{"-cr", "0", "0", "-1"}, "Format: VELMORAN -cr <adapter num> [length in hex] [expected checksum]\n"},
+      {{"-p", "0", "new.rom", "-retries=65536"}, "Invalid option value in -retries=65536\n"},
+      {{"-p", "0", "new.rom", "-siireset=-1"}, "Invalid option value in -siireset=-1\n"},
+      {{"-pa", "new.rom", "-padevid=1715B"}, "Invalid option value in -padevid=1715B\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(test.args));
@@ -220,6 +232,7 @@ TEST_F(ReadCommandsEndToEnd, MissingAdapterAndUsageErrors) {
     EXPECT_EQ(run.output.rfind(test.output, 0), 0u) << run.output;
   }
   EXPECT_FALSE(dir.Exists("out.rom"));
+  EXPECT_EQ(FileBytes(dir / "rom0.bin"), large);
 }
 
 }  // namespace

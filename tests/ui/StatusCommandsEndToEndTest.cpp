@@ -39,15 +39,17 @@ TEST_F(StatusCommandsEndToEnd, ReadAndWriteTheRegister) {
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "8ch\n");
 
-  run = Run({"-ws", "0", "104"});  // the low 8 bits are written
+  run = Run({"-ws", "0", "04"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "Ok\n");
   EXPECT_EQ(Status(), 0x04);
   EXPECT_EQ(Run({"-rs", "0"}).output, "04h\n");
 
-  // Usage errors change nothing; a mistyped value is not written as 0.
+  // Usage errors change nothing; a mistyped value is not written as 0, nor
+  // one past 8 bits as its low bits.
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"-ws", "0", "8x"}, {"-ws", "0"}, {"-ws", "0", "84", "1"},
+       std::vector<std::vector<std::string>>{{"-ws", "0", "8x"}, {"-ws", "0", "180"}, {"-ws", "0"},
+                                             {"-ws", "0", "84", "1"},
                                              {"-lockhdcp"}, {"-checklock", "0", "1"}, {"-rs", "x"}}) {
     SCOPED_TRACE(::testing::PrintToString(args));
     run = Run(args);

@@ -59,6 +59,7 @@ class ScriptedUI : public CQelUI {
   using CFlashUI::m_bNoWait;
   using CFlashUI::m_bReboot;
   using CFlashUI::m_bResultFile;
+  using CFlashUI::m_pBadOptionWord;
   using CFlashUI::m_pLogFile;
 
  private:
