@@ -2,11 +2,22 @@
 // for image sizes from 64 KB to 1 MB as far as each part takes them. Each run
 // goes through the program's real entry on a freshly installed machine and
 // prints one row: the road, the part, the image and programmed sizes, the
-// host CPU time, the virtual time of the machine, and the ratio of that
-// virtual time to the part's own minimum: its erase, its page programs and
-// reading it back at the speed of its bus, all from the part rows of the sim.
+// host CPU time, the floor of that CPU time, the virtual time of the machine,
+// and the ratio of that virtual time to the part's own minimum: its erase,
+// its page programs and reading it back at the speed of its bus, all from
+// the part rows of the sim.
 //
-// Build with -DVELMORAN_BENCH=ON and run build/velmoran-bench (README.md).
+// The floor is what the drivers' own work costs the simulated PC: the calls
+// they make into the machine (register and port accesses, the polls of their
+// waits, clock reads, the re-reads of their verify), counted in the run, at
+// the machine's host cost per call measured before the runs (its fastest
+// round: the shared machine only ever adds to it). The CPU time
+// above the floor is the program's own work and the models' behind the
+// registers.
+//
+// Build with -DVELMORAN_BENCH=ON and run build/velmoran-bench (README.md);
+// "velmoran-bench --setup ROAD PART DIR" only writes one case's machine for
+// runs of the real program.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/chips/KentoI2CEngine.h"
+#include "sim/machine/MachineFile.h"
 #include "sim/machine/MachineSession.h"
 #include "sim/rom/ParallelParts.h"
 #include "sim/chips/SepromEngine.h"
@@ -245,6 +258,7 @@ struct Result {
   bool rom_ok = false;
   double cpu_seconds = 0;
   uint64_t virtual_ns = 0;
+  uint64_t calls = 0;
 };
 
 Bytes FileBytes(const fs::path& path) {
@@ -252,15 +266,22 @@ Bytes FileBytes(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-Result Run(const Case& c, const fs::path& dir) {
-  const Inputs in = InputsFor(c);
+// Writes the case's machine file, its ROM image and the file to program
+// ("new.img") into dir; gives the machine and the command line of the run.
+std::pair<testing_support::RomPathMachine, std::vector<std::string>> SetUp(const Case& c, const Inputs& in,
+                                                                          const fs::path& dir) {
   const testing_support::RomPathMachine machine =
       testing_support::WriteRomPathMachine(dir, c.path, in.old_contents, nlohmann::json::object(),
                                            c.path == RomPath::SiI1930 ? "" : c.part);
   std::ofstream(dir / "new.img", std::ios::binary) << in.file;
-
   std::vector<std::string> args = {"velmoran", "-p", machine.adapter, "new.img", "-f"};
   args.insert(args.end(), machine.options.begin(), machine.options.end());
+  return {machine, args};
+}
+
+Result Run(const Case& c, const fs::path& dir) {
+  const Inputs in = InputsFor(c);
+  auto [machine, args] = SetUp(c, in, dir);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -273,6 +294,7 @@ Result Run(const Case& c, const fs::path& dir) {
   {
     sim::MachineSession session;
     const uint64_t start = session.machine().clock().Now();
+    const uint64_t calls = session.machine().calls();
     const std::clock_t cpu = std::clock();
     {
       QuietConsole quiet;
@@ -280,6 +302,7 @@ Result Run(const Case& c, const fs::path& dir) {
     }
     result.cpu_seconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     result.virtual_ns = session.machine().clock().Now() - start;
+    result.calls = session.machine().calls() - calls;
     session.Finish();
   }
   fs::current_path(previous);
@@ -291,12 +314,53 @@ std::string Size(uint32_t bytes) {
   return bytes >= kKB ? std::to_string(bytes / kKB) + " KB" : std::to_string(bytes) + " B";
 }
 
+// The host cost of one call into the machine: a register access of the
+// default machine's boot adapter (a plain register of its aperture).
+double NanosecondsPerCall() {
+  constexpr uint64_t kBootRegisters = 0xFD000000;
+  constexpr uint32_t kPlainRegister = 0x1000;
+  sim::MachineFile file(sim::MachineFile::DefaultDocument(), ".");
+  return bench::RegisterAccessNs(file.machine(), kBootRegisters + kPlainRegister);
+}
+
+// The roads by the names --setup takes.
+constexpr std::pair<const char*, RomPath> kRoadNames[] = {
+    {"seprom", RomPath::Seprom},      {"bridge", RomPath::Bridge},       {"bitbanged-spi", RomPath::BitBangedSpi},
+    {"tx10", RomPath::Tx10Spi},       {"parallel", RomPath::Parallel},   {"kento-i2c", RomPath::KentoI2C},
+    {"bitbanged-i2c", RomPath::BitBangedI2C}, {"sii1930", RomPath::SiI1930},
+};
+
+// --setup ROAD PART DIR: writes the machine of one case into DIR for runs of
+// the real program (bench/compare-flashrom.py): pc.json with rom.bin, the
+// file to program new.img, and expected.bin, what the part holds after the
+// run. Prints the arguments of the run after the program's name.
+int WriteCase(const std::string& road, const std::string& part, const fs::path& dir) {
+  for (const Case& c : Cases()) {
+    const auto named = std::find_if(std::begin(kRoadNames), std::end(kRoadNames),
+                                    [&](const auto& row) { return road == row.first && c.path == row.second; });
+    if (named == std::end(kRoadNames) || c.part != part) continue;
+    fs::create_directories(dir);
+    const Inputs in = InputsFor(c);
+    const auto [machine, args] = SetUp(c, in, dir);
+    std::ofstream(dir / "expected.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(in.expected.data()), static_cast<std::streamsize>(in.expected.size()));
+    for (size_t i = 1; i < args.size(); ++i) std::printf("%s%s", i > 1 ? " " : "", args[i].c_str());
+    std::printf("\n");
+    return 0;
+  }
+  std::fprintf(stderr, "velmoran-bench: no case for road %s with part %s\n", road.c_str(), part.c_str());
+  return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--setup") return WriteCase(argv[2], argv[3], argv[4]);
   const fs::path root = fs::temp_directory_path() / ("velmoran-bench-" + std::to_string(getpid()));
-  std::printf("%-15s %-10s %8s %10s %10s %12s %12s %7s  %s\n", "path", "part", "image", "programmed", "cpu s",
-              "virtual s", "minimum s", "ratio", "result");
+  const double perCall = NanosecondsPerCall();
+  std::printf("host cost of one call into the simulated PC: %.1f ns\n", perCall);
+  std::printf("%-15s %-10s %8s %10s %8s %8s %10s %12s %12s %7s  %s\n", "path", "part", "image", "programmed", "cpu s",
+              "floor s", "calls", "virtual s", "minimum s", "ratio", "result");
   int failures = 0;
   int index = 0;
   for (const Case& c : Cases()) {
@@ -306,9 +370,11 @@ int main() {
     const uint64_t minimum = PartMinimum(c);
     const bool ok = r.exit_code == 0 && r.rom_ok;
     if (!ok) ++failures;
-    std::printf("%-15s %-10s %8s %10s %10.2f %12.3f %12.3f %7.2f  %s\n", testing_support::RomPathName(c.path),
-                c.part.c_str(), Size(r.image_bytes).c_str(), Size(c.programmed).c_str(), r.cpu_seconds,
-                static_cast<double>(r.virtual_ns) / 1e9, static_cast<double>(minimum) / 1e9,
+    std::printf("%-15s %-10s %8s %10s %8.3f %8.3f %10llu %12.3f %12.3f %7.2f  %s\n",
+                testing_support::RomPathName(c.path), c.part.c_str(), Size(r.image_bytes).c_str(),
+                Size(c.programmed).c_str(), r.cpu_seconds, static_cast<double>(r.calls) * perCall / 1e9,
+                static_cast<unsigned long long>(r.calls), static_cast<double>(r.virtual_ns) / 1e9,
+                static_cast<double>(minimum) / 1e9,
                 static_cast<double>(r.virtual_ns) / static_cast<double>(minimum),
                 ok ? "ok" : ("exit " + std::to_string(r.exit_code) + (r.rom_ok ? "" : ", ROM differs")).c_str());
     std::fflush(stdout);

@@ -61,9 +61,7 @@ void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& c
 }  // namespace
 
 Adapter::Adapter(uint16_t vendor, uint16_t device, uint32_t class_code) : PciFunction(vendor, device, class_code, 0) {
-  registers_.Claim(kStrapRegister, 4,
-                   {[this](uint64_t offset, int width) { return (straps_ >> (8 * offset)) & Ones(width); },
-                    [](uint64_t, uint32_t, int) {}});
+  board_.Attach(registers_);
 }
 
 void Adapter::SetChip(std::unique_ptr<Chip> chip) {
@@ -129,7 +127,7 @@ std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceConte
   }
   adapter->SetStraps(config.adapter.straps);
   ApplyRegisters(*adapter, config.adapter);
-  adapter->SetChip(MakeChip(config.adapter, adapter->device()));
+  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.machine.clock()));
   ApplyRomPart(*adapter, config, context);
   if (config.adapter.boot) adapter->BecomeBootAdapter(context.machine);
   return adapter;

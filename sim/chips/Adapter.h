@@ -13,6 +13,7 @@
 #include "sim/pci/DeviceKinds.h"
 #include "sim/pci/PciFunction.h"
 #include "sim/chips/RegisterFile.h"
+#include "sim/chips/RegisterTable.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {
@@ -32,7 +33,7 @@ class Adapter : public PciFunction {
   void SetRegisterBar(int index) { register_bar_ = index; }
   int register_bar() const { return register_bar_; }
   // The board's strap pins, read in the strap register; writes leave them.
-  void SetStraps(uint32_t value) { straps_ = value; }
+  void SetStraps(uint32_t value) { board_.SetValue(kStrapRegister, value); }
 
   // The chip family's model; it claims its registers in the register file.
   void SetChip(std::unique_ptr<Chip> chip);
@@ -54,9 +55,13 @@ class Adapter : public PciFunction {
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
 
  private:
+  static constexpr RegisterRow kBoardRows[] = {
+      {.offset = kStrapRegister, .name = "STRAPS", .read_only = ~0u},
+  };
+
   RegisterFile registers_;
+  RegisterBlock board_{kBoardRows};
   int register_bar_ = kNoRegisterBar;
-  uint32_t straps_ = 0;
   std::unique_ptr<Chip> chip_;
   std::unique_ptr<RomPart> rom_part_;
   std::string image_path_;

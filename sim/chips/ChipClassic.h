@@ -14,15 +14,11 @@ namespace sim {
 class ChipClassic : public Chip {
  public:
   static constexpr uint32_t kChipId = 0x0F00;
+  static constexpr RegisterRow kRows[] = {
+      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u},
+  };
 
-  explicit ChipClassic(uint16_t device) : device_(device) {}
-
-  std::vector<uint32_t> Registers() const override { return {kChipId}; }
-  uint32_t Read(uint32_t offset) override;
-  void Write(uint32_t, uint32_t) override {}
-
- private:
-  uint16_t device_;
+  explicit ChipClassic(uint16_t device) : Chip(kRows) { SetValue(kChipId, uint32_t{device} << 16); }
 };
 
 }  // namespace sim

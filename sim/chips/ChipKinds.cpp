@@ -2,6 +2,7 @@
 
 #include "sim/chips/ChipClassic.h"
 #include "sim/chips/ChipTx04.h"
+#include "sim/chips/DevlibChips.h"
 
 namespace sim {
 namespace {
@@ -21,7 +22,7 @@ constexpr DeviceRange kVantaPro[] = {{0x4C4D, 0x4C4D}, {0x4C52, 0x4C52}, {0x474C
 constexpr DeviceRange kKento[] = {{0xAC00, 0xAC1F}, {0x4D10, 0x4D11}, {0x4D50, 0x4D53}};
 constexpr DeviceRange kPontil[] = {{0x7A7A, 0x7A7A}};
 
-std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device) {
+std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device, const Clock&) {
   const Tx04Design* design = &Tx04DesignOf(device);
   if (adapter.design) {
     design = FindTx04Design(*adapter.design);
@@ -32,7 +33,7 @@ std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device) {
   return std::make_unique<ChipTx04>(device, *design, adapter.fuses);
 }
 
-std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device) {
+std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const Clock&) {
   return std::make_unique<ChipClassic>(device);
 }
 
@@ -45,6 +46,9 @@ constexpr ChipFamily kFamilies[] = {
     {.name = "vantapro", .devices = kVantaPro, .make = MakeClassic},
     {.name = "kento", .devices = kKento, .make = nullptr},
     {.name = "pontil", .devices = kPontil, .make = nullptr},
+    {.name = "dorvo", .devices = {}, .make = MakeDorvo},
+    {.name = "talmo", .devices = {}, .make = MakeTalmo},
+    {.name = "quessa", .devices = {}, .make = MakeQuessa},
     {.name = "none", .devices = {}, .make = nullptr},
 };
 
@@ -74,11 +78,11 @@ std::string ChipFamilyNames() {
   return names;
 }
 
-std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device) {
+std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
   const std::string name = adapter.chip ? *adapter.chip : ChipFamilyOf(device);
   const ChipFamily* family = FindChipFamily(name);
   if (family == nullptr) throw MachineFileError("chip \"" + name + "\" is not one of " + ChipFamilyNames());
-  return family->make ? family->make(adapter, device) : nullptr;
+  return family->make ? family->make(adapter, device, clock) : nullptr;
 }
 
 }  // namespace sim

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "sim/chips/Chip.h"
+#include "sim/core/Clock.h"
 #include "sim/machine/MachineConfig.h"
 
 namespace sim {
@@ -21,9 +22,10 @@ struct DeviceRange {
   uint16_t last;
 };
 
-// Builds the family's chip for an adapter entry and its device ID; throws
-// MachineFileError for a field the family cannot use.
-using ChipFactory = std::unique_ptr<Chip> (*)(const AdapterConfig& adapter, uint16_t device);
+// Builds the family's chip for an adapter entry and its device ID (clock:
+// the machine's, for the models that keep time); throws MachineFileError for
+// a field the family cannot use.
+using ChipFactory = std::unique_ptr<Chip> (*)(const AdapterConfig& adapter, uint16_t device, const Clock& clock);
 
 struct ChipFamily {
   const char* name;
@@ -41,7 +43,7 @@ std::string ChipFamilyOf(uint16_t device);
 // The chip model of an adapter entry: the family from "chip" or the device
 // ID. Null for a family without a register model and for "none". Throws
 // MachineFileError for an unknown family.
-std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device);
+std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device, const Clock& clock);
 
 // "a, b or c" of the names, for messages.
 std::string ChipFamilyNames();

@@ -46,38 +46,18 @@ const Tx04Design& Tx04DesignOf(uint16_t device) {
   return kDesigns[0];
 }
 
+ChipTx04::ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses) : Chip(kRows) {
+  SetValue(kChipId, uint32_t{device} << 16);
+  SetValue(kRevisionBE4, design.revision_be4);
+  SetValue(kRomCntl, design.rom_cntl);
+  SetValue(kRevision20FC, design.revision_20fc);
+  SetValue(kFuses, fuses);
+  SetValue(kRevision55E4, design.revision_55e4);
+}
+
 void ChipTx04::Attach(RegisterFile& registers) {
   Chip::Attach(registers);
   for (GpioPads& pads : ddc_pads_) pads.Claim(registers);
-}
-
-uint32_t ChipTx04::Read(uint32_t offset) {
-  switch (offset) {
-    case kChipId:
-      return uint32_t{device_} << 16;
-    case kRevisionBE4:
-      return design_.revision_be4;
-    case kRomCntl:
-      return rom_cntl_;
-    case kRevision20FC:
-      return design_.revision_20fc;
-    case kFuses:
-      return fuses_;
-    case kRevision55E4:
-      return design_.revision_55e4;
-    default:
-      return 0;
-  }
-}
-
-void ChipTx04::Write(uint32_t offset, uint32_t value) {
-  switch (offset) {
-    case kRomCntl:
-      rom_cntl_ = value;
-      break;
-    default:
-      break;  // identification, revision and fuse registers are read only
-  }
 }
 
 }  // namespace sim

@@ -38,29 +38,27 @@ const Tx04Design& Tx04DesignOf(uint16_t device);
 
 class ChipTx04 : public Chip {
  public:
-  static constexpr uint32_t kChipId = 0x0F00;
   static constexpr uint32_t kRevisionBE4 = 0x0BE4;
+  static constexpr uint32_t kChipId = 0x0F00;
   static constexpr uint32_t kRomCntl = 0x1600;
   static constexpr uint32_t kRevision20FC = 0x20FC;
   static constexpr uint32_t kFuses = 0x541C;
   static constexpr uint32_t kRevision55E4 = 0x55E4;
   static constexpr std::array<uint32_t, 3> kDdcPads = {0x7E40, 0x7E50, 0x7E60};
+  static constexpr RegisterRow kRows[] = {
+      {.offset = kRevisionBE4, .name = "REVISION_BE4", .read_only = ~0u},
+      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u},
+      {.offset = kRomCntl, .name = "ROM_CNTL"},
+      {.offset = kRevision20FC, .name = "REVISION_20FC", .read_only = ~0u},
+      {.offset = kFuses, .name = "FUSES", .read_only = ~0u},
+      {.offset = kRevision55E4, .name = "REVISION_55E4", .read_only = ~0u},
+  };
 
-  ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses)
-      : device_(device), design_(design), fuses_(fuses), rom_cntl_(design.rom_cntl) {}
+  ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses);
 
-  std::vector<uint32_t> Registers() const override {
-    return {kChipId, kRevisionBE4, kRomCntl, kRevision20FC, kFuses, kRevision55E4};
-  }
-  uint32_t Read(uint32_t offset) override;
-  void Write(uint32_t offset, uint32_t value) override;
   void Attach(RegisterFile& registers) override;
 
  private:
-  uint16_t device_;
-  const Tx04Design& design_;
-  uint32_t fuses_;
-  uint32_t rom_cntl_;
   std::array<GpioPads, 3> ddc_pads_{GpioPads(kDdcPads[0]), GpioPads(kDdcPads[1]), GpioPads(kDdcPads[2])};
 };
 

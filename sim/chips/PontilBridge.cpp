@@ -2,27 +2,13 @@
 
 namespace sim {
 
-namespace {
-
-// A dword register reached with an access of the given width and lane.
-uint32_t Lane(uint32_t value, uint64_t offset, int width) { return (value >> (8 * offset)) & Ones(width); }
-
-uint32_t Merge(uint32_t old, uint64_t offset, uint32_t value, int width) {
-  const uint32_t mask = Ones(width) << (8 * offset);
-  return (old & ~mask) | ((value << (8 * offset)) & mask);
-}
-
-}  // namespace
-
 void PontilBridge::Attach(RegisterFile& registers) {
   registers.Claim(kIndexRegister, 4,
-                  {[this](uint64_t offset, int width) { return Lane(index_, offset, width); },
-                   [this](uint64_t offset, uint32_t value, int width) { index_ = Merge(index_, offset, value, width); }});
+                  {[this](uint64_t, int) { return index_; }, [this](uint64_t, uint32_t value, int) { index_ = value; },
+                   4, 4});
   registers.Claim(kDataRegister, 4,
-                  {[this](uint64_t offset, int width) { return Lane(Read(index_), offset, width); },
-                   [this](uint64_t offset, uint32_t value, int width) {
-                     Write(index_, width == 4 ? value : Merge(Read(index_), offset, value, width));
-                   }});
+                  {[this](uint64_t, int) { return Read(index_); },
+                   [this](uint64_t, uint32_t value, int) { Write(index_, value); }, 4, 4});
 }
 
 uint32_t PontilBridge::Read(uint32_t index) {

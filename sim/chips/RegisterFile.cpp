@@ -1,50 +1,26 @@
 #include "sim/chips/RegisterFile.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace sim {
 
-RegisterFile::RegisterFile() : plain_(kSize, 0) {}
+RegisterFile::Page& RegisterFile::TouchPage(uint32_t dword) {
+  std::unique_ptr<Page>& page = pages_[dword / kPageDwords];
+  if (!page) page = std::make_unique<Page>();
+  return *page;
+}
 
 void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
-  claims_.push_back({offset, length, std::move(ops)});
-}
-
-const RegisterFile::Claimed* RegisterFile::Find(uint32_t offset, int width) const {
-  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
-    if (offset >= it->offset && offset - it->offset < it->length &&
-        it->length - (offset - it->offset) >= static_cast<uint32_t>(width)) {
-      return &*it;
-    }
+  if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
+    throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
+                                " bytes is not whole dwords inside the register file");
   }
-  return nullptr;
-}
-
-uint32_t RegisterFile::Read(uint32_t offset, int width) {
-  if (!Inside(offset, width)) return Ones(width);
-  if (const Claimed* claim = Find(offset, width)) {
-    return claim->ops.read ? claim->ops.read(offset - claim->offset, width) & Ones(width) : Ones(width);
+  claims_.push_back(std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops)}));
+  const Claimed* claim = claims_.back().get();
+  for (uint32_t dword = offset / 4; dword < (offset + length) / 4; ++dword) {
+    TouchPage(dword).owner[dword % kPageDwords] = claim;
   }
-  return Stored(offset, width);
-}
-
-void RegisterFile::Write(uint32_t offset, uint32_t value, int width) {
-  if (!Inside(offset, width)) return;
-  if (const Claimed* claim = Find(offset, width)) {
-    if (claim->ops.write) claim->ops.write(offset - claim->offset, value & Ones(width), width);
-    return;
-  }
-  Store(offset, value, width);
-}
-
-uint32_t RegisterFile::Stored(uint32_t offset, int width) const {
-  if (!Inside(offset, width)) return Ones(width);
-  uint32_t value = 0;
-  for (int i = 0; i < width; ++i) value |= uint32_t{plain_[offset + i]} << (8 * i);
-  return value;
-}
-
-void RegisterFile::Store(uint32_t offset, uint32_t value, int width) {
-  if (!Inside(offset, width)) return;
-  for (int i = 0; i < width; ++i) plain_[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace sim

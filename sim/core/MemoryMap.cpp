@@ -1,11 +1,17 @@
 #include "sim/core/MemoryMap.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace sim {
 
 void MemoryMap::Map(uint64_t base, uint64_t size, RegionOps ops) {
-  ranges_.push_back({base, size, std::move(ops)});
+  if (size == 0) return;
+  ranges_.push_back(std::make_unique<Range>(Range{base, size, std::move(ops)}));
+  highest_ = std::max(highest_, base + (size - 1));
+  std::vector<DecodeTable<size_t>::Entry> order;
+  for (size_t i = ranges_.size(); i-- > 0;) order.push_back({ranges_[i]->base, ranges_[i]->base + (ranges_[i]->size - 1), i});
+  table_.Build(order);
 }
 
 std::vector<uint8_t>& MemoryMap::AddRam(uint64_t base, uint64_t size) {
@@ -21,40 +27,6 @@ std::vector<uint8_t>& MemoryMap::AddRam(uint64_t base, uint64_t size) {
          for (int i = 0; i < width; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
        }});
   return *bytes;
-}
-
-void MemoryMap::SetFallback(std::function<std::optional<uint32_t>(uint64_t, int)> read,
-                            std::function<bool(uint64_t, uint32_t, int)> write) {
-  fallback_read_ = std::move(read);
-  fallback_write_ = std::move(write);
-}
-
-const MemoryMap::Range* MemoryMap::Find(uint64_t address, int width) const {
-  for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
-    if (address >= it->base && address - it->base < it->size &&
-        it->size - (address - it->base) >= static_cast<uint64_t>(width)) {
-      return &*it;
-    }
-  }
-  return nullptr;
-}
-
-uint32_t MemoryMap::Read(uint64_t address, int width) {
-  if (const Range* range = Find(address, width)) {
-    return range->ops.read ? range->ops.read(address - range->base, width) & Ones(width) : Ones(width);
-  }
-  if (fallback_read_) {
-    if (auto value = fallback_read_(address, width)) return *value & Ones(width);
-  }
-  return Ones(width);
-}
-
-void MemoryMap::Write(uint64_t address, uint32_t value, int width) {
-  if (const Range* range = Find(address, width)) {
-    if (range->ops.write) range->ops.write(address - range->base, value & Ones(width), width);
-    return;
-  }
-  if (fallback_write_) fallback_write_(address, value & Ones(width), width);
 }
 
 }  // namespace sim

@@ -1,29 +1,37 @@
 #pragma once
-// The physical address space: fixed regions (RAM, the BIOS area, chipset
-// windows) and, behind them, whatever the PCI buses decode. Addresses nobody
-// decodes read all ones and drop writes.
+// The fixed regions of the physical address space (RAM, the BIOS area,
+// chipset windows), which the machine asks before the PCI buses decode an
+// access. The regions are laid out in a decode table when they are mapped, so
+// an access finds its region in one step.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "sim/core/DecodeTable.h"
 #include "sim/core/Region.h"
 
 namespace sim {
 
 class MemoryMap {
  public:
+  // Later mappings take precedence where they overlap earlier ones.
   void Map(uint64_t base, uint64_t size, RegionOps ops);
-  // Plain memory backed by a byte array of the given size.
+  // Plain memory backed by a byte array of the given size, initially zero.
   std::vector<uint8_t>& AddRam(uint64_t base, uint64_t size);
-  // Asked for addresses no fixed region claims (the PCI decode).
-  void SetFallback(std::function<std::optional<uint32_t>(uint64_t, int)> read,
-                   std::function<bool(uint64_t, uint32_t, int)> write);
-
-  uint32_t Read(uint64_t address, int width);
-  void Write(uint64_t address, uint32_t value, int width);
+  // Accesses that lie in one region as a whole; nothing (false) for others.
+  std::optional<uint32_t> Read(uint64_t address, int width) const {
+    const Range* range = Find(address, width);
+    if (range == nullptr) return std::nullopt;
+    return ReadRegion(range->ops, address - range->base, width);
+  }
+  bool Write(uint64_t address, uint32_t value, int width) const {
+    const Range* range = Find(address, width);
+    if (range == nullptr) return false;
+    WriteRegion(range->ops, address - range->base, value, width);
+    return true;
+  }
 
  private:
   struct Range {
@@ -31,11 +39,20 @@ class MemoryMap {
     uint64_t size;
     RegionOps ops;
   };
-  const Range* Find(uint64_t address, int width) const;
-  std::vector<Range> ranges_;
+  // The region an access lies in as a whole, or null.
+  const Range* Find(uint64_t address, int width) const {
+    if (address > highest_) return nullptr;
+    const auto* hit = table_.Find(address);
+    if (hit == nullptr) return nullptr;
+    const Range& range = *ranges_[hit->target];
+    return range.size - (address - range.base) >= static_cast<uint64_t>(width) ? &range : nullptr;
+  }
+
+  static constexpr int kChunkBits = 22;  // 4 MB
+  std::vector<std::unique_ptr<Range>> ranges_;
+  uint64_t highest_ = 0;  // the last address of any region
+  DecodeTable<size_t> table_{kChunkBits, 32};  // target: the index of the range
   std::vector<std::unique_ptr<std::vector<uint8_t>>> rams_;
-  std::function<std::optional<uint32_t>(uint64_t, int)> fallback_read_;
-  std::function<bool(uint64_t, uint32_t, int)> fallback_write_;
 };
 
 }  // namespace sim

@@ -1,27 +1,28 @@
 #include "sim/core/PortBus.h"
 
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
 namespace sim {
 
-void PortBus::Map(uint16_t base, uint32_t count, RegionOps ops) {
-  ranges_.push_back({base, count, std::move(ops)});
-}
+PortBus::PortBus() : owner_(kPorts, kNobody) {}
 
-const PortBus::Range* PortBus::Find(uint16_t port) const {
-  for (auto it = ranges_.rbegin(); it != ranges_.rend(); ++it) {
-    if (port >= it->base && static_cast<uint32_t>(port - it->base) < it->count) return &*it;
-  }
-  return nullptr;
+void PortBus::Map(uint16_t base, uint32_t count, RegionOps ops) {
+  if (ranges_.size() >= std::numeric_limits<uint16_t>::max()) throw std::length_error("too many port ranges");
+  ranges_.push_back({base, count, std::move(ops)});
+  const auto slot = static_cast<uint16_t>(ranges_.size());
+  const uint32_t end = std::min(kPorts, uint32_t{base} + count);
+  std::fill(owner_.begin() + base, owner_.begin() + end, slot);
 }
 
 uint32_t PortBus::Read(uint16_t port, int width) {
   const Range* range = Find(port);
-  if (range == nullptr || !range->ops.read) return Ones(width);
-  return range->ops.read(port - range->base, width) & Ones(width);
+  return range == nullptr ? Ones(width) : ReadRegion(range->ops, port - range->base, width);
 }
 
 void PortBus::Write(uint16_t port, uint32_t value, int width) {
-  const Range* range = Find(port);
-  if (range != nullptr && range->ops.write) range->ops.write(port - range->base, value & Ones(width), width);
+  if (const Range* range = Find(port)) WriteRegion(range->ops, port - range->base, value, width);
 }
 
 }  // namespace sim

@@ -27,10 +27,6 @@ platform::TimeOfDay HostTime() {
 
 SimMachine::SimMachine() : start_time_(HostTime()) {
   conventional_ = &memory_.AddRam(0, kConventionalSize);
-  memory_.SetFallback([this](uint64_t address, int width) { return pci_.MemoryRead(address, width); },
-                      [this](uint64_t address, uint32_t value, int width) {
-                        return pci_.MemoryWrite(address, value, width);
-                      });
   MapChipsetPorts();
   SetEcamBase(kDefaultEcamBase);
 }
@@ -70,6 +66,7 @@ void SimMachine::MapChipsetPorts() {
 }
 
 uint32_t SimMachine::PortIn(uint16_t port, int width) {
+  ++calls_;
   clock_.Advance(AccessCost::kPortNs);
   uint32_t value = ports_.Read(port, width);
   if (value == Ones(width)) {
@@ -80,6 +77,7 @@ uint32_t SimMachine::PortIn(uint16_t port, int width) {
 }
 
 void SimMachine::PortOut(uint16_t port, uint32_t value, int width) {
+  ++calls_;
   clock_.Advance(AccessCost::kPortNs);
   value &= Ones(width);
   port_log_.Add(Access::Kind::PortWrite, port, value, width);
@@ -95,15 +93,22 @@ std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const 
 }
 
 uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
+  ++calls_;
   clock_.Advance(AccessCost::kMemoryReadNs);
-  const auto ecam = Ecam(physical);
-  const uint32_t value =
-      ecam ? pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width) : memory_.Read(physical, width);
+  uint32_t value = Ones(width);
+  if (const auto ecam = Ecam(physical)) {
+    value = pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width);
+  } else if (const auto fixed = memory_.Read(physical, width)) {
+    value = *fixed;
+  } else if (const auto decoded = pci_.MemoryRead(physical, width)) {
+    value = *decoded & Ones(width);
+  }
   memory_log_.Add(Access::Kind::MemoryRead, physical, value, width);
   return value;
 }
 
 void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
+  ++calls_;
   clock_.Advance(AccessCost::kMemoryWriteNs);
   value &= Ones(width);
   memory_log_.Add(Access::Kind::MemoryWrite, physical, value, width);
@@ -111,25 +116,31 @@ void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
     pci_.ConfigWrite(ecam->bus, ecam->devfn, ecam->reg, value, width);
     return;
   }
-  memory_.Write(physical, value, width);
+  if (!memory_.Write(physical, value, width)) pci_.MemoryWrite(physical, value, width);
 }
 
 std::optional<uint32_t> SimMachine::MapPhysical(uint64_t physical, uint32_t size) {
+  ++calls_;
   clock_.Advance(AccessCost::kInterruptNs);
   return dpmi_.Map(physical, size);
 }
 
 bool SimMachine::UnmapPhysical(uint32_t linear) {
+  ++calls_;
   clock_.Advance(AccessCost::kInterruptNs);
   return dpmi_.Unmap(linear);
 }
 
 uint64_t SimMachine::Nanoseconds() {
+  ++calls_;
   clock_.Advance(AccessCost::kClockReadNs);
   return clock_.Now();
 }
 
-void SimMachine::Sleep(uint64_t nanoseconds) { clock_.Advance(nanoseconds); }
+void SimMachine::Sleep(uint64_t nanoseconds) {
+  ++calls_;
+  clock_.Advance(nanoseconds);
+}
 
 platform::TimeOfDay SimMachine::Now() {
   using namespace std::chrono;
@@ -155,6 +166,7 @@ void SimMachine::SetEcamBase(std::optional<uint64_t> base) { ecam_base_ = base; 
 void SimMachine::InstallAcpi(const AcpiConfig& config) { InstallAcpiTables(config, *conventional_, memory_); }
 
 void SimMachine::Interrupt(uint8_t vector, platform::Registers& regs) {
+  ++calls_;
   clock_.Advance(AccessCost::kInterruptNs);
   switch (vector) {
     case 0x10:

@@ -69,6 +69,9 @@ class SimMachine : public platform::Machine {
   // Virtual times at which the keyboard controller was told to reset.
   const std::vector<uint64_t>& resets() const { return resets_; }
   std::optional<uint64_t> ecam_base() const { return ecam_base_; }
+  // How many calls the program has made into the machine: port and memory
+  // accesses, clock reads, waits, BIOS and DPMI calls (for benchmarks).
+  uint64_t calls() const { return calls_; }
 
  private:
   struct EcamTarget {
@@ -95,6 +98,7 @@ class SimMachine : public platform::Machine {
   std::optional<uint64_t> ecam_base_;
   PciBiosMode pci_bios_ = PciBiosMode::Present;
   uint32_t config_address_ = 0;
+  uint64_t calls_ = 0;
   std::vector<uint64_t> resets_;
   platform::TimeOfDay start_time_;
 };

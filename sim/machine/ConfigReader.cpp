@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "sim/pci/DeviceKinds.h"
@@ -220,6 +222,49 @@ RomPartConfig ReadRomPart(const json& part) {
   return config;
 }
 
+std::map<uint32_t, uint32_t> ReadBank(const json& entry, const char* field) {
+  std::map<uint32_t, uint32_t> bank;
+  if (!entry.contains(field)) return bank;
+  const auto& node = entry.at(field);
+  if (!node.is_object()) throw MachineFileError(std::string(field) + " must be an object of index: value");
+  for (const auto& [key, value] : node.items()) {
+    bank[static_cast<uint32_t>(NumberValue(key, std::string(field) + " index " + key, UINT32_MAX))] =
+        static_cast<uint32_t>(NumberValue(value, key, UINT32_MAX));
+  }
+  return bank;
+}
+
+SettlingConfig ReadSettling(const json& node) {
+  SettlingConfig config;
+  config.offset = Number<uint32_t>(node, "offset");
+  if (config.offset % 4 != 0 || config.offset > 0x1FFFC) {
+    throw MachineFileError("settling offset " + Hex(config.offset) + " is not a register of the register file");
+  }
+  config.before = Optional<uint32_t>(node, "before").value_or(0);
+  config.after = Optional<uint32_t>(node, "after").value_or(0);
+  config.after_reads = Optional<uint64_t>(node, "after_reads");
+  config.after_us = Optional<uint64_t>(node, "after_us");
+  if (!config.after_reads && !config.after_us) {
+    throw MachineFileError("settling register " + Hex(config.offset) + " needs after_reads or after_us");
+  }
+  return config;
+}
+
+DevlibChipConfig ReadDevlibChip(const json& entry) {
+  DevlibChipConfig config;
+  config.pll = ReadBank(entry, "pll");
+  config.mc = ReadBank(entry, "mc");
+  config.pcie = ReadBank(entry, "pcie");
+  config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
+  config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
+  if (entry.contains("settling")) {
+    const auto& list = entry.at("settling");
+    if (!list.is_array()) throw MachineFileError("settling must be a list");
+    for (const auto& node : list) config.settling.push_back(ReadSettling(node));
+  }
+  return config;
+}
+
 AdapterConfig ReadAdapter(const json& entry) {
   AdapterConfig config;
   config.register_bar = Optional<uint64_t>(entry, "register_bar");
@@ -237,6 +282,7 @@ AdapterConfig ReadAdapter(const json& entry) {
   config.fuses = Optional<uint32_t>(entry, "fuses").value_or(0);
   config.boot = entry.value("boot", false);
   if (entry.contains("rom_part")) config.rom_part = ReadRomPart(entry.at("rom_part"));
+  config.devlib = ReadDevlibChip(entry);
   return config;
 }
 
@@ -254,6 +300,87 @@ BridgeConfig ReadBridge(const json& entry) {
   if (entry.contains("io_window")) config.io_window = ReadWindow(entry, "io_window");
   if (entry.contains("memory_window")) config.memory_window = ReadWindow(entry, "memory_window");
   if (entry.contains("prefetch_window")) config.prefetch_window = ReadWindow(entry, "prefetch_window");
+  return config;
+}
+
+IsaBridgeConfig ReadIsaBridge(const json& entry) {
+  IsaBridgeConfig config;
+  if (!entry.contains("pm_base")) return config;
+  if (entry.at("pm_base").is_null()) {
+    config.pm_base.reset();
+    return config;
+  }
+  config.pm_base = Number<uint16_t>(entry, "pm_base");
+  if ((*config.pm_base & 0x7F) != 0) throw MachineFileError("pm_base " + Hex(*config.pm_base) + " is not 128-byte aligned");
+  return config;
+}
+
+template <typename T>
+T Bounded(const json& node, const char* field, T fallback, T highest) {
+  const T value = Optional<T>(node, field).value_or(fallback);
+  if (value > highest) throw MachineFileError(std::string(field) + " " + std::to_string(value) + " is above " + std::to_string(highest));
+  return value;
+}
+
+PcieCapabilityConfig ReadPcie(const json& node) {
+  PcieCapabilityConfig config;
+  config.max_speed = Bounded<uint8_t>(node, "max_speed", 1, 7);
+  config.max_width = Bounded<uint8_t>(node, "max_width", 16, 32);
+  config.speed = Bounded<uint8_t>(node, "speed", config.max_speed, config.max_speed);
+  config.width = Bounded<uint8_t>(node, "width", config.max_width, config.max_width);
+  config.aspm_support = Bounded<uint8_t>(node, "aspm_support", 3, 3);
+  config.port_number = Optional<uint8_t>(node, "port_number").value_or(0);
+  config.device_capabilities = Optional<uint32_t>(node, "device_capabilities");
+  config.link_capabilities = Optional<uint32_t>(node, "link_capabilities");
+  config.slot_capabilities = Optional<uint32_t>(node, "slot_capabilities");
+  config.device_control = Optional<uint16_t>(node, "device_control").value_or(config.device_control);
+  config.device_status = Optional<uint16_t>(node, "device_status").value_or(0);
+  config.link_control = Optional<uint16_t>(node, "link_control").value_or(0);
+  config.link_status = Optional<uint16_t>(node, "link_status").value_or(0);
+  config.slot_control = Optional<uint16_t>(node, "slot_control").value_or(0);
+  config.slot_status = Optional<uint16_t>(node, "slot_status").value_or(0);
+  return config;
+}
+
+PowerManagementConfig ReadPowerManagement(const json& node) {
+  PowerManagementConfig config;
+  config.d1 = node.value("d1", false);
+  config.d2 = node.value("d2", false);
+  config.state = Bounded<uint8_t>(node, "state", 0, 3);
+  config.pme_support = Optional<uint16_t>(node, "pme_support").value_or(0);
+  config.pme_status = node.value("pme_status", false);
+  return config;
+}
+
+// A capability is its name alone ("pm", "agp", "pcie") or an object with the
+// name in "id" and the block's settings.
+CapabilityConfig ReadCapability(const json& item) {
+  static const json kNoSettings = json::object();
+  const json& settings = item.is_object() ? item : kNoSettings;
+  CapabilityConfig config;
+  config.name = item.is_object() ? item.at("id").get<std::string>() : item.get<std::string>();
+  if (config.name != "pm" && config.name != "agp" && config.name != "pcie") {
+    throw MachineFileError("unknown capability \"" + config.name + "\" (pm, agp or pcie)");
+  }
+  config.at = Optional<uint8_t>(settings, "at").value_or(0);
+  if (config.at != 0 && (config.at % 4 != 0 || config.at < 0x40)) {
+    throw MachineFileError("capability offset " + Hex(config.at) + " is not a dword from 0x40 on");
+  }
+  if (config.name == "pcie") {
+    config.pcie = ReadPcie(settings);
+    if (settings.contains("port")) {
+      config.pcie_port = ParseChoice(settings, "port", PciePortType::Endpoint,
+                                     {{"endpoint", PciePortType::Endpoint},
+                                      {"legacy_endpoint", PciePortType::LegacyEndpoint},
+                                      {"root_port", PciePortType::RootPort},
+                                      {"upstream_port", PciePortType::UpstreamPort},
+                                      {"downstream_port", PciePortType::DownstreamPort},
+                                      {"pcie_to_pci", PciePortType::PcieToPciBridge},
+                                      {"pci_to_pcie", PciePortType::PciToPcieBridge},
+                                      {"integrated_endpoint", PciePortType::IntegratedEndpoint}});
+    }
+  }
+  if (config.name == "pm") config.pm = ReadPowerManagement(settings);
   return config;
 }
 
@@ -290,9 +417,19 @@ void ReadCommonFields(DeviceConfig& config, const json& entry) {
     config.rom = RomBarConfig{Number<uint32_t>(rom, "size"), Optional<uint32_t>(rom, "address").value_or(0)};
   }
   if (entry.contains("capabilities")) {
-    for (const auto& name : entry.at("capabilities")) config.capabilities.push_back(name.get<std::string>());
+    for (const auto& item : entry.at("capabilities")) config.capabilities.push_back(ReadCapability(item));
+  }
+  config.capability_list_fault =
+      ParseChoice(entry, "capability_list_fault", CapabilityListFault::None,
+                  {{"self_loop", CapabilityListFault::SelfLoop},
+                   {"cycle", CapabilityListFault::Cycle},
+                   {"into_header", CapabilityListFault::IntoHeader}});
+  if (config.capability_list_fault != CapabilityListFault::None && config.capabilities.empty()) {
+    throw MachineFileError("capability_list_fault needs a capability");
   }
   config.command = Optional<uint16_t>(entry, "command").value_or(0x0007);
+  config.status = Optional<uint16_t>(entry, "status").value_or(0);
+  if ((config.status & ~0xF900u) != 0) throw MachineFileError("status may hold only the error bits (0xF900)");
 }
 
 DeviceConfig ReadDevice(const json& entry) {
@@ -307,6 +444,7 @@ DeviceConfig ReadDevice(const json& entry) {
   ReadCommonFields(config, entry);
   if (kind->section == DeviceSection::kBridge) config.bridge = ReadBridge(entry);
   if (kind->section == DeviceSection::kAdapter) config.adapter = ReadAdapter(entry);
+  if (kind->section == DeviceSection::kIsaBridge) config.isa_bridge = ReadIsaBridge(entry);
   return config;
 }
 

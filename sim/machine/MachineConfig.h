@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "platform/Machine.h"
+#include "sim/chips/DevlibChipConfig.h"
 #include "sim/core/SimMachine.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBridge.h"
+#include "sim/pci/PciCapabilities.h"
 #include "sim/pci/PciFunction.h"
 
 namespace sim {
@@ -135,6 +137,7 @@ struct AdapterConfig {
   uint32_t fuses = 0;
   bool boot = false;
   std::optional<RomPartConfig> rom_part;
+  DevlibChipConfig devlib;  // the fields of the dorvo, talmo and quessa families
 };
 
 struct BridgeConfig {
@@ -144,6 +147,22 @@ struct BridgeConfig {
   std::optional<Window> io_window;
   std::optional<Window> memory_window;
   std::optional<Window> prefetch_window;
+};
+
+// The ISA bridge's power-management base in register 0x40; none: the
+// register reads 0.
+struct IsaBridgeConfig {
+  std::optional<uint16_t> pm_base = 0x400;
+};
+
+// One block of the capability list: "pm", "agp" or "pcie", at an offset or
+// after the block before it, with the settings of its kind.
+struct CapabilityConfig {
+  std::string name;
+  uint8_t at = 0;  // 0: the next free offset
+  PcieCapabilityConfig pcie;
+  std::optional<PciePortType> pcie_port;  // unset: root port on a bridge, endpoint otherwise
+  PowerManagementConfig pm;
 };
 
 struct BarConfig {
@@ -171,9 +190,12 @@ struct DeviceConfig {
   std::optional<uint16_t> subsystem;
   std::vector<BarConfig> bars;
   std::optional<RomBarConfig> rom;
-  std::vector<std::string> capabilities;
+  std::vector<CapabilityConfig> capabilities;
+  CapabilityListFault capability_list_fault = CapabilityListFault::None;
   uint16_t command = 0x0007;
+  uint16_t status = 0;  // error bits pending at power-on
   BridgeConfig bridge;
+  IsaBridgeConfig isa_bridge;
   AdapterConfig adapter;
 };
 

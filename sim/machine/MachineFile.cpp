@@ -142,7 +142,7 @@ nlohmann::json MachineFile::PlatformDocument() {
       "memory_window": [ "0xFD000000", "0xFEBFFFFF" ],
       "prefetch_window": [ "0xC0000000", "0xCFFFFFFF" ],
       "capabilities": [ "pcie" ] },
-    { "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918", "class": "0x060100" }
+    { "kind": "isa_bridge", "address": "00:1f.0" }
   ]
 })");
 }

@@ -2,23 +2,14 @@
 
 #include "sim/chips/Adapter.h"
 #include "sim/pci/PciBridge.h"
+#include "sim/pci/PciCapabilities.h"
 
 namespace sim {
 namespace {
 
 constexpr uint16_t kIntelVendorId = 0x8086;
 
-struct CapabilityKind {
-  const char* name;
-  uint8_t id;
-  uint8_t length;
-};
-
-constexpr CapabilityKind kCapabilities[] = {
-    {"pm", kCapPowerManagement, 8},
-    {"agp", kCapAgp, 12},
-    {"pcie", kCapPciExpress, 0x3C},
-};
+constexpr uint8_t kAgpLength = 12;
 
 bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
@@ -36,15 +27,31 @@ void ApplyBars(PciFunction& function, const DeviceConfig& config) {
   }
 }
 
-void ApplyCapabilities(PciFunction& function, const DeviceConfig& config) {
-  for (const std::string& name : config.capabilities) {
-    const CapabilityKind* found = nullptr;
-    for (const CapabilityKind& kind : kCapabilities) {
-      if (name == kind.name) found = &kind;
-    }
-    if (found == nullptr) throw MachineFileError("unknown capability \"" + name + "\" (pm, agp or pcie)");
-    function.AddCapability(found->id, found->length);
+// Blocks follow each other: one given at an offset lies past the blocks
+// before it, and every block starts in the first 256 bytes.
+uint8_t AddCapability(PciFunction& function, const CapabilityConfig& capability) {
+  const uint16_t next = function.next_capability();
+  if (capability.at != 0 && capability.at < next) {
+    throw MachineFileError("capability offset " + Hex(capability.at) + " overlaps the block before it");
   }
+  if (capability.at == 0 && next > 0xFC) throw MachineFileError("no room for another capability block");
+  if (capability.name == "pm") return AddPowerManagementCapability(function, capability.pm, capability.at);
+  if (capability.name == "pcie") {
+    PcieCapabilityConfig pcie = capability.pcie;
+    pcie.port = capability.pcie_port.value_or(function.IsBridge() ? PciePortType::RootPort : PciePortType::Endpoint);
+    return AddPcieCapability(function, pcie, capability.at);
+  }
+  return function.AddCapability(kCapAgp, kAgpLength, capability.at);
+}
+
+void ApplyCapabilities(PciFunction& function, const DeviceConfig& config) {
+  uint8_t first = 0;
+  uint8_t last = 0;
+  for (const CapabilityConfig& capability : config.capabilities) {
+    last = AddCapability(function, capability);
+    if (first == 0) first = last;
+  }
+  BreakCapabilityList(function, first, last, config.capability_list_fault);
 }
 
 uint16_t Required(const std::optional<uint16_t>& value, const char* field) {
@@ -62,6 +69,20 @@ std::unique_ptr<PciFunction> MakeFunction(const DeviceConfig& config, DeviceCont
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config, DeviceContext&) {
   auto function = std::make_unique<PciFunction>(config.vendor.value_or(kIntelVendorId),
                                                 config.device.value_or(0x29C0), 0x060000, 0);
+  ApplyCommonFields(*function, config);
+  return function;
+}
+
+// An ISA bridge of the chipset (class 06 01 00). Register 0x40 holds the base
+// of its power-management I/O block: bit 0 reads 1 (an I/O address), bits
+// 7-15 are writable; a bridge without the block reads 0 there.
+std::unique_ptr<PciFunction> MakeIsaBridge(const DeviceConfig& config, DeviceContext&) {
+  auto function = std::make_unique<PciFunction>(config.vendor.value_or(kIntelVendorId),
+                                                config.device.value_or(0x2918), 0x060100, 0);
+  if (const auto& base = config.isa_bridge.pm_base) {
+    function->SetWritable(0x40, 0xFF80, 2);
+    function->SetRaw(0x40, *base | 1u, 2);
+  }
   ApplyCommonFields(*function, config);
   return function;
 }
@@ -89,6 +110,7 @@ std::unique_ptr<PciFunction> MakeBridge(const DeviceConfig& config, DeviceContex
 constexpr DeviceKind kKinds[] = {
     {.name = "host_bridge", .section = DeviceSection::kCommon, .make = MakeHostBridge},
     {.name = "bridge", .section = DeviceSection::kBridge, .make = MakeBridge},
+    {.name = "isa_bridge", .section = DeviceSection::kIsaBridge, .make = MakeIsaBridge},
     {.name = "function", .section = DeviceSection::kCommon, .make = MakeFunction},
     {.name = "adapter", .section = DeviceSection::kAdapter, .make = MakeAdapter},
 };
@@ -108,8 +130,9 @@ void ApplyCommonFields(PciFunction& function, const DeviceConfig& config) {
     function.DefineRom(static_cast<uint32_t>(rom->size), static_cast<uint32_t>(rom->address));
   }
   ApplyCapabilities(function, config);
-  // The firmware enabled decoding of what it assigned.
+  // The firmware enabled decoding of what it assigned; error bits pending.
   function.SetRaw(0x04, function.Raw(0x04, 2) | config.command, 2);
+  function.SetRaw(0x06, function.Raw(0x06, 2) | config.status, 2);
 }
 
 std::span<const DeviceKind> DeviceKinds() { return kKinds; }

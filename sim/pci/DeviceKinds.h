@@ -22,7 +22,7 @@ struct DeviceContext {
 
 using DeviceFactory = std::unique_ptr<PciFunction> (*)(const DeviceConfig& config, DeviceContext& context);
 
-enum class DeviceSection { kCommon, kBridge, kAdapter };
+enum class DeviceSection { kCommon, kBridge, kIsaBridge, kAdapter };
 
 struct DeviceKind {
   const char* name;

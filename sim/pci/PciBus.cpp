@@ -7,11 +7,49 @@ namespace {
 
 uint16_t Key(uint8_t bus, uint8_t devfn) { return static_cast<uint16_t>(bus << 8 | devfn); }
 
+// The part of [first, last] inside a bridge window, or nothing.
+std::optional<std::pair<uint64_t, uint64_t>> Clip(uint64_t first, uint64_t last, const Window& window) {
+  if (window.base > window.limit) return std::nullopt;
+  const uint64_t from = std::max(first, window.base);
+  const uint64_t to = std::min(last, window.limit);
+  if (from > to) return std::nullopt;
+  return std::make_pair(from, to);
+}
+
+// The pieces of [first, last] that every bridge on the path forwards, through
+// whichever of its windows (one for I/O, two for memory) each piece passes.
+std::vector<std::pair<uint64_t, uint64_t>> Forwarded(uint64_t first, uint64_t last,
+                                                     const std::vector<const PciBridge*>& path, bool memory) {
+  std::vector<std::pair<uint64_t, uint64_t>> pieces = {{first, last}};
+  for (const PciBridge* bridge : path) {
+    const uint16_t enable = memory ? 0x2 : 0x1;
+    if ((bridge->command() & enable) == 0) return {};
+    std::vector<Window> windows;
+    if (memory) {
+      windows = {bridge->MemoryWindow(), bridge->PrefetchableWindow()};
+    } else {
+      windows = {bridge->IoWindow()};
+    }
+    std::vector<std::pair<uint64_t, uint64_t>> passed;
+    for (const auto& [from, to] : pieces) {
+      for (const Window& window : windows) {
+        if (auto clipped = Clip(from, to, window)) passed.push_back(*clipped);
+      }
+    }
+    pieces = std::move(passed);
+  }
+  return pieces;
+}
+
 }  // namespace
 
 PciFunction& PciBus::Add(uint8_t bus, uint8_t devfn, std::unique_ptr<PciFunction> function) {
   PciFunction& added = *function;
+  added.Watch(&watch_);
   functions_[Key(bus, devfn)] = std::move(function);
+  if (!slots_[bus]) slots_[bus] = std::make_unique<Slots>();
+  (*slots_[bus])[devfn] = &added;
+  watch_.routing_stale = watch_.decode_stale = true;
   if ((devfn & 7) != 0) {
     if (PciFunction* first = Find(bus, devfn & 0xF8)) first->SetMultiFunction(true);
   } else {
@@ -22,10 +60,7 @@ PciFunction& PciBus::Add(uint8_t bus, uint8_t devfn, std::unique_ptr<PciFunction
   return added;
 }
 
-PciFunction* PciBus::Find(uint8_t bus, uint8_t devfn) const {
-  auto it = functions_.find(Key(bus, devfn));
-  return it == functions_.end() ? nullptr : it->second.get();
-}
+PciFunction* PciBus::Find(uint8_t bus, uint8_t devfn) const { return slots_[bus] ? (*slots_[bus])[devfn] : nullptr; }
 
 std::vector<std::pair<uint16_t, PciFunction*>> PciBus::Functions() const {
   std::vector<std::pair<uint16_t, PciFunction*>> list;
@@ -53,10 +88,34 @@ std::optional<std::vector<const PciBridge*>> PciBus::PathTo(uint8_t bus) const {
   return path;
 }
 
-PciFunction* PciBus::Reachable(uint8_t bus, uint8_t devfn) const {
-  PciFunction* function = Find(bus, devfn);
-  if (function == nullptr || !PathTo(bus)) return nullptr;
-  return function;
+void PciBus::Route() {
+  routed_.reset();
+  for (int bus = 0; bus < 256; ++bus) {
+    if (slots_[bus] && PathTo(static_cast<uint8_t>(bus))) routed_.set(bus);
+  }
+  watch_.routing_stale = false;
+}
+
+void PciBus::Decode() {
+  std::vector<Table::Entry> memory;
+  std::vector<Table::Entry> io;
+  for (const auto& [key, function] : functions_) {
+    const auto path = PathTo(static_cast<uint8_t>(key >> 8));
+    if (!path) continue;
+    for (const PciFunction::Decoded& range : function->MemoryRanges()) {
+      for (const auto& [first, last] : Forwarded(range.base, range.base + (range.size - 1), *path, true)) {
+        memory.push_back({first, last, {function.get(), range.bar, range.base}});
+      }
+    }
+    for (const PciFunction::Decoded& range : function->IoRanges()) {
+      for (const auto& [first, last] : Forwarded(range.base, range.base + (range.size - 1), *path, false)) {
+        io.push_back({first, last, {function.get(), range.bar, range.base}});
+      }
+    }
+  }
+  memory_.Build(memory);
+  io_.Build(io);
+  watch_.decode_stale = false;
 }
 
 uint32_t PciBus::ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width) {
@@ -69,66 +128,6 @@ uint32_t PciBus::ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width)
 void PciBus::ConfigWrite(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t value, int width) {
   config_log_.Add(Access::Kind::ConfigWrite, uint64_t{bus} << 20 | uint64_t{devfn} << 12 | reg, value, width);
   if (PciFunction* function = Reachable(bus, devfn)) function->ConfigWrite(reg, value, width);
-}
-
-const std::vector<PciBus::Decoder>& PciBus::Decoders() {
-  uint64_t version = functions_.size();
-  for (const auto& [key, function] : functions_) version += function->version();
-  if (version == decoders_version_) return decoders_;
-  decoders_.clear();
-  for (const auto& [key, function] : functions_) {
-    if (auto path = PathTo(static_cast<uint8_t>(key >> 8))) decoders_.push_back({function.get(), std::move(*path)});
-  }
-  decoders_version_ = version;
-  return decoders_;
-}
-
-std::optional<PciBus::Claim> PciBus::ClaimMemory(uint64_t address) {
-  for (const Decoder& decoder : Decoders()) {
-    auto hit = decoder.function->DecodeMemory(address);
-    if (!hit) continue;
-    bool forwarded = true;
-    for (const PciBridge* bridge : decoder.path) forwarded = forwarded && bridge->ForwardsMemory(address);
-    if (forwarded) return Claim{decoder.function, hit->first, hit->second};
-  }
-  return std::nullopt;
-}
-
-std::optional<PciBus::Claim> PciBus::ClaimIo(uint16_t port) {
-  for (const Decoder& decoder : Decoders()) {
-    auto hit = decoder.function->DecodeIo(port);
-    if (!hit) continue;
-    bool forwarded = true;
-    for (const PciBridge* bridge : decoder.path) forwarded = forwarded && bridge->ForwardsIo(port);
-    if (forwarded) return Claim{decoder.function, hit->first, hit->second};
-  }
-  return std::nullopt;
-}
-
-std::optional<uint32_t> PciBus::MemoryRead(uint64_t address, int width) {
-  auto claim = ClaimMemory(address);
-  if (!claim) return std::nullopt;
-  return claim->function->BarRead(claim->bar, claim->offset, width);
-}
-
-bool PciBus::MemoryWrite(uint64_t address, uint32_t value, int width) {
-  auto claim = ClaimMemory(address);
-  if (!claim) return false;
-  claim->function->BarWrite(claim->bar, claim->offset, value, width);
-  return true;
-}
-
-std::optional<uint32_t> PciBus::IoRead(uint16_t port, int width) {
-  auto claim = ClaimIo(port);
-  if (!claim) return std::nullopt;
-  return claim->function->BarRead(claim->bar, claim->offset, width);
-}
-
-bool PciBus::IoWrite(uint16_t port, uint32_t value, int width) {
-  auto claim = ClaimIo(port);
-  if (!claim) return false;
-  claim->function->BarWrite(claim->bar, claim->offset, value, width);
-  return true;
 }
 
 }  // namespace sim

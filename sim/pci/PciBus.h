@@ -2,7 +2,14 @@
 // The PCI buses of the machine: every function by bus and devfn, the routing
 // of configuration cycles through the bridges' bus numbers, and the decode of
 // memory and I/O cycles through the bridges' windows down to the BARs.
+//
+// Routing and decode are worked out from the configuration spaces when they
+// change (the functions tell the bus), not per access: a configuration cycle
+// finds its function by bus and devfn in one step, and a memory or I/O cycle
+// finds the BAR that claims it in a decode table.
 
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "sim/core/AccessLog.h"
+#include "sim/core/DecodeTable.h"
 #include "sim/pci/PciBridge.h"
 #include "sim/pci/PciFunction.h"
 
@@ -21,6 +29,10 @@ constexpr uint8_t DevFn(uint8_t device, uint8_t function) {
 
 class PciBus {
  public:
+  PciBus() = default;
+  PciBus(const PciBus&) = delete;
+  PciBus& operator=(const PciBus&) = delete;
+
   // Adds a function; function 0 of the device becomes multi-function when a
   // second function appears.
   PciFunction& Add(uint8_t bus, uint8_t devfn, std::unique_ptr<PciFunction> function);
@@ -32,38 +44,65 @@ class PciBus {
   uint32_t ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width);
   void ConfigWrite(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t value, int width);
 
-  std::optional<uint32_t> MemoryRead(uint64_t address, int width);
-  bool MemoryWrite(uint64_t address, uint32_t value, int width);
-  std::optional<uint32_t> IoRead(uint16_t port, int width);
-  bool IoWrite(uint16_t port, uint32_t value, int width);
+  // Memory and I/O cycles: nothing (false) when no BAR claims them.
+  std::optional<uint32_t> MemoryRead(uint64_t address, int width) { return Read(MemoryDecode(), address, width); }
+  bool MemoryWrite(uint64_t address, uint32_t value, int width) {
+    return Write(MemoryDecode(), address, value, width);
+  }
+  std::optional<uint32_t> IoRead(uint16_t port, int width) { return Read(IoDecode(), port, width); }
+  bool IoWrite(uint16_t port, uint32_t value, int width) { return Write(IoDecode(), port, value, width); }
 
   // Configuration accesses, address = bus << 20 | devfn << 12 | register.
   AccessLog& config_log() { return config_log_; }
 
  private:
-  // The bridges from bus 0 down to the bus, or nothing when unreachable.
-  std::optional<std::vector<const PciBridge*>> PathTo(uint8_t bus) const;
-  PciFunction* Reachable(uint8_t bus, uint8_t devfn) const;
-  // The function and BAR that claim a memory or I/O cycle.
+  // The function and BAR that claim a memory or I/O cycle; the offset into
+  // the BAR is the address less base.
   struct Claim {
     PciFunction* function;
     int bar;
-    uint64_t offset;
+    uint64_t base;
   };
-  std::optional<Claim> ClaimMemory(uint64_t address);
-  std::optional<Claim> ClaimIo(uint16_t port);
+  using Table = DecodeTable<Claim>;
+  // The decode tables' chunks: 4 MB of the 32-bit memory space, 256 ports.
+  static constexpr int kMemoryChunkBits = 22;
+  static constexpr int kIoChunkBits = 8;
 
-  // What each reachable function decodes, worked out again whenever a
-  // configuration space has changed.
-  struct Decoder {
-    PciFunction* function;
-    std::vector<const PciBridge*> path;
-  };
-  const std::vector<Decoder>& Decoders();
+  // The bridges from bus 0 down to the bus, or nothing when unreachable.
+  std::optional<std::vector<const PciBridge*>> PathTo(uint8_t bus) const;
+  PciFunction* Reachable(uint8_t bus, uint8_t devfn) {
+    if (watch_.routing_stale) Route();
+    return routed_[bus] ? Find(bus, devfn) : nullptr;
+  }
+  const Table& MemoryDecode() {
+    if (watch_.decode_stale) Decode();
+    return memory_;
+  }
+  const Table& IoDecode() {
+    if (watch_.decode_stale) Decode();
+    return io_;
+  }
+  void Route();
+  void Decode();
+  static std::optional<uint32_t> Read(const Table& table, uint64_t address, int width) {
+    const Table::Entry* hit = table.Find(address);
+    if (hit == nullptr) return std::nullopt;
+    return hit->target.function->BarRead(hit->target.bar, address - hit->target.base, width);
+  }
+  static bool Write(const Table& table, uint64_t address, uint32_t value, int width) {
+    const Table::Entry* hit = table.Find(address);
+    if (hit == nullptr) return false;
+    hit->target.function->BarWrite(hit->target.bar, address - hit->target.base, value, width);
+    return true;
+  }
 
+  using Slots = std::array<PciFunction*, 256>;
   std::map<uint16_t, std::unique_ptr<PciFunction>> functions_;
-  std::vector<Decoder> decoders_;
-  uint64_t decoders_version_ = ~uint64_t{0};
+  std::array<std::unique_ptr<Slots>, 256> slots_;  // per bus, the functions by devfn
+  std::bitset<256> routed_;                        // buses a configuration cycle reaches
+  Table memory_{kMemoryChunkBits, 32};
+  Table io_{kIoChunkBits, 16};
+  DecodeWatch watch_;
   AccessLog config_log_;
 };
 

@@ -9,8 +9,13 @@ PciFunction::PciFunction(uint16_t vendor, uint16_t device, uint32_t class_code, 
   SetRaw(0x02, device, 2);
   SetRaw(0x08, class_code << 8, 4);
   SetRaw(0x0E, header_type, 1);
-  // Command: I/O space, memory space, bus master, interrupt disable.
-  SetWritable(0x04, 0x0407, 2);
+  // Command: I/O space, memory space, bus master, parity error response,
+  // SERR# enable, interrupt disable.
+  SetWritable(0x04, 0x0547, 2);
+  // Status: the error bits (master data parity error, signalled and received
+  // target abort, received master abort, signalled system error, detected
+  // parity error) stay set until software writes 1 to them.
+  SetWriteOneToClear(0x06, 0xF900, 2);
   SetWritable(0x0C, 0xFF, 1);  // cache line size
   SetWritable(0x0D, 0xFF, 1);  // latency timer
   SetWritable(0x3C, 0xFF, 1);  // interrupt line
@@ -22,13 +27,37 @@ uint32_t PciFunction::Raw(uint16_t reg, int width) const {
   return value;
 }
 
+namespace {
+
+constexpr uint16_t kHeaderType = 0x0E;
+constexpr uint16_t kBusNumbers = 0x18;  // primary, secondary, subordinate
+constexpr uint16_t kHeaderEnd = 0x40;
+
+bool Touches(uint16_t reg, int width, uint16_t first, uint16_t count) { return reg < first + count && reg + width > first; }
+
+}  // namespace
+
+void PciFunction::Changed(uint16_t reg, int width) {
+  if (watch_ == nullptr || reg >= kHeaderEnd) return;
+  watch_->decode_stale = true;
+  if (Touches(reg, width, kHeaderType, 1) || Touches(reg, width, kBusNumbers, 3)) watch_->routing_stale = true;
+}
+
 void PciFunction::SetRaw(uint16_t reg, uint32_t value, int width) {
-  ++version_;
+  Changed(reg, width);
   for (int i = 0; i < width; ++i) config_[reg + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 void PciFunction::SetWritable(uint16_t reg, uint32_t mask, int width) {
   for (int i = 0; i < width; ++i) writable_[reg + i] = static_cast<uint8_t>(mask >> (8 * i));
+}
+
+void PciFunction::SetWriteOneToClear(uint16_t reg, uint32_t mask, int width) {
+  for (int i = 0; i < width; ++i) write_one_to_clear_[reg + i] = static_cast<uint8_t>(mask >> (8 * i));
+}
+
+void PciFunction::AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block) {
+  blocks_.push_back({first, length, std::move(block)});
 }
 
 uint32_t PciFunction::ConfigRead(uint16_t reg, int width) {
@@ -38,11 +67,17 @@ uint32_t PciFunction::ConfigRead(uint16_t reg, int width) {
 
 void PciFunction::ConfigWrite(uint16_t reg, uint32_t value, int width) {
   if (reg + width > config_limit_) return;
-  ++version_;
+  Changed(reg, width);
   for (int i = 0; i < width; ++i) {
     const uint8_t mask = writable_[reg + i];
     const auto byte = static_cast<uint8_t>(value >> (8 * i));
-    config_[reg + i] = static_cast<uint8_t>((config_[reg + i] & ~mask) | (byte & mask));
+    const auto cleared = static_cast<uint8_t>(byte & write_one_to_clear_[reg + i]);
+    config_[reg + i] = static_cast<uint8_t>(((config_[reg + i] & ~mask) | (byte & mask)) & ~cleared);
+  }
+  for (const AttachedBlock& attached : blocks_) {
+    if (reg < attached.first + attached.length && reg + width > attached.first) {
+      attached.block->Written(*this, reg, value, width);
+    }
   }
 }
 
@@ -80,8 +115,8 @@ void PciFunction::DefineRom(uint32_t size, uint32_t address) {
   SetRaw(RomBarRegister(), address & mask, 4);
 }
 
-uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
-  const uint8_t offset = next_capability_;
+uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length, uint8_t at) {
+  const auto offset = static_cast<uint8_t>(at != 0 ? at : next_capability_);
   SetRaw(offset, id, 1);
   SetRaw(offset + 1, 0, 1);
   if (last_capability_ == 0) {
@@ -91,7 +126,7 @@ uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
     SetRaw(last_capability_ + 1, offset, 1);
   }
   last_capability_ = offset;
-  next_capability_ = static_cast<uint8_t>((offset + length + 3) & ~3);
+  next_capability_ = static_cast<uint16_t>((offset + length + 3) & ~3);
   if (id == kCapPciExpress) config_limit_ = kConfigSize;
   return offset;
 }
@@ -123,30 +158,29 @@ uint64_t PciFunction::BarAddress(int index) const {
   return 0;
 }
 
-std::optional<std::pair<int, uint64_t>> PciFunction::DecodeMemory(uint64_t address) const {
-  if ((command() & 0x2) == 0) return std::nullopt;
+std::vector<PciFunction::Decoded> PciFunction::MemoryRanges() const {
+  std::vector<Decoded> ranges;
+  if ((command() & 0x2) == 0) return ranges;
   for (int i = 0; i < kBarCount; ++i) {
     const BarDefinition& bar = bars_[i];
     if (bar.kind != BarKind::Memory32 && bar.kind != BarKind::Memory64) continue;
-    const uint64_t base = BarAddress(i);
-    if (base != 0 && address >= base && address - base < bar.size) return std::make_pair(i, address - base);
+    if (const uint64_t base = BarAddress(i); base != 0) ranges.push_back({i, base, bar.size});
   }
   const uint32_t rom = Raw(RomBarRegister(), 4);
-  if (rom_size_ != 0 && (rom & 1) != 0) {
-    const uint64_t base = rom & 0xFFFFF800u;
-    if (base != 0 && address >= base && address - base < rom_size_) return std::make_pair(kRomBar, address - base);
+  if (rom_size_ != 0 && (rom & 1) != 0 && (rom & 0xFFFFF800u) != 0) {
+    ranges.push_back({kRomBar, rom & 0xFFFFF800u, rom_size_});
   }
-  return std::nullopt;
+  return ranges;
 }
 
-std::optional<std::pair<int, uint64_t>> PciFunction::DecodeIo(uint16_t port) const {
-  if ((command() & 0x1) == 0) return std::nullopt;
+std::vector<PciFunction::Decoded> PciFunction::IoRanges() const {
+  std::vector<Decoded> ranges;
+  if ((command() & 0x1) == 0) return ranges;
   for (int i = 0; i < kBarCount; ++i) {
     if (bars_[i].kind != BarKind::Io) continue;
-    const uint64_t base = BarAddress(i);
-    if (base != 0 && port >= base && port - base < bars_[i].size) return std::make_pair(i, port - base);
+    if (const uint64_t base = BarAddress(i); base != 0) ranges.push_back({i, base, bars_[i].size});
   }
-  return std::nullopt;
+  return ranges;
 }
 
 uint32_t PciFunction::BarRead(int, uint64_t, int width) { return Ones(width); }

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace sim {
 
@@ -22,6 +24,26 @@ struct BarDefinition {
 
 // Capability IDs the sim models.
 enum CapabilityId : uint8_t { kCapPowerManagement = 0x01, kCapAgp = 0x02, kCapPciExpress = 0x10 };
+
+class PciFunction;
+
+// A block of configuration registers with behaviour beyond their write masks
+// (a capability's state): the function tells it of every write that touches
+// its bytes, after the masks and the write-one-to-clear bits took effect.
+class ConfigBlock {
+ public:
+  virtual ~ConfigBlock() = default;
+  virtual void Written(PciFunction& function, uint16_t reg, uint32_t value, int width) = 0;
+};
+
+// What a bus has worked out from configuration spaces and must work out
+// again when one of them changes: the routing of configuration cycles (bridge
+// bus numbers) and the decode of memory and I/O cycles (command registers,
+// BARs, bridge windows).
+struct DecodeWatch {
+  bool routing_stale = true;
+  bool decode_stale = true;
+};
 
 class PciFunction {
  public:
@@ -42,7 +64,10 @@ class PciFunction {
   // Building the function.
   void DefineBar(int index, const BarDefinition& bar);
   void DefineRom(uint32_t size, uint32_t address);
-  uint8_t AddCapability(uint8_t id, uint8_t length);
+  // Appends a block to the capability list, after the last one or at a
+  // given offset past it (0: the next free offset).
+  uint8_t AddCapability(uint8_t id, uint8_t length, uint8_t at = 0);
+  uint16_t next_capability() const { return next_capability_; }
   void SetSubsystem(uint16_t vendor, uint16_t device);
   void SetMultiFunction(bool on);
   void SetRevision(uint8_t revision);
@@ -51,22 +76,30 @@ class PciFunction {
   uint32_t Raw(uint16_t reg, int width) const;
   void SetRaw(uint16_t reg, uint32_t value, int width);
   void SetWritable(uint16_t reg, uint32_t mask, int width);
+  // Status bits that a write of 1 clears and a write of 0 leaves alone.
+  void SetWriteOneToClear(uint16_t reg, uint32_t mask, int width);
+  void AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block);
 
-  // Changes with every write to the configuration space, so that the bus can
-  // tell when its decode must be worked out again.
-  uint64_t version() const { return version_; }
+  // The bus that decodes the function is told of every change that moves
+  // its decode or routing.
+  void Watch(DecodeWatch* watch) { watch_ = watch; }
 
   uint16_t vendor() const { return static_cast<uint16_t>(Raw(0x00, 2)); }
   uint16_t device() const { return static_cast<uint16_t>(Raw(0x02, 2)); }
   uint16_t command() const { return static_cast<uint16_t>(Raw(0x04, 2)); }
   bool IsBridge() const { return (Raw(0x0E, 1) & 0x7F) == 1; }
 
-  // Decode: which BAR (0-5, or kRomBar) claims a memory address or I/O port,
-  // and the offset into it. Decoding needs the enable bits of the command
-  // register (and of the ROM BAR) and a non-zero address.
+  // Decode: the address ranges the BARs (0-5, or kRomBar) claim in memory or
+  // I/O space. Decoding needs the enable bits of the command register (and
+  // of the ROM BAR) and a non-zero address.
   static constexpr int kRomBar = 6;
-  std::optional<std::pair<int, uint64_t>> DecodeMemory(uint64_t address) const;
-  std::optional<std::pair<int, uint64_t>> DecodeIo(uint16_t port) const;
+  struct Decoded {
+    int bar;
+    uint64_t base;
+    uint64_t size;
+  };
+  std::vector<Decoded> MemoryRanges() const;
+  std::vector<Decoded> IoRanges() const;
   uint64_t BarAddress(int index) const;
   const BarDefinition& bar(int index) const { return bars_[index]; }
 
@@ -79,14 +112,23 @@ class PciFunction {
   int config_limit() const { return config_limit_; }
 
  private:
+  void Changed(uint16_t reg, int width);
+
   std::array<uint8_t, kConfigSize> config_{};
   std::array<uint8_t, kConfigSize> writable_{};
+  std::array<uint8_t, kConfigSize> write_one_to_clear_{};
+  struct AttachedBlock {
+    uint16_t first;
+    uint16_t length;
+    std::unique_ptr<ConfigBlock> block;
+  };
+  std::vector<AttachedBlock> blocks_;
   std::array<BarDefinition, kBarCount> bars_{};
   uint32_t rom_size_ = 0;
   int config_limit_ = 256;
-  uint8_t next_capability_ = 0x40;
+  uint16_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
-  uint64_t version_ = 0;
+  DecodeWatch* watch_ = nullptr;
 };
 
 }  // namespace sim

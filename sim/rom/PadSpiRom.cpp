@@ -15,23 +15,18 @@ void PadSpiRom::Attach(RegisterFile& registers) {
   constexpr uint32_t kPads = GpioSpiPads::kMask;
   constexpr uint32_t kPadBytes = GpioSpiPads::kY + 4 - GpioSpiPads::kMask;
   registers.Claim(kPads, kPadBytes,
-                  {[this](uint64_t offset, int width) {
-                     const auto reg = static_cast<uint32_t>(kPads + (offset & ~3u));
-                     return Lane(engine_.ReadPad(reg), offset & 3, width);
+                  {[this](uint64_t offset, int) { return engine_.ReadPad(static_cast<uint32_t>(kPads + offset)); },
+                   [this](uint64_t offset, uint32_t value, int) {
+                     engine_.WritePad(static_cast<uint32_t>(kPads + offset), value);
                    },
-                   [this](uint64_t offset, uint32_t value, int width) {
-                     const auto reg = static_cast<uint32_t>(kPads + (offset & ~3u));
-                     engine_.WritePad(reg, Merge(engine_.ReadPad(reg), offset & 3, value, width));
-                   }});
+                   4, 4});
   if (path_ != Path::kTx10Engine) return;
   auto ops = [this](uint32_t base) {
-    return RegionOps{[this, base](uint64_t offset, int width) {
-                       return Lane(engine_.Read(static_cast<uint32_t>(base + (offset & ~3u))), offset & 3, width);
+    return RegionOps{[this, base](uint64_t offset, int) { return engine_.Read(static_cast<uint32_t>(base + offset)); },
+                     [this, base](uint64_t offset, uint32_t value, int) {
+                       engine_.Write(static_cast<uint32_t>(base + offset), value);
                      },
-                     [this, base](uint64_t offset, uint32_t value, int width) {
-                       const auto reg = static_cast<uint32_t>(base + (offset & ~3u));
-                       engine_.Write(reg, width == 4 ? value : Merge(engine_.Read(reg), offset & 3, value, width));
-                     }};
+                     4, 4};
   };
   registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, ops(Tx10SpiEngine::kPageMirrorCntl));
   constexpr uint32_t kEngineBytes = Tx10SpiEngine::kData + 4 * Tx10SpiEngine::kDataWords - Tx10SpiEngine::kControl;

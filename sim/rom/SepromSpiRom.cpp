@@ -21,10 +21,7 @@ RegionOps SepromSpiRom::ControlOps(uint32_t control) {
       engine_.WriteControl2(value);
     }
   };
-  return {[read](uint64_t offset, int width) { return Lane(read(), offset, width); },
-          [read, write](uint64_t offset, uint32_t value, int width) {
-            write(width == 4 ? value : Merge(read(), offset, value, width));
-          }};
+  return {[read](uint64_t, int) { return read(); }, [write](uint64_t, uint32_t value, int) { write(value); }, 4, 4};
 }
 
 void SepromSpiRom::Attach(RegisterFile& registers) {

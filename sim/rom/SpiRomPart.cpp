@@ -41,11 +41,4 @@ SpiRomPart::SpiRomPart(const RomPartConfig& config, const RomImage& image, SimMa
   ApplyFaults(flash_.Faults(), config.faults);
 }
 
-uint32_t SpiRomPart::Lane(uint32_t value, uint64_t offset, int width) { return (value >> (8 * offset)) & Ones(width); }
-
-uint32_t SpiRomPart::Merge(uint32_t old, uint64_t offset, uint32_t value, int width) {
-  const uint32_t mask = Ones(width) << (8 * offset);
-  return (old & ~mask) | ((value << (8 * offset)) & mask);
-}
-
 }  // namespace sim

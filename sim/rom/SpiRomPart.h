@@ -31,10 +31,6 @@ class SpiRomPart : public RomPart {
   // part.
   SpiRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
 
-  // A dword register seen through an access of the given width and lane.
-  static uint32_t Lane(uint32_t value, uint64_t offset, int width);
-  static uint32_t Merge(uint32_t old, uint64_t offset, uint32_t value, int width);
-
  private:
   SpiFlash flash_;
   std::vector<uint8_t> loaded_;

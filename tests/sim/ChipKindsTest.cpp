@@ -26,17 +26,19 @@ TEST(ChipKinds, FamiliesOwnTheirDeviceIdsAlone) {
 
 TEST(ChipKinds, TheRowsDecideTheModelAndTheMessage) {
   AdapterConfig adapter;
-  EXPECT_NE(MakeChip(adapter, 0x9402), nullptr);  // tx04
-  EXPECT_EQ(MakeChip(adapter, 0x7A7A), nullptr);  // pontil: its registers come with the ROM part
+  const Clock clock;
+  EXPECT_NE(MakeChip(adapter, 0x9402, clock), nullptr);  // tx04
+  EXPECT_EQ(MakeChip(adapter, 0x7A7A, clock), nullptr);  // pontil: its registers come with the ROM part
   adapter.chip = "tx02";
-  EXPECT_NE(MakeChip(adapter, 0x7A7A), nullptr);
+  EXPECT_NE(MakeChip(adapter, 0x7A7A, clock), nullptr);
   adapter.chip = "tx05";
   try {
-    MakeChip(adapter, 0x9402);
+    MakeChip(adapter, 0x9402, clock);
     FAIL() << "accepted";
   } catch (const MachineFileError& error) {
     EXPECT_STREQ(error.what(),
-                 "chip \"tx05\" is not one of tx04, tx03, tx02, tx01, vanta128, vantapro, kento, pontil, none");
+                 "chip \"tx05\" is not one of tx04, tx03, tx02, tx01, vanta128, vantapro, kento, pontil, dorvo, "
+                 "talmo, quessa, none");
   }
 }
 

@@ -64,6 +64,36 @@ TEST(PciModel, MemoryReachesABarOnlyInsideTheBridgeWindows) {
   EXPECT_EQ(m->MemoryRead(0xFD100004, 1), 0xFFu);
 }
 
+// The decode is worked out ahead of the accesses: every change of a BAR, a
+// window or a command register shows in the very next access.
+TEST(PciModel, DecodeFollowsEveryChangeBetweenTwoAccesses) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  for (uint8_t device : {1, 2}) {
+    auto function = std::make_unique<CountingFunction>(0x1F3C, 0x5A20, 0x030000, 0);
+    function->DefineBar(device, {sim::BarKind::Memory32, 0x1000, false, 0xFD600000});
+    function->DefineBar(4, {sim::BarKind::Io, 0x10, false, 0xE100u + device * 0x10u});
+    function->SetRaw(0x04, 0x3, 2);
+    pci.Add(1, sim::DevFn(device, 0), std::move(function));
+  }
+  // Two functions on one range: the first by bus and devfn decodes it.
+  EXPECT_EQ(m->MemoryRead(0xFD600008, 4), 0x01000008u);
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x04, 0x1, 2);
+  EXPECT_EQ(m->MemoryRead(0xFD600008, 4), 0x02000008u);
+  EXPECT_EQ(m->PortIn(0xE113, 1), 0x03u);
+  // I/O follows its BAR and the bridge's I/O window.
+  pci.ConfigWrite(1, sim::DevFn(1, 0), 0x20, 0xE200, 4);
+  EXPECT_EQ(m->PortIn(0xE113, 1), 0xFFu);
+  EXPECT_EQ(m->PortIn(0xE204, 1), 0x04u);  // BAR 4, offset 4
+  pci.ConfigWrite(0, sim::DevFn(1, 0), 0x1C, 0x00F0, 2);  // I/O window closed
+  EXPECT_EQ(m->PortIn(0xE204, 1), 0xFFu);
+  // The memory window narrowed below the BAR, then opened again.
+  pci.ConfigWrite(0, sim::DevFn(1, 0), 0x20, 0xFD50FD00, 4);
+  EXPECT_EQ(m->MemoryRead(0xFD600008, 4), 0xFFFFFFFFu);
+  pci.ConfigWrite(0, sim::DevFn(1, 0), 0x20, 0xFEB0FD00, 4);
+  EXPECT_EQ(m->MemoryRead(0xFD600008, 4), 0x02000008u);
+}
+
 TEST(PciModel, ConfigurationCyclesFollowTheBusNumbers) {
   InstalledMachine m(MachineWithAdapter());
   sim::PciBus& pci = m->pci();

@@ -1,0 +1,95 @@
+// Times the simulated PC's access path: host nanoseconds per simulated
+// register, port and configuration access, on the default machine and on a
+// machine with 30 PCI functions (the default one with 21 more functions on
+// bus 0, each decoding a memory BAR). Every access goes through the machine's
+// real entry points (platform::Machine), virtual clock and access logs
+// included.
+//
+// Build with -DVELMORAN_BENCH=ON and run build/velmoran-access-bench
+// (README.md).
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/AccessTiming.h"
+#include "sim/machine/MachineFile.h"
+
+namespace {
+
+constexpr uint64_t kCount = 1000000;
+// The default machine: the TX04 boot adapter's register aperture (behind the
+// root port) and I/O BAR, and the SEPROM board's aperture behind the second
+// bridge.
+constexpr uint64_t kBootRegisters = 0xFD000000;
+constexpr uint16_t kBootIo = 0xE000;
+constexpr uint64_t kSepromRegisters = 0xFC000000;
+constexpr uint32_t kPlain = 0x1000;
+constexpr uint32_t kChipId = 0x0F00;
+constexpr uint32_t kSepromControl = 0x1C0;
+constexpr uint32_t kPadInput = 0x17A4;  // the SPI pads' input register
+
+nlohmann::json ThirtyFunctions() {
+  nlohmann::json document = sim::MachineFile::DefaultDocument();
+  for (int device = 2; device < 23; ++device) {
+    char address[16];
+    std::snprintf(address, sizeof address, "00:%02x.0", device);
+    char base[16];
+    std::snprintf(base, sizeof base, "0x%X", 0xF0000000u + static_cast<unsigned>(device) * 0x100000u);
+    document["pci"].push_back({{"kind", "function"},
+                               {"address", address},
+                               {"vendor", "0x8086"},
+                               {"device", "0x2930"},
+                               {"class", "0x0C0500"},
+                               {"bars", {{{"index", 0}, {"kind", "mem32"}, {"size", "0x1000"}, {"address", base}}}}});
+  }
+  return document;
+}
+
+struct Row {
+  const char* name;
+  std::function<void(sim::SimMachine&)> access;
+};
+
+std::vector<Row> Rows() {
+  return {
+      {"plain register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kPlain, 4); }},
+      {"plain register write", [](sim::SimMachine& m) { m.MemoryWrite(kBootRegisters + kPlain, 0x5A, 4); }},
+      {"plain register byte write", [](sim::SimMachine& m) { m.MemoryWrite(kBootRegisters + kPlain + 1, 0x5A, 1); }},
+      {"chip table register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kChipId, 4); }},
+      {"SPI pad register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kPadInput, 4); }},
+      {"behind two bridges, read", [](sim::SimMachine& m) { m.MemoryRead(kSepromRegisters + kPlain, 4); }},
+      {"two adapters in turn, read",
+       [](sim::SimMachine& m) {
+         m.MemoryRead(kBootRegisters + kPlain, 4);
+         m.MemoryRead(kSepromRegisters + kSepromControl, 4);
+       }},
+      {"I/O BAR port read", [](sim::SimMachine& m) { m.PortIn(kBootIo, 1); }},
+      {"RAM read", [](sim::SimMachine& m) { m.MemoryRead(0x400, 2); }},
+      {"config read (0xCF8/0xCFC)",
+       [](sim::SimMachine& m) {
+         m.PortOut(0xCF8, 0x80010000, 4);
+         m.PortIn(0xCFC, 4);
+       }},
+  };
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::pair<std::string, nlohmann::json>> machines = {
+      {"default", sim::MachineFile::DefaultDocument()}, {"30 functions", ThirtyFunctions()}};
+  std::printf("%-28s %14s %14s\n", "ns per call (median)", machines[0].first.c_str(), machines[1].first.c_str());
+  std::vector<std::unique_ptr<sim::MachineFile>> built;
+  for (const auto& [name, document] : machines) built.push_back(std::make_unique<sim::MachineFile>(document, "."));
+  for (const Row& row : Rows()) {
+    std::printf("%-28s", row.name);
+    for (auto& file : built) {
+      sim::SimMachine& machine = file->machine();
+      std::printf(" %14.1f", bench::NanosecondsPer([&] { row.access(machine); }, kCount).median);
+    }
+    std::printf("\n");
+  }
+  return 0;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Host time of the simulated PC's access path: how many nanoseconds of host
+// CPU one simulated register access costs, measured on a machine built for
+// the purpose. Used by the access micro-benchmark and by the -p benchmark's
+// floor column.
+
+#include <cstdint>
+#include <functional>
+
+#include "sim/core/SimMachine.h"
+
+namespace bench {
+
+// Nanoseconds per call of access over several rounds of count calls: the
+// median round, and the fastest (the one the shared machine disturbed least).
+struct Timing {
+  double median;
+  double fastest;
+};
+Timing NanosecondsPer(const std::function<void()>& access, uint64_t count);
+
+// Nanoseconds per dword access to a plain register at a physical address,
+// reads and writes alternating (the mix of a driver's polls and commands),
+// in the fastest round.
+double RegisterAccessNs(sim::SimMachine& machine, uint64_t address);
+
+}  // namespace bench
