@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "tools/BiosImageBuilder.h"

@@ -20,7 +20,9 @@ rules=(
   "flash/ui/main.cpp:flash/ui platform sim/machine"
   "devlib/core:devlib/core hwaccess platform"
   "devlib/controls:devlib/controls devlib/core hwaccess platform"
-  "devlib/devices:devlib hwaccess platform"
+  "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
+  "devlib/machine:devlib/machine"
+  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/machine"
   "power:power hwaccess platform"
 )
 

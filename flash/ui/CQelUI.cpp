@@ -137,6 +137,7 @@ bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
   if (result == FLASH_USAGE) {
     Print(m_pLogFile, "Format: %s %s\n", GetProgramName(), row->usage);
   } else if (row->errorId != nullptr) {
+    m_lastErrorId = row->errorId;
     const bool passed = result == FLASH_OK || result == FLASH_ALREADY_PROGRAMMED;
     WriteResultFile(passed ? nullptr : row->errorId);
   }
@@ -162,6 +163,10 @@ void CQelUI::WriteResultFile(const char* errorId) {
     Print(m_pLogFile, " : press '1' to continue\n");
     WaitForKey('1');
   }
+}
+
+void CQelUI::ReportFailedSave() {
+  if (m_lastErrorId != nullptr) WriteResultFile(m_lastErrorId);
 }
 
 void CQelUI::Reboot() {

@@ -20,12 +20,17 @@ class CQelUI : public CFlashUI {
   // Writes "errorid.tmp" under -ps ("PASS" for a null id) and shows a failed
   // command's id in red, waiting for '1' unless -nw was given.
   virtual void WriteResultFile(const char* errorId);
+  // After the machine could not be saved: the last command that writes the
+  // result file fails with its id after all ("errorid.tmp" and the red id).
+  void ReportFailedSave();
   // Restarts the machine when -reboot was given.
   virtual void Reboot();
   // The header of one command in the log: title, date, command words.
   virtual void WriteLogHeader(int argc, char** argv);
 
  private:
+  // The id the last command run fails with; null when it has none.
+  const char* m_lastErrorId = nullptr;
   // Runs one command line; false when the command list must stop.
   bool RunCommand(int argc, char** argv, FlashStatus& result);
   // The argument vector of the next stored command of a package, or false

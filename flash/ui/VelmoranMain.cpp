@@ -24,7 +24,7 @@ std::string OwnPath(const char* argument0) {
 
 }  // namespace
 
-int VelmoranMain(int argc, char** argv) {
+int VelmoranMain(int argc, char** argv, const SaveMachine& save) {
   EnableNearPointers();
   SetProgramPath(OwnPath(argc > 0 ? argv[0] : nullptr));
 
@@ -35,6 +35,12 @@ int VelmoranMain(int argc, char** argv) {
   CQelUI ui;
   const int exitCode = ui.Run(argc, argv, &cmd);
   ui.Reboot();
+  if (save && !save()) {
+    ui.ReportFailedSave();
+    return exitCode == ui.GetExitCode(FLASH_OK) || exitCode == ui.GetExitCode(FLASH_ALREADY_PROGRAMMED)
+               ? ui.GetExitCode(FLASH_FAILED)
+               : exitCode;
+  }
   return exitCode;
 }
 

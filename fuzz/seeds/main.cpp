@@ -12,6 +12,8 @@
 #include "flash/ui/Package.h"
 #include "flash/ui/PackageBuilder.h"
 #include "seeds/SeedWriter.h"
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "support/FuzzUI.h"

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "sim/machine/BuiltImage.h"
 #include "sim/chips/ChipKinds.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/machine/RomImage.h"
 #include "sim/rom/RomPartKinds.h"
 #include "sim/core/SimMachine.h"
 
@@ -28,47 +26,36 @@ int DefaultRegisterBar(const Adapter& adapter) {
   return Adapter::kNoRegisterBar;
 }
 
-std::vector<uint8_t> ReadImage(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw MachineFileError("ROM image " + path.string() + " cannot be read");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void ApplyRegisters(Adapter& adapter, const nlohmann::json& entry) {
-  if (!entry.contains("registers")) return;
-  const auto& registers = entry.at("registers");
-  if (!registers.is_object()) throw MachineFileError("registers must be an object of offset: value");
-  for (const auto& [key, value] : registers.items()) {
-    const uint64_t offset = NumberValue(key, "register offset " + key);
-    if (offset > RegisterFile::kSize - 4) throw MachineFileError("register offset " + key + " is past the register file");
-    adapter.registers().Store(static_cast<uint32_t>(offset), static_cast<uint32_t>(NumberValue(value, key)));
+void ApplyRegisters(Adapter& adapter, const AdapterConfig& config) {
+  for (const auto& [offset, value] : config.registers) {
+    if (offset > RegisterFile::kSize - 4) {
+      throw MachineFileError("register offset " + Hex(offset) + " is past the register file");
+    }
+    adapter.registers().Store(offset, value);
   }
 }
 
 // Where the contents of a built image go once a run has changed them:
 // "rom_01_00_0.bin" for the adapter at 01:00.0.
-std::string BuiltImageFile(const nlohmann::json& entry) {
-  std::string name = entry.value("address", "");
+std::string BuiltImageFile(const std::string& address) {
+  std::string name = address;
   std::replace_if(name.begin(), name.end(), [](char c) { return c == ':' || c == '.'; }, '_');
   return "rom_" + name + ".bin";
 }
 
-void ApplyRomPart(Adapter& adapter, const nlohmann::json& entry, DeviceContext& context) {
-  if (!entry.contains("rom_part")) return;
-  const auto& part = entry.at("rom_part");
-  const std::string kind = part.value("kind", "plain");
-  const auto factory = RomPartKinds().find(kind);
-  if (factory == RomPartKinds().end()) throw MachineFileError("unknown ROM part kind \"" + kind + "\"");
+void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& context) {
+  if (!config.adapter.rom_part) return;
+  const RomPartConfig& part = *config.adapter.rom_part;
   std::string path;
-  std::vector<uint8_t> image;
-  if (part.contains("image")) {
-    path = (std::filesystem::path(context.directory) / part.at("image").get<std::string>()).string();
-    image = ReadImage(path);
-  } else if (part.contains("built_image")) {
-    path = (std::filesystem::path(context.directory) / BuiltImageFile(entry)).string();
-    image = BuildRomImage(part.at("built_image"));
+  RomImage image;
+  if (!part.image.empty()) {
+    image = RomImage(context.directory, part.image);
+    path = image.path();
+  } else if (part.built_image) {
+    path = (std::filesystem::path(context.directory) / BuiltImageFile(config.address)).string();
+    image = RomImage(BuildRomImage(*part.built_image));
   }
-  adapter.SetRomPart(factory->second(part, std::move(image), context.machine), path);
+  adapter.SetRomPart(MakeRomPart(part, image, context.machine), path);
 }
 
 }  // namespace
@@ -125,43 +112,24 @@ void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
   PciFunction::BarWrite(bar, offset, value, width);
 }
 
-void Adapter::Save(nlohmann::json& node) const {
-  if (!rom_part_) return;
-  if (const auto status = rom_part_->StatusRegister(); status && *status != NumberOr(node["rom_part"], "status", 0)) {
-    node["rom_part"]["status"] = Hex(*status);
-  }
-  if (!rom_part_->Changed() || image_path_.empty()) return;
-  auto& part = node["rom_part"];
-  if (part.contains("built_image")) {
-    // From now on the part holds what the runs left in it.
-    part.erase("built_image");
-    part["image"] = std::filesystem::path(image_path_).filename().string();
-  }
-  const std::vector<uint8_t> contents = rom_part_->Contents();
-  std::ofstream out(image_path_, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(contents.data()), static_cast<std::streamsize>(contents.size()));
-  if (!out) throw MachineFileError("ROM image " + image_path_ + " cannot be written");
-}
-
-std::unique_ptr<PciFunction> MakeAdapter(const nlohmann::json& entry, DeviceContext& context) {
-  auto adapter = std::make_unique<Adapter>(static_cast<uint16_t>(NumberOr(entry, "vendor", kMakerVendorId)),
-                                           static_cast<uint16_t>(Number(entry, "device")),
-                                           static_cast<uint32_t>(NumberOr(entry, "class", kDisplayControllerClass)));
-  ApplyCommonFields(*adapter, entry);
-  if (entry.contains("register_bar")) {
-    const uint64_t index = Number(entry, "register_bar");
-    if (index >= PciFunction::kBarCount || !IsMemoryBar(adapter->bar(static_cast<int>(index)))) {
-      throw MachineFileError("register_bar " + std::to_string(index) + " is not a memory BAR");
+std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceContext& context) {
+  if (!config.device) throw MachineFileError("missing field \"device\"");
+  auto adapter = std::make_unique<Adapter>(config.vendor.value_or(kMakerVendorId), *config.device,
+                                           config.class_code.value_or(kDisplayControllerClass));
+  ApplyCommonFields(*adapter, config);
+  if (const auto& index = config.adapter.register_bar) {
+    if (*index >= PciFunction::kBarCount || !IsMemoryBar(adapter->bar(static_cast<int>(*index)))) {
+      throw MachineFileError("register_bar " + std::to_string(*index) + " is not a memory BAR");
     }
-    adapter->SetRegisterBar(static_cast<int>(index));
+    adapter->SetRegisterBar(static_cast<int>(*index));
   } else {
     adapter->SetRegisterBar(DefaultRegisterBar(*adapter));
   }
-  adapter->SetStraps(static_cast<uint32_t>(NumberOr(entry, "straps", 0)));
-  ApplyRegisters(*adapter, entry);
-  adapter->SetChip(MakeChip(entry, adapter->device()));
-  ApplyRomPart(*adapter, entry, context);
-  if (entry.value("boot", false)) adapter->BecomeBootAdapter(context.machine);
+  adapter->SetStraps(config.adapter.straps);
+  ApplyRegisters(*adapter, config.adapter);
+  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.machine.clock()));
+  ApplyRomPart(*adapter, config, context);
+  if (config.adapter.boot) adapter->BecomeBootAdapter(context.machine);
   return adapter;
 }
 

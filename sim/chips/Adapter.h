@@ -44,6 +44,7 @@ class Adapter : public PciFunction {
   // saved).
   void SetRomPart(std::unique_ptr<RomPart> part, std::string image_path);
   RomPart* rom_part() const { return rom_part_.get(); }
+  const std::string& image_path() const { return image_path_; }
 
   // The adapter the system BIOS booted from: its option ROM is copied to
   // 0xC0000 as the power-on self test does, and it answers port 0x3B4.
@@ -52,7 +53,6 @@ class Adapter : public PciFunction {
 
   uint32_t BarRead(int bar, uint64_t offset, int width) override;
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
-  void Save(nlohmann::json& node) const override;
 
  private:
   static constexpr RegisterRow kBoardRows[] = {
@@ -69,7 +69,7 @@ class Adapter : public PciFunction {
   uint64_t port_3b4_reads_ = 0;
 };
 
-// Builds an adapter from its machine-file entry (kind "adapter").
-std::unique_ptr<PciFunction> MakeAdapter(const nlohmann::json& entry, DeviceContext& context);
+// Builds an adapter from its machine-file record (kind "adapter").
+std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceContext& context);
 
 }  // namespace sim

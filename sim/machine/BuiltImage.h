@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "sim/machine/MachineConfig.h"
 
 namespace sim {
 
 // Throws MachineFileError for fields the builder cannot use.
-std::vector<uint8_t> BuildRomImage(const nlohmann::json& fields);
+std::vector<uint8_t> BuildRomImage(const BuiltImageConfig& fields);
 
 }  // namespace sim

@@ -1,88 +1,30 @@
 #include "sim/machine/MachineFile.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/chips/Adapter.h"
+#include "sim/machine/AtomicFile.h"
+#include "sim/machine/ConfigReader.h"
 #include "sim/pci/DeviceKinds.h"
 
 namespace sim {
 namespace {
 
-struct Address {
-  uint8_t bus;
-  uint8_t devfn;
-};
-
-Address ParseAddress(const std::string& text) {
-  unsigned bus = 0, device = 0, function = 0;
-  char tail = 0;
-  if (std::sscanf(text.c_str(), "%x:%x.%x%c", &bus, &device, &function, &tail) != 3 || bus > 0xFF ||
-      device > 31 || function > 7) {
-    throw MachineFileError("address \"" + text + "\" is not bus:device.function (hexadecimal, as 01:00.0)");
-  }
-  return {static_cast<uint8_t>(bus), DevFn(static_cast<uint8_t>(device), static_cast<uint8_t>(function))};
-}
-
-template <typename Enum>
-Enum ParseChoice(const nlohmann::json& node, const char* field, Enum fallback,
-                 std::initializer_list<std::pair<const char*, Enum>> choices) {
-  if (!node.contains(field)) return fallback;
-  const std::string value = node.at(field).get<std::string>();
-  std::string names;
-  for (const auto& [name, choice] : choices) {
-    if (value == name) return choice;
-    names += names.empty() ? name : std::string(", ") + name;
-  }
-  throw MachineFileError(std::string(field) + " \"" + value + "\" is not one of " + names);
-}
-
-platform::TimeOfDay ParseTime(const std::string& text) {
-  platform::TimeOfDay time;
-  if (std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &time.year, &time.month, &time.day, &time.hour, &time.minute,
-                  &time.second) != 6) {
-    throw MachineFileError("start_time \"" + text + "\" is not YYYY-MM-DD hh:mm:ss");
-  }
-  return time;
-}
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
-uint64_t NumberValue(const nlohmann::json& value, const std::string& what) {
-  if (value.is_number_unsigned()) return value.get<uint64_t>();
-  if (value.is_number_integer() && value.get<int64_t>() >= 0) return value.get<uint64_t>();
-  if (value.is_string()) {
-    const std::string text = value.get<std::string>();
-    try {
-      size_t used = 0;
-      const uint64_t number = std::stoull(text, &used, 0);
-      if (used == text.size()) return number;
-    } catch (const std::exception&) {
-    }
-  }
-  throw MachineFileError(what + " must be a non-negative number (or a string such as \"0x1F\")");
-}
-
-uint64_t Number(const nlohmann::json& node, const char* field) {
-  if (!node.is_object() || !node.contains(field)) throw MachineFileError(std::string("missing field \"") + field + "\"");
-  return NumberValue(node.at(field), field);
-}
-
-uint64_t NumberOr(const nlohmann::json& node, const char* field, uint64_t fallback) {
-  return node.contains(field) ? Number(node, field) : fallback;
-}
-
-std::string Hex(uint64_t value) {
-  std::ostringstream out;
-  out << "0x" << std::uppercase << std::hex << value;
-  return out.str();
-}
-
-MachineFile::MachineFile(nlohmann::json document, std::string directory)
-    : document_(std::move(document)), directory_(std::move(directory)), owned_(std::make_unique<SimMachine>()),
-      machine_(owned_.get()) {
+MachineFile::MachineFile(const nlohmann::json& document, std::string directory)
+    : document_(std::make_unique<nlohmann::json>(document)), directory_(std::move(directory)),
+      owned_(std::make_unique<SimMachine>()), machine_(owned_.get()) {
   try {
-    Build();
+    Build(ReadMachineConfig(*document_));
   } catch (const nlohmann::json::exception& error) {
     throw MachineFileError(error.what());
   }
@@ -93,100 +35,99 @@ MachineFile::~MachineFile() = default;
 std::unique_ptr<SimMachine> MachineFile::TakeMachine() { return std::move(owned_); }
 
 nlohmann::json MachineFile::Read(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw MachineFileError("cannot be opened");
-  try {
-    return nlohmann::json::parse(in);
-  } catch (const nlohmann::json::exception& error) {  // a syntax error or a number out of range
-    throw MachineFileError(std::string("is not valid JSON: ") + error.what());
+  // Not blocking: a FIFO is refused below instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw MachineFileError("cannot be opened");
+  struct stat info {};
+  std::string text;
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  const bool fits = regular && static_cast<uint64_t>(info.st_size) <= kMaxFileSize;
+  if (fits) {
+    text.resize(static_cast<size_t>(info.st_size));
+    size_t used = 0;
+    for (ssize_t got = 0; used < text.size(); used += static_cast<size_t>(got)) {
+      got = ::pread(fd, text.data() + used, text.size() - used, static_cast<off_t>(used));
+      if (got <= 0) break;
+    }
+    text.resize(used);
   }
+  ::close(fd);
+  if (!regular) throw MachineFileError("is not a regular file");
+  if (!fits) throw MachineFileError("is larger than " + std::to_string(kMaxFileSize >> 20) + " MB");
+  return ParseMachineText(text);
 }
 
-void MachineFile::Build() {
-  if (!document_.is_object()) throw MachineFileError("the document must be a JSON object");
+std::unique_ptr<MachineFile> MachineFile::Load(const std::string& path, std::string directory) {
+  return std::make_unique<MachineFile>(path.empty() ? DefaultDocument() : Read(path), std::move(directory));
+}
+
+void MachineFile::Build(const MachineConfig& config) {
   SimMachine& machine = *machine_;
-  if (document_.contains("start_time")) machine.SetStartTime(ParseTime(document_.at("start_time").get<std::string>()));
-  machine.SetPciBios(ParseChoice(document_, "pci_bios", PciBiosMode::Present,
-                                 {{"present", PciBiosMode::Present},
-                                  {"absent", PciBiosMode::Absent},
-                                  {"ones_at_bus0_dev0", PciBiosMode::OnesAtBus0Dev0}}));
-  if (document_.contains("ecam_base")) {
-    const auto& base = document_.at("ecam_base");
-    machine.SetEcamBase(base.is_null() ? std::nullopt : std::optional<uint64_t>(NumberValue(base, "ecam_base")));
-  }
-  if (document_.contains("acpi")) {
-    const auto& acpi = document_.at("acpi");
-    AcpiConfig config;
-    config.rsdp = ParseChoice(acpi, "rsdp", AcpiConfig::Rsdp::Good,
-                              {{"good", AcpiConfig::Rsdp::Good},
-                               {"bad_checksum", AcpiConfig::Rsdp::BadChecksum},
-                               {"lower_case", AcpiConfig::Rsdp::LowerCase},
-                               {"none", AcpiConfig::Rsdp::None}});
-    config.rsdt = ParseChoice(acpi, "rsdt", AcpiConfig::Rsdt::Good,
-                              {{"good", AcpiConfig::Rsdt::Good},
-                               {"bad_signature", AcpiConfig::Rsdt::BadSignature},
-                               {"huge_length", AcpiConfig::Rsdt::HugeLength},
-                               {"short", AcpiConfig::Rsdt::Short}});
-    config.with_other_tables = acpi.value("other_tables", true);
-    if (acpi.contains("mcfg")) {
-      for (const auto& table : acpi.at("mcfg")) {
-        config.mcfg.push_back({Number(table, "base"), static_cast<uint32_t>(NumberOr(table, "length", 60))});
-      }
-    }
-    machine.InstallAcpi(config);
-  }
-  if (document_.contains("dpmi")) {
-    const auto& dpmi = document_.at("dpmi");
-    machine.dpmi().RefuseAll(dpmi.value("refuse_all", false));
-    if (dpmi.contains("refuse")) {
-      for (const auto& address : dpmi.at("refuse")) machine.dpmi().RefuseAddress(NumberValue(address, "dpmi.refuse"));
-    }
-  }
-  if (document_.contains("console")) machine.console().QueueKeys(document_.at("console").value("keys", ""));
-  BuildDevices();
+  if (config.start_time) machine.SetStartTime(*config.start_time);
+  machine.SetPciBios(config.pci_bios);
+  if (config.ecam_base) machine.SetEcamBase(*config.ecam_base);
+  if (config.acpi) machine.InstallAcpi(*config.acpi);
+  machine.dpmi().RefuseAll(config.dpmi.refuse_all);
+  for (uint64_t address : config.dpmi.refuse) machine.dpmi().RefuseAddress(address);
+  machine.console().QueueKeys(config.keys);
+  BuildDevices(config.devices);
 }
 
-void MachineFile::BuildDevices() {
-  if (!document_.contains("pci")) return;
-  const auto& entries = document_.at("pci");
-  if (!entries.is_array()) throw MachineFileError("pci must be a list of devices");
+void MachineFile::BuildDevices(const std::vector<DeviceConfig>& devices) {
   DeviceContext context{*machine_, directory_};
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const auto& entry = entries[i];
-    const std::string where = "pci[" + std::to_string(i) + "]";
+  for (size_t i = 0; i < devices.size(); ++i) {
+    const DeviceConfig& device = devices[i];
     try {
-      const std::string kind = entry.at("kind").get<std::string>();
-      const auto factory = DeviceKinds().find(kind);
-      if (factory == DeviceKinds().end()) throw MachineFileError("unknown kind \"" + kind + "\"");
-      const Address address = ParseAddress(entry.at("address").get<std::string>());
-      if (machine_->pci().Find(address.bus, address.devfn)) throw MachineFileError("address used twice");
+      if (machine_->pci().Find(device.bus, device.devfn)) throw MachineFileError("address used twice");
       PciFunction& function =
-          machine_->pci().Add(address.bus, address.devfn, factory->second(entry, context));
-      devices_.emplace_back(i, &function);
+          machine_->pci().Add(device.bus, device.devfn, FindDeviceKind(device.kind)->make(device, context));
+      if (auto* adapter = dynamic_cast<Adapter*>(&function)) {
+        const uint8_t status = device.adapter.rom_part ? device.adapter.rom_part->status : 0;
+        adapters_.push_back({i, adapter, status});
+      }
     } catch (const std::exception& error) {
-      throw MachineFileError(where + ": " + error.what());
+      throw MachineFileError("pci[" + std::to_string(i) + "]: " + error.what());
     }
   }
 }
 
-nlohmann::json MachineFile::Document() {
-  for (const auto& [index, function] : devices_) function->Save(document_["pci"][index]);
+void MachineFile::CheckSavable(const std::string& path) const {
+  if (const auto problem = ReplaceProblem(path)) throw MachineFileError("cannot be saved: " + *problem);
+  for (const SavedAdapter& saved : adapters_) {
+    const std::string& image = saved.adapter->image_path();
+    if (image.empty()) continue;
+    if (const auto problem = ReplaceProblem(image)) throw MachineFileError("cannot be saved: " + *problem);
+  }
+}
+
+nlohmann::json MachineFile::Document() const {
+  nlohmann::json document = *document_;
+  for (const SavedAdapter& saved : adapters_) {
+    const RomPart* part = saved.adapter->rom_part();
+    if (part == nullptr) continue;
+    auto& entry = document["pci"][saved.entry]["rom_part"];
+    if (const auto status = part->StatusRegister(); status && *status != saved.status) entry["status"] = Hex(*status);
+    if (part->Changed() && !saved.adapter->image_path().empty() && entry.contains("built_image")) {
+      // From now on the part holds what the runs left in it.
+      entry.erase("built_image");
+      entry["image"] = std::filesystem::path(saved.adapter->image_path()).filename().string();
+    }
+  }
   if (!machine_->resets().empty()) {
-    auto& resets = document_["resets"];
+    auto& resets = document["resets"];
     for (uint64_t at : machine_->resets()) resets.push_back(at);
   }
-  return document_;
+  return document;
 }
 
 void MachineFile::Write(const std::string& path) {
   const nlohmann::json document = Document();
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << document.dump(2) << '\n';
-    if (!out) throw MachineFileError("cannot be written");
+  for (const SavedAdapter& saved : adapters_) {
+    const RomPart* part = saved.adapter->rom_part();
+    if (part == nullptr || !part->Changed() || saved.adapter->image_path().empty()) continue;
+    ReplaceFile(saved.adapter->image_path(), part->Contents());
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) throw MachineFileError("cannot be replaced");
+  ReplaceFile(path, Bytes(document.dump(2) + '\n'));
 }
 
 nlohmann::json MachineFile::PlatformDocument() {
@@ -201,7 +142,7 @@ nlohmann::json MachineFile::PlatformDocument() {
       "memory_window": [ "0xFD000000", "0xFEBFFFFF" ],
       "prefetch_window": [ "0xC0000000", "0xCFFFFFFF" ],
       "capabilities": [ "pcie" ] },
-    { "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918", "class": "0x060100" }
+    { "kind": "isa_bridge", "address": "00:1f.0" }
   ]
 })");
 }

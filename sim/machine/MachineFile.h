@@ -1,40 +1,41 @@
 #pragma once
 // The machine file: a JSON description of a simulated PC (see
-// docs/machine-file.md). Loading builds a SimMachine; saving writes back what
-// the program changed (ROM contents above all, and the reset record), so
-// consecutive runs see one machine.
+// docs/machine-file.md). Loading reads the document into configuration
+// records and builds a SimMachine from them; saving writes back what the
+// program changed (ROM contents above all, and the reset record), so
+// consecutive runs see one machine. This and its reader are the only code
+// that sees JSON.
 
 #include <memory>
-#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/SimMachine.h"
+#include "sim/machine/MachineConfig.h"
 
 namespace sim {
 
-// A machine file that cannot be used; the text names the problem.
-class MachineFileError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Reads a number given as a JSON number or as a string in C notation
-// ("0x1F", "42"); throws MachineFileError naming the field otherwise.
-uint64_t NumberValue(const nlohmann::json& value, const std::string& what);
-uint64_t Number(const nlohmann::json& node, const char* field);
-uint64_t NumberOr(const nlohmann::json& node, const char* field, uint64_t fallback);
-std::string Hex(uint64_t value);
+class Adapter;
 
 class MachineFile {
  public:
+  // Larger machine files are refused before they are read.
+  static constexpr uint64_t kMaxFileSize = 64 << 20;
+
   // Builds the machine a document describes; directory is where relative
   // file names in it (ROM images) are found. Throws MachineFileError.
-  MachineFile(nlohmann::json document, std::string directory);
+  MachineFile(const nlohmann::json& document, std::string directory);
   ~MachineFile();
 
+  // Reads and parses a machine file; throws MachineFileError for a file that
+  // is not a regular file, cannot be read, or is not a machine document.
   static nlohmann::json Read(const std::string& path);
+  // The machine of the file at path, or the default machine for an empty
+  // path; directory as above.
+  static std::unique_ptr<MachineFile> Load(const std::string& path, std::string directory);
   // The default machine: the platform and adapters of each ROM path.
   static nlohmann::json DefaultDocument();
   // The platform alone (host bridge, root port, ISA bridge, ACPI, PCI BIOS),
@@ -44,19 +45,31 @@ class MachineFile {
   SimMachine& machine() { return *machine_; }
   std::unique_ptr<SimMachine> TakeMachine();
   const std::string& directory() const { return directory_; }
+
+  // Throws MachineFileError unless a save could replace the machine file at
+  // path and every ROM image a run may change.
+  void CheckSavable(const std::string& path) const;
   // The document with the machine's current state written into it.
-  nlohmann::json Document();
+  nlohmann::json Document() const;
+  // Saves the changed ROM images, then the document to path, each replacing
+  // its file whole only once written; throws MachineFileError.
   void Write(const std::string& path);
 
  private:
-  void Build();
-  void BuildDevices();
+  struct SavedAdapter {
+    size_t entry;  // index in "pci"
+    Adapter* adapter;
+    uint8_t status;  // as the file gave it
+  };
 
-  nlohmann::json document_;
+  void Build(const MachineConfig& config);
+  void BuildDevices(const std::vector<DeviceConfig>& devices);
+
+  std::unique_ptr<nlohmann::json> document_;
   std::string directory_;
   std::unique_ptr<SimMachine> owned_;
   SimMachine* machine_;
-  std::vector<std::pair<size_t, PciFunction*>> devices_;
+  std::vector<SavedAdapter> adapters_;
 };
 
 }  // namespace sim

@@ -1,9 +1,20 @@
 #include "sim/pci/Acpi.h"
 
+#include <algorithm>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace sim {
 namespace {
+
+// The RSDT sits at the start of the table memory, the tables after it.
+constexpr size_t kFirstTable = 0x100;
+constexpr size_t kHeaderLength = 36;
+constexpr uint32_t kFacpLength = 116;
+constexpr uint32_t kApicLength = 44;
+
+size_t Rounded(uint64_t length) { return static_cast<size_t>((length + 15) & ~uint64_t{15}); }
 
 void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -37,7 +48,7 @@ void Seal(std::vector<uint8_t>& ram, size_t at, size_t length) {
 size_t PlaceTable(std::vector<uint8_t>& ram, size_t& next, const char* signature, uint32_t length) {
   const size_t at = next;
   Header(ram, at, signature, length);
-  next += (length + 15) & ~size_t{15};
+  next += Rounded(length);
   return at;
 }
 
@@ -55,13 +66,36 @@ void WriteRsdp(const AcpiConfig& config, std::vector<uint8_t>& conventional, uin
 
 }  // namespace
 
+void CheckAcpiTables(const AcpiConfig& config) {
+  const size_t others = config.with_other_tables ? 2 : 0;
+  const size_t room = (kFirstTable - kHeaderLength) / 4 - others;
+  if (config.mcfg.size() > room) {
+    throw std::length_error("mcfg lists " + std::to_string(config.mcfg.size()) + " tables; at most " +
+                            std::to_string(room) + " fit in the RSDT");
+  }
+  size_t next = kFirstTable + (config.with_other_tables ? Rounded(kFacpLength) : 0);
+  for (size_t i = 0; i < config.mcfg.size(); ++i) {
+    const uint64_t length = config.mcfg[i].length;
+    if (next + std::max<uint64_t>(length, 60) > kAcpiTablesSize) {
+      throw std::length_error("mcfg[" + std::to_string(i) + "].length " + std::to_string(length) +
+                              " does not fit the ACPI table memory (" + std::to_string(kAcpiTablesSize) +
+                              " bytes)");
+    }
+    next += Rounded(length);
+  }
+  if (config.with_other_tables && next + kApicLength > kAcpiTablesSize) {
+    throw std::length_error("mcfg tables leave no room for the APIC table");
+  }
+}
+
 void InstallAcpiTables(const AcpiConfig& config, std::vector<uint8_t>& conventional, MemoryMap& memory) {
+  CheckAcpiTables(config);
   std::vector<uint8_t>& ram = memory.AddRam(kAcpiTablesBase, kAcpiTablesSize);
-  size_t next = 0x100;
+  size_t next = kFirstTable;
   std::vector<uint32_t> entries;
   if (config.with_other_tables) {
-    const size_t facp = PlaceTable(ram, next, "FACP", 116);
-    Seal(ram, facp, 116);
+    const size_t facp = PlaceTable(ram, next, "FACP", kFacpLength);
+    Seal(ram, facp, kFacpLength);
     entries.push_back(static_cast<uint32_t>(kAcpiTablesBase + facp));
   }
   for (const McfgTable& table : config.mcfg) {
@@ -74,8 +108,8 @@ void InstallAcpiTables(const AcpiConfig& config, std::vector<uint8_t>& conventio
     entries.push_back(static_cast<uint32_t>(kAcpiTablesBase + at));
   }
   if (config.with_other_tables) {
-    const size_t apic = PlaceTable(ram, next, "APIC", 44);
-    Seal(ram, apic, 44);
+    const size_t apic = PlaceTable(ram, next, "APIC", kApicLength);
+    Seal(ram, apic, kApicLength);
     entries.push_back(static_cast<uint32_t>(kAcpiTablesBase + apic));
   }
 

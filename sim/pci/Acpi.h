@@ -32,7 +32,11 @@ constexpr uint64_t kRsdpAddress = 0xF6A20;
 constexpr uint64_t kAcpiTablesBase = 0x7FFE0000;
 constexpr uint64_t kAcpiTablesSize = 0x20000;
 
-// Writes the tables: the root pointer into conventional memory (which must
+// Throws std::length_error, naming the field ("mcfg[2].length ..."), when
+// the tables do not fit the table memory or the RSDT's room for entries.
+void CheckAcpiTables(const AcpiConfig& config);
+
+// Writes the tables (after CheckAcpiTables): the root pointer into conventional memory (which must
 // cover 0xE0000-0xFFFFF) and the rest into a RAM region it adds at
 // kAcpiTablesBase.
 void InstallAcpiTables(const AcpiConfig& config, std::vector<uint8_t>& conventional, MemoryMap& memory);

@@ -1,131 +1,147 @@
 #include "sim/pci/DeviceKinds.h"
 
 #include "sim/chips/Adapter.h"
-#include "sim/machine/MachineFile.h"
 #include "sim/pci/PciBridge.h"
+#include "sim/pci/PciCapabilities.h"
 
 namespace sim {
 namespace {
 
-BarKind ParseBarKind(const std::string& kind) {
-  if (kind == "io") return BarKind::Io;
-  if (kind == "mem32") return BarKind::Memory32;
-  if (kind == "mem64") return BarKind::Memory64;
-  throw MachineFileError("unknown BAR kind \"" + kind + "\" (io, mem32 or mem64)");
-}
+constexpr uint16_t kIntelVendorId = 0x8086;
+
+constexpr uint8_t kAgpLength = 12;
 
 bool IsPowerOfTwo(uint64_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
-void ApplyBars(PciFunction& function, const nlohmann::json& entry) {
-  if (!entry.contains("bars")) return;
-  for (const auto& bar : entry.at("bars")) {
-    const uint64_t index = Number(bar, "index");
-    BarDefinition definition;
-    definition.kind = ParseBarKind(bar.value("kind", "mem32"));
-    definition.size = Number(bar, "size");
-    definition.prefetchable = bar.value("prefetchable", false);
-    definition.address = NumberOr(bar, "address", 0);
+void ApplyBars(PciFunction& function, const DeviceConfig& config) {
+  for (const BarConfig& bar : config.bars) {
+    const BarDefinition& definition = bar.definition;
     const uint64_t last = definition.kind == BarKind::Memory64 ? 4 : 5;
-    if (index > last) throw MachineFileError("BAR index " + std::to_string(index) + " out of range");
+    if (bar.index > last) throw MachineFileError("BAR index " + std::to_string(bar.index) + " out of range");
     const uint64_t smallest = definition.kind == BarKind::Io ? 4 : 16;
     if (!IsPowerOfTwo(definition.size) || definition.size < smallest) {
       throw MachineFileError("BAR size " + Hex(definition.size) + " is not a power of two of at least " +
                              std::to_string(smallest));
     }
-    function.DefineBar(static_cast<int>(index), definition);
+    function.DefineBar(static_cast<int>(bar.index), definition);
   }
 }
 
-void ApplyCapabilities(PciFunction& function, const nlohmann::json& entry) {
-  if (!entry.contains("capabilities")) return;
-  for (const auto& name : entry.at("capabilities")) {
-    const std::string cap = name.get<std::string>();
-    if (cap == "pm") {
-      function.AddCapability(kCapPowerManagement, 8);
-    } else if (cap == "agp") {
-      function.AddCapability(kCapAgp, 12);
-    } else if (cap == "pcie") {
-      function.AddCapability(kCapPciExpress, 0x3C);
-    } else {
-      throw MachineFileError("unknown capability \"" + cap + "\" (pm, agp or pcie)");
-    }
+// Blocks follow each other: one given at an offset lies past the blocks
+// before it, and every block starts in the first 256 bytes.
+uint8_t AddCapability(PciFunction& function, const CapabilityConfig& capability) {
+  const uint16_t next = function.next_capability();
+  if (capability.at != 0 && capability.at < next) {
+    throw MachineFileError("capability offset " + Hex(capability.at) + " overlaps the block before it");
   }
+  if (capability.at == 0 && next > 0xFC) throw MachineFileError("no room for another capability block");
+  if (capability.name == "pm") return AddPowerManagementCapability(function, capability.pm, capability.at);
+  if (capability.name == "pcie") {
+    PcieCapabilityConfig pcie = capability.pcie;
+    pcie.port = capability.pcie_port.value_or(function.IsBridge() ? PciePortType::RootPort : PciePortType::Endpoint);
+    return AddPcieCapability(function, pcie, capability.at);
+  }
+  return function.AddCapability(kCapAgp, kAgpLength, capability.at);
 }
 
-Window ParseWindow(const nlohmann::json& entry, const char* field) {
-  const auto& pair = entry.at(field);
-  if (!pair.is_array() || pair.size() != 2) throw MachineFileError(std::string(field) + " must be [base, limit]");
-  return {NumberValue(pair[0], field), NumberValue(pair[1], field)};
+void ApplyCapabilities(PciFunction& function, const DeviceConfig& config) {
+  uint8_t first = 0;
+  uint8_t last = 0;
+  for (const CapabilityConfig& capability : config.capabilities) {
+    last = AddCapability(function, capability);
+    if (first == 0) first = last;
+  }
+  BreakCapabilityList(function, first, last, config.capability_list_fault);
 }
 
-std::unique_ptr<PciFunction> MakeFunction(const nlohmann::json& entry, DeviceContext&) {
-  auto function = std::make_unique<PciFunction>(static_cast<uint16_t>(Number(entry, "vendor")),
-                                                static_cast<uint16_t>(Number(entry, "device")),
-                                                static_cast<uint32_t>(NumberOr(entry, "class", 0xFF0000)), 0);
-  ApplyCommonFields(*function, entry);
+uint16_t Required(const std::optional<uint16_t>& value, const char* field) {
+  if (!value) throw MachineFileError(std::string("missing field \"") + field + "\"");
+  return *value;
+}
+
+std::unique_ptr<PciFunction> MakeFunction(const DeviceConfig& config, DeviceContext&) {
+  auto function = std::make_unique<PciFunction>(Required(config.vendor, "vendor"), Required(config.device, "device"),
+                                                config.class_code.value_or(0xFF0000), 0);
+  ApplyCommonFields(*function, config);
   return function;
 }
 
-std::unique_ptr<PciFunction> MakeHostBridge(const nlohmann::json& entry, DeviceContext&) {
-  auto function = std::make_unique<PciFunction>(static_cast<uint16_t>(NumberOr(entry, "vendor", 0x8086)),
-                                                static_cast<uint16_t>(NumberOr(entry, "device", 0x29C0)),
-                                                0x060000, 0);
-  ApplyCommonFields(*function, entry);
+std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config, DeviceContext&) {
+  auto function = std::make_unique<PciFunction>(config.vendor.value_or(kIntelVendorId),
+                                                config.device.value_or(0x29C0), 0x060000, 0);
+  ApplyCommonFields(*function, config);
   return function;
 }
 
-std::unique_ptr<PciFunction> MakeBridge(const nlohmann::json& entry, DeviceContext&) {
-  auto bridge = std::make_unique<PciBridge>(static_cast<uint16_t>(NumberOr(entry, "vendor", 0x8086)),
-                                            static_cast<uint16_t>(NumberOr(entry, "device", 0x29C1)));
-  const auto secondary = static_cast<uint8_t>(Number(entry, "secondary"));
-  const auto subordinate = static_cast<uint8_t>(NumberOr(entry, "subordinate", secondary));
-  bridge->SetBuses(static_cast<uint8_t>(NumberOr(entry, "primary", 0)), secondary, subordinate);
-  if (entry.contains("io_window")) {
-    const Window window = ParseWindow(entry, "io_window");
-    bridge->SetIoWindow(static_cast<uint32_t>(window.base), static_cast<uint32_t>(window.limit));
+// An ISA bridge of the chipset (class 06 01 00). Register 0x40 holds the base
+// of its power-management I/O block: bit 0 reads 1 (an I/O address), bits
+// 7-15 are writable; a bridge without the block reads 0 there.
+std::unique_ptr<PciFunction> MakeIsaBridge(const DeviceConfig& config, DeviceContext&) {
+  auto function = std::make_unique<PciFunction>(config.vendor.value_or(kIntelVendorId),
+                                                config.device.value_or(0x2918), 0x060100, 0);
+  if (const auto& base = config.isa_bridge.pm_base) {
+    function->SetWritable(0x40, 0xFF80, 2);
+    function->SetRaw(0x40, *base | 1u, 2);
   }
-  if (entry.contains("memory_window")) {
-    const Window window = ParseWindow(entry, "memory_window");
-    bridge->SetMemoryWindow(static_cast<uint32_t>(window.base), static_cast<uint32_t>(window.limit));
+  ApplyCommonFields(*function, config);
+  return function;
+}
+
+std::unique_ptr<PciFunction> MakeBridge(const DeviceConfig& config, DeviceContext&) {
+  auto bridge = std::make_unique<PciBridge>(config.vendor.value_or(kIntelVendorId), config.device.value_or(0x29C1));
+  const BridgeConfig& buses = config.bridge;
+  if (!buses.secondary) throw MachineFileError("missing field \"secondary\"");
+  bridge->SetBuses(buses.primary, *buses.secondary, buses.subordinate.value_or(*buses.secondary));
+  if (const auto& window = buses.io_window) {
+    bridge->SetIoWindow(static_cast<uint32_t>(window->base), static_cast<uint32_t>(window->limit));
   }
-  if (entry.contains("prefetch_window")) {
-    const Window window = ParseWindow(entry, "prefetch_window");
-    bridge->SetPrefetchableWindow(static_cast<uint32_t>(window.base), static_cast<uint32_t>(window.limit));
+  if (const auto& window = buses.memory_window) {
+    bridge->SetMemoryWindow(static_cast<uint32_t>(window->base), static_cast<uint32_t>(window->limit));
   }
-  ApplyCommonFields(*bridge, entry);
+  if (const auto& window = buses.prefetch_window) {
+    bridge->SetPrefetchableWindow(static_cast<uint32_t>(window->base), static_cast<uint32_t>(window->limit));
+  }
+  ApplyCommonFields(*bridge, config);
   // Firmware leaves a bridge forwarding.
   bridge->SetRaw(0x04, bridge->Raw(0x04, 2) | 0x7, 2);
   return bridge;
 }
 
+constexpr DeviceKind kKinds[] = {
+    {.name = "host_bridge", .section = DeviceSection::kCommon, .make = MakeHostBridge},
+    {.name = "bridge", .section = DeviceSection::kBridge, .make = MakeBridge},
+    {.name = "isa_bridge", .section = DeviceSection::kIsaBridge, .make = MakeIsaBridge},
+    {.name = "function", .section = DeviceSection::kCommon, .make = MakeFunction},
+    {.name = "adapter", .section = DeviceSection::kAdapter, .make = MakeAdapter},
+};
+
 }  // namespace
 
-void ApplyCommonFields(PciFunction& function, const nlohmann::json& entry) {
-  if (entry.contains("revision")) function.SetRevision(static_cast<uint8_t>(Number(entry, "revision")));
-  if (entry.contains("subsystem_vendor") || entry.contains("subsystem")) {
-    function.SetSubsystem(static_cast<uint16_t>(NumberOr(entry, "subsystem_vendor", 0)),
-                          static_cast<uint16_t>(NumberOr(entry, "subsystem", 0)));
+void ApplyCommonFields(PciFunction& function, const DeviceConfig& config) {
+  if (config.revision) function.SetRevision(*config.revision);
+  if (config.subsystem_vendor || config.subsystem) {
+    function.SetSubsystem(config.subsystem_vendor.value_or(0), config.subsystem.value_or(0));
   }
-  ApplyBars(function, entry);
-  if (entry.contains("rom")) {
-    const auto& rom = entry.at("rom");
-    const uint64_t size = Number(rom, "size");
-    if (!IsPowerOfTwo(size) || size < 0x800) throw MachineFileError("ROM BAR size " + Hex(size) + " is not a power of two of at least 0x800");
-    function.DefineRom(static_cast<uint32_t>(size), static_cast<uint32_t>(NumberOr(rom, "address", 0)));
+  ApplyBars(function, config);
+  if (const auto& rom = config.rom) {
+    if (!IsPowerOfTwo(rom->size) || rom->size < 0x800 || rom->size > 0x80000000u) {
+      throw MachineFileError("ROM BAR size " + Hex(rom->size) + " is not a power of two of at least 0x800");
+    }
+    function.DefineRom(static_cast<uint32_t>(rom->size), static_cast<uint32_t>(rom->address));
   }
-  ApplyCapabilities(function, entry);
-  // The firmware enabled decoding of what it assigned.
-  function.SetRaw(0x04, function.Raw(0x04, 2) | static_cast<uint32_t>(NumberOr(entry, "command", 0x0007)), 2);
+  ApplyCapabilities(function, config);
+  // The firmware enabled decoding of what it assigned; error bits pending.
+  function.SetRaw(0x04, function.Raw(0x04, 2) | config.command, 2);
+  function.SetRaw(0x06, function.Raw(0x06, 2) | config.status, 2);
 }
 
-const std::map<std::string, DeviceFactory>& DeviceKinds() {
-  static const std::map<std::string, DeviceFactory> kinds = {
-      {"host_bridge", MakeHostBridge},
-      {"bridge", MakeBridge},
-      {"function", MakeFunction},
-      {"adapter", MakeAdapter},
-  };
-  return kinds;
+std::span<const DeviceKind> DeviceKinds() { return kKinds; }
+
+const DeviceKind* FindDeviceKind(std::string_view name) {
+  for (const DeviceKind& kind : kKinds) {
+    if (name == kind.name) return &kind;
+  }
+  return nullptr;
 }
 
 }  // namespace sim

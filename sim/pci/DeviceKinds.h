@@ -1,15 +1,14 @@
 #pragma once
 // The kinds of PCI device a machine file can name, one row per kind: the
-// name used in the file and the function that builds the device from its
-// entry.
+// name used in the file, the section of fields the kind reads beyond those
+// every kind takes, and the factory that builds the device from its record.
 
-#include <functional>
-#include <map>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "sim/machine/MachineConfig.h"
 #include "sim/pci/PciFunction.h"
 
 namespace sim {
@@ -21,11 +20,21 @@ struct DeviceContext {
   const std::string& directory;  // where the machine file's own files live
 };
 
-using DeviceFactory = std::function<std::unique_ptr<PciFunction>(const nlohmann::json& entry, DeviceContext& context)>;
+using DeviceFactory = std::unique_ptr<PciFunction> (*)(const DeviceConfig& config, DeviceContext& context);
 
-const std::map<std::string, DeviceFactory>& DeviceKinds();
+enum class DeviceSection { kCommon, kBridge, kIsaBridge, kAdapter };
 
-// The parts every kind shares: IDs, class, BARs, expansion ROM, capabilities.
-void ApplyCommonFields(PciFunction& function, const nlohmann::json& entry);
+struct DeviceKind {
+  const char* name;
+  DeviceSection section;
+  DeviceFactory make;
+};
+
+std::span<const DeviceKind> DeviceKinds();
+const DeviceKind* FindDeviceKind(std::string_view name);
+
+// The parts every kind shares: subsystem, BARs, expansion ROM, capabilities,
+// command register.
+void ApplyCommonFields(PciFunction& function, const DeviceConfig& config);
 
 }  // namespace sim

@@ -1,7 +1,5 @@
 #include "sim/pci/PciFunction.h"
 
-#include <nlohmann/json.hpp>
-
 #include "sim/core/Region.h"
 
 namespace sim {
@@ -11,8 +9,13 @@ PciFunction::PciFunction(uint16_t vendor, uint16_t device, uint32_t class_code, 
   SetRaw(0x02, device, 2);
   SetRaw(0x08, class_code << 8, 4);
   SetRaw(0x0E, header_type, 1);
-  // Command: I/O space, memory space, bus master, interrupt disable.
-  SetWritable(0x04, 0x0407, 2);
+  // Command: I/O space, memory space, bus master, parity error response,
+  // SERR# enable, interrupt disable.
+  SetWritable(0x04, 0x0547, 2);
+  // Status: the error bits (master data parity error, signalled and received
+  // target abort, received master abort, signalled system error, detected
+  // parity error) stay set until software writes 1 to them.
+  SetWriteOneToClear(0x06, 0xF900, 2);
   SetWritable(0x0C, 0xFF, 1);  // cache line size
   SetWritable(0x0D, 0xFF, 1);  // latency timer
   SetWritable(0x3C, 0xFF, 1);  // interrupt line
@@ -49,6 +52,14 @@ void PciFunction::SetWritable(uint16_t reg, uint32_t mask, int width) {
   for (int i = 0; i < width; ++i) writable_[reg + i] = static_cast<uint8_t>(mask >> (8 * i));
 }
 
+void PciFunction::SetWriteOneToClear(uint16_t reg, uint32_t mask, int width) {
+  for (int i = 0; i < width; ++i) write_one_to_clear_[reg + i] = static_cast<uint8_t>(mask >> (8 * i));
+}
+
+void PciFunction::AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block) {
+  blocks_.push_back({first, length, std::move(block)});
+}
+
 uint32_t PciFunction::ConfigRead(uint16_t reg, int width) {
   if (reg + width > config_limit_) return Ones(width);
   return Raw(reg, width);
@@ -60,7 +71,13 @@ void PciFunction::ConfigWrite(uint16_t reg, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) {
     const uint8_t mask = writable_[reg + i];
     const auto byte = static_cast<uint8_t>(value >> (8 * i));
-    config_[reg + i] = static_cast<uint8_t>((config_[reg + i] & ~mask) | (byte & mask));
+    const auto cleared = static_cast<uint8_t>(byte & write_one_to_clear_[reg + i]);
+    config_[reg + i] = static_cast<uint8_t>(((config_[reg + i] & ~mask) | (byte & mask)) & ~cleared);
+  }
+  for (const AttachedBlock& attached : blocks_) {
+    if (reg < attached.first + attached.length && reg + width > attached.first) {
+      attached.block->Written(*this, reg, value, width);
+    }
   }
 }
 
@@ -98,8 +115,8 @@ void PciFunction::DefineRom(uint32_t size, uint32_t address) {
   SetRaw(RomBarRegister(), address & mask, 4);
 }
 
-uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
-  const uint8_t offset = next_capability_;
+uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length, uint8_t at) {
+  const auto offset = static_cast<uint8_t>(at != 0 ? at : next_capability_);
   SetRaw(offset, id, 1);
   SetRaw(offset + 1, 0, 1);
   if (last_capability_ == 0) {
@@ -109,7 +126,7 @@ uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length) {
     SetRaw(last_capability_ + 1, offset, 1);
   }
   last_capability_ = offset;
-  next_capability_ = static_cast<uint8_t>((offset + length + 3) & ~3);
+  next_capability_ = static_cast<uint16_t>((offset + length + 3) & ~3);
   if (id == kCapPciExpress) config_limit_ = kConfigSize;
   return offset;
 }
@@ -169,7 +186,5 @@ std::vector<PciFunction::Decoded> PciFunction::IoRanges() const {
 uint32_t PciFunction::BarRead(int, uint64_t, int width) { return Ones(width); }
 
 void PciFunction::BarWrite(int, uint64_t, uint32_t, int) {}
-
-void PciFunction::Save(nlohmann::json&) const {}
 
 }  // namespace sim

@@ -7,10 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
-
-#include "nlohmann/json_fwd.hpp"
 
 namespace sim {
 
@@ -25,6 +24,17 @@ struct BarDefinition {
 
 // Capability IDs the sim models.
 enum CapabilityId : uint8_t { kCapPowerManagement = 0x01, kCapAgp = 0x02, kCapPciExpress = 0x10 };
+
+class PciFunction;
+
+// A block of configuration registers with behaviour beyond their write masks
+// (a capability's state): the function tells it of every write that touches
+// its bytes, after the masks and the write-one-to-clear bits took effect.
+class ConfigBlock {
+ public:
+  virtual ~ConfigBlock() = default;
+  virtual void Written(PciFunction& function, uint16_t reg, uint32_t value, int width) = 0;
+};
 
 // What a bus has worked out from configuration spaces and must work out
 // again when one of them changes: the routing of configuration cycles (bridge
@@ -54,7 +64,10 @@ class PciFunction {
   // Building the function.
   void DefineBar(int index, const BarDefinition& bar);
   void DefineRom(uint32_t size, uint32_t address);
-  uint8_t AddCapability(uint8_t id, uint8_t length);
+  // Appends a block to the capability list, after the last one or at a
+  // given offset past it (0: the next free offset).
+  uint8_t AddCapability(uint8_t id, uint8_t length, uint8_t at = 0);
+  uint16_t next_capability() const { return next_capability_; }
   void SetSubsystem(uint16_t vendor, uint16_t device);
   void SetMultiFunction(bool on);
   void SetRevision(uint8_t revision);
@@ -63,6 +76,9 @@ class PciFunction {
   uint32_t Raw(uint16_t reg, int width) const;
   void SetRaw(uint16_t reg, uint32_t value, int width);
   void SetWritable(uint16_t reg, uint32_t mask, int width);
+  // Status bits that a write of 1 clears and a write of 0 leaves alone.
+  void SetWriteOneToClear(uint16_t reg, uint32_t mask, int width);
+  void AttachBlock(uint16_t first, uint16_t length, std::unique_ptr<ConfigBlock> block);
 
   // The bus that decodes the function is told of every change that moves
   // its decode or routing.
@@ -91,10 +107,6 @@ class PciFunction {
   virtual uint32_t BarRead(int bar, uint64_t offset, int width);
   virtual void BarWrite(int bar, uint64_t offset, uint32_t value, int width);
 
-  // Writes the state the program may have changed back into the node the
-  // function was loaded from.
-  virtual void Save(nlohmann::json& node) const;
-
  protected:
   uint16_t RomBarRegister() const { return IsBridge() ? 0x38 : 0x30; }
   int config_limit() const { return config_limit_; }
@@ -104,10 +116,17 @@ class PciFunction {
 
   std::array<uint8_t, kConfigSize> config_{};
   std::array<uint8_t, kConfigSize> writable_{};
+  std::array<uint8_t, kConfigSize> write_one_to_clear_{};
+  struct AttachedBlock {
+    uint16_t first;
+    uint16_t length;
+    std::unique_ptr<ConfigBlock> block;
+  };
+  std::vector<AttachedBlock> blocks_;
   std::array<BarDefinition, kBarCount> bars_{};
   uint32_t rom_size_ = 0;
   int config_limit_ = 256;
-  uint8_t next_capability_ = 0x40;
+  uint16_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
   DecodeWatch* watch_ = nullptr;
 };

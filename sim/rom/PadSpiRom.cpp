@@ -5,12 +5,10 @@
 
 namespace sim {
 
-PadSpiRom::PadSpiRom(Path path, const nlohmann::json& entry, const std::vector<uint8_t>& image, SimMachine& machine)
-    : SpiRomPart(entry, image, machine), path_(path), pads_(flash()), engine_(flash(), pads_, machine.clock()) {
-  if (!entry.contains("faults")) return;
-  const auto& faults = entry.at("faults");
-  engine_.faults().never_done = faults.value("engine_never_done", false);
-  engine_.faults().status_stuck = faults.value("engine_status_stuck", false);
+PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine)
+    : SpiRomPart(config, image, machine), path_(path), pads_(flash()), engine_(flash(), pads_, machine.clock()) {
+  engine_.faults().never_done = config.faults.Has(Fault::kEngineNeverDone);
+  engine_.faults().status_stuck = config.faults.Has(Fault::kEngineStatusStuck);
 }
 
 void PadSpiRom::Attach(RegisterFile& registers) {

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "sim/chips/GpioSpiPads.h"
 #include "sim/rom/SpiRomPart.h"
 #include "sim/chips/Tx10SpiEngine.h"
@@ -20,7 +18,7 @@ class PadSpiRom : public SpiRomPart {
  public:
   enum class Path { kPadsOnly, kTx10Engine };
 
-  PadSpiRom(Path path, const nlohmann::json& entry, const std::vector<uint8_t>& image, SimMachine& machine);
+  PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine);
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadAperture(offset); }
   void Attach(RegisterFile& registers) override;

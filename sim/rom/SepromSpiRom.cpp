@@ -1,15 +1,13 @@
 #include "sim/rom/SepromSpiRom.h"
 
-#include "sim/machine/MachineFile.h"
 #include "sim/core/SimMachine.h"
 
 namespace sim {
 
-SepromSpiRom::SepromSpiRom(Path path, const nlohmann::json& entry, const std::vector<uint8_t>& image,
-                           SimMachine& machine)
-    : SpiRomPart(entry, image, machine), engine_(flash(), machine.clock()) {
-  if (path == Path::kBridge) bridge_ = std::make_unique<PontilBridge>(static_cast<uint32_t>(NumberOr(entry, "straps", 0)));
-  if (entry.contains("faults")) engine_.faults().stuck_busy = entry.at("faults").value("engine_busy", false);
+SepromSpiRom::SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine)
+    : SpiRomPart(config, image, machine), engine_(flash(), machine.clock()) {
+  if (path == Path::kBridge) bridge_ = std::make_unique<PontilBridge>(config.straps);
+  engine_.faults().stuck_busy = config.faults.Has(Fault::kEngineBusy);
 }
 
 RegionOps SepromSpiRom::ControlOps(uint32_t control) {

@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "sim/chips/PontilBridge.h"
 #include "sim/chips/SepromEngine.h"
 #include "sim/rom/SpiRomPart.h"
@@ -22,7 +20,7 @@ class SepromSpiRom : public SpiRomPart {
  public:
   enum class Path { kDirect, kBridge };
 
-  SepromSpiRom(Path path, const nlohmann::json& entry, const std::vector<uint8_t>& image, SimMachine& machine);
+  SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine);
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadWindow(offset); }
   void WriteByte(uint32_t offset, uint8_t value) override { engine_.WriteWindow(offset, value); }

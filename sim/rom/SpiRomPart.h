@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "sim/machine/MachineConfig.h"
+#include "sim/machine/RomImage.h"
 #include "sim/rom/RomPart.h"
 #include "sim/rom/SpiFlash.h"
 
@@ -26,10 +26,10 @@ class SpiRomPart : public RomPart {
   SpiFlash& flash() { return flash_; }
 
  protected:
-  // entry: the machine file's rom_part entry ("part", "status", "wp",
-  // "faults"); throws MachineFileError for an unknown part, an image larger
-  // than the part or a bad field.
-  SpiRomPart(const nlohmann::json& entry, const std::vector<uint8_t>& image, SimMachine& machine);
+  // config: the part row, status, WP# pin and faults of the rom_part record;
+  // throws MachineFileError for an unknown part or an image larger than the
+  // part.
+  SpiRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
 
  private:
   SpiFlash flash_;

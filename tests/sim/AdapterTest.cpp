@@ -98,7 +98,7 @@ TEST(Adapter, ChangedRomImageIsWrittenBack) {
   {
     sim::MachineFile file(document, dir.path().string());
     std::filesystem::remove(dir / "bios.rom");
-    file.Document();
+    file.Write((dir / "pc.json").string());
     EXPECT_FALSE(dir.Exists("bios.rom"));  // unchanged: not written
   }
   dir.Write("bios.rom", AsText(BiosImage(0x800)));
@@ -106,7 +106,7 @@ TEST(Adapter, ChangedRomImageIsWrittenBack) {
   auto& part = dynamic_cast<sim::PlainRom&>(*AdapterAt(file.machine()).rom_part());
   const uint8_t bytes[] = {0xDE, 0xAD};
   part.Store(0x7FF, bytes);
-  file.Document();
+  file.Write((dir / "pc.json").string());
   std::vector<uint8_t> expected = BiosImage(0x800);
   expected[0x7FF] = 0xDE;
   expected.push_back(0xAD);
@@ -132,7 +132,8 @@ TEST(Adapter, BuiltImageIsTheBuildersAndBecomesAFileOnceChanged) {
 
   const uint8_t bytes[] = {0xDE};
   part.Store(0x10, bytes);
-  const json rom = file.Document()["pci"].back()["rom_part"];
+  file.Write((dir / "pc.json").string());
+  const json rom = json::parse(dir.Read("pc.json"))["pci"].back()["rom_part"];
   EXPECT_FALSE(rom.contains("built_image"));
   EXPECT_EQ(rom.value("image", ""), "rom_01_00_0.bin");
   std::vector<uint8_t> expected = built;

@@ -87,7 +87,7 @@ TEST_F(SpiRomPartTest, MachineFileSetsStatusPinAndFaultsAndRefusesBadParts) {
   const std::pair<json, const char*> cases[] = {
       {SpiPart("seprom_spi", {{"part", "M99"}}), "unknown SPI flash part \"M99\""},
       {SpiPart("tx10_spi", {{"part", nullptr}}), "needs \"part\""},
-      {SpiPart("gpio_spi", {{"image", "big.rom"}}), "larger than the part"},
+      {SpiPart("gpio_spi", {{"image", "big.rom"}}), "0x20001 bytes is larger than the"},
   };
   for (const auto& [entry, message] : cases) {
     try {
@@ -103,7 +103,7 @@ TEST_F(SpiRomPartTest, ProgrammedContentsAreWrittenBackAtPartSize) {
   sim::MachineFile file(MachineWith({SpiPart("seprom_spi")}), dir_.path().string());
   sim::SepromEngine& engine = dynamic_cast<sim::SepromSpiRom&>(*AdapterOf(file).rom_part()).engine();
   std::filesystem::remove(dir_ / "bios.rom");
-  file.Document();
+  file.Write((dir_ / "pc.json").string());
   EXPECT_FALSE(dir_.Exists("bios.rom"));
 
   engine.WriteControl1(0x9000001);
@@ -113,7 +113,7 @@ TEST_F(SpiRomPartTest, ProgrammedContentsAreWrittenBackAtPartSize) {
   engine.WriteControl1(0x9000000);
   engine.WriteWindow(0x10, 0x00);
   file.machine().clock().Advance(sim::Milliseconds(5));
-  file.Document();
+  file.Write((dir_ / "pc.json").string());
   std::vector<uint8_t> expected = BiosImage(0x8000);
   expected[0x10] = 0;
   expected.resize(0x20000, 0xFF);

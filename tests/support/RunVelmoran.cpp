@@ -1,6 +1,7 @@
 #include "support/RunVelmoran.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,8 @@ std::string Slurp(const std::filesystem::path& path) {
 }  // namespace
 
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir, const std::filesystem::path& machine_file) {
+                     const std::filesystem::path& dir, const std::filesystem::path& machine_file,
+                     std::optional<uint64_t> file_size_limit) {
   TempDir capture;
   const auto out_path = capture / "stdout";
   const auto err_path = capture / "stderr";
@@ -38,6 +40,10 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    if (file_size_limit) {
+      const rlimit limit{*file_size_limit, *file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
     if (machine_file.empty()) {
       unsetenv("VELMORAN_MACHINE");
     } else {
@@ -62,8 +68,8 @@ RunResult RunProgram(const std::filesystem::path& program, const std::vector<std
 }
 
 RunResult RunVelmoran(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      const std::filesystem::path& machine_file) {
-  return RunProgram(VELMORAN_BINARY, args, dir, machine_file);
+                      const std::filesystem::path& machine_file, std::optional<uint64_t> file_size_limit) {
+  return RunProgram(VELMORAN_BINARY, args, dir, machine_file, file_size_limit);
 }
 
 }  // namespace testing_support

@@ -2,7 +2,9 @@
 // Runs the real velmoran program in a directory, on a machine file, and
 // captures what it printed and its exit code.
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,15 @@ struct RunResult {
 
 // Runs velmoran with the arguments in dir. machine_file, when not empty, is
 // passed as VELMORAN_MACHINE; otherwise the variable is unset (the built-in
-// default machine). Standard input is closed.
+// default machine). Standard input is closed. file_size_limit, when given,
+// is the largest file the program may write (RLIMIT_FSIZE), in bytes.
 RunResult RunVelmoran(const std::vector<std::string>& args, const std::filesystem::path& dir,
-                      const std::filesystem::path& machine_file = {});
+                      const std::filesystem::path& machine_file = {},
+                      std::optional<uint64_t> file_size_limit = std::nullopt);
 
 // Runs any program file the same way (a packaged program, say).
 RunResult RunProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir, const std::filesystem::path& machine_file = {});
+                     const std::filesystem::path& dir, const std::filesystem::path& machine_file = {},
+                     std::optional<uint64_t> file_size_limit = std::nullopt);
 
 }  // namespace testing_support

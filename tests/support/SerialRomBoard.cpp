@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
@@ -38,7 +39,9 @@ uint8_t SerialRomStatus(const std::filesystem::path& machine) {
   std::ifstream file(machine);
   const nlohmann::json document = nlohmann::json::parse(file);
   for (const auto& entry : document["pci"]) {
-    if (entry.contains("rom_part")) return static_cast<uint8_t>(sim::NumberOr(entry["rom_part"], "status", 0));
+    const auto& part = entry.value("rom_part", nlohmann::json::object());
+    if (!entry.contains("rom_part")) continue;
+    return part.contains("status") ? static_cast<uint8_t>(sim::NumberValue(part["status"], "status", 0xFF)) : 0;
   }
   return 0;
 }

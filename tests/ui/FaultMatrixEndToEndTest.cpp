@@ -199,30 +199,36 @@ std::vector<FaultCase> AllCases() {
       {"BP_bits_SST", RomPath::Tx10Spi, "SST25VF512", {{"status", "0x0C"}}, Outcome::Programs},
       // A byte-programming flash and a page-write one. The images differ in
       // their first bytes only, so the cut comes early.
-      {"stuck_busy", RomPath::Parallel, "SST39SF512", {{"stuck_busy", true}}, Outcome::Fails},
-      {"erase_never_completes", RomPath::Parallel, "SST39SF512", {{"erase_never_completes", true}}, Outcome::Fails},
-      {"unprogrammable_bit", RomPath::Parallel, "SST39SF512", {{"unprogrammable", Bits(0, 0x02)}}, Outcome::Fails},
-      {"cut_mid_write", RomPath::Parallel, "SST39SF512", {{"cut_after_bytes", 0x40}}, Outcome::Fails},
-      {"stuck_busy", RomPath::Parallel, "AT29C512", {{"stuck_busy", true}}, Outcome::Fails},
-      {"unprogrammable_bit", RomPath::Parallel, "AT29C512", {{"unprogrammable", Bits(0, 0x02)}}, Outcome::Fails},
-      {"cut_mid_write", RomPath::Parallel, "AT29C512", {{"cut_after_bytes", 0x40}}, Outcome::Fails},
+      {"stuck_busy", RomPath::Parallel, "SST39SF512", Faults({{"stuck_busy", true}}), Outcome::Fails},
+      {"erase_hangs", RomPath::Parallel, "SST39SF512", Faults({{"erase_hangs", true}}), Outcome::Fails},
+      {"unprogrammable_bit", RomPath::Parallel, "SST39SF512", Faults({{"unprogrammable", Bits(0, 0x02)}}),
+       Outcome::Fails},
+      {"cut_mid_write", RomPath::Parallel, "SST39SF512", Faults({{"cut_after_bytes", 0x40}}), Outcome::Fails},
+      {"stuck_busy", RomPath::Parallel, "AT29C512", Faults({{"stuck_busy", true}}), Outcome::Fails},
+      {"unprogrammable_bit", RomPath::Parallel, "AT29C512", Faults({{"unprogrammable", Bits(0, 0x02)}}),
+       Outcome::Fails},
+      {"cut_mid_write", RomPath::Parallel, "AT29C512", Faults({{"cut_after_bytes", 0x40}}), Outcome::Fails},
       // EEPROMs: one that never answers, one whose write cycle never ends (it
       // ignores its address from the first page write on), one that dies
       // half way through the image.
-      {"unresponsive", RomPath::KentoI2C, "", {{"unresponsive", true}}, Outcome::Fails},
+      {"absent", RomPath::KentoI2C, "", Faults({{"absent", true}}), Outcome::Fails},
       {"write_cycle_never_ends", RomPath::KentoI2C, "", {{"write_cycle_us", 100000000}}, Outcome::Fails},
-      {"cut_mid_write", RomPath::KentoI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails},
-      {"unresponsive", RomPath::BitBangedI2C, "", {{"unresponsive", true}}, Outcome::Fails},
+      {"cut_mid_write", RomPath::KentoI2C, "", Faults({{"cut_after_bytes", 40}}), Outcome::Fails},
+      {"absent", RomPath::BitBangedI2C, "", Faults({{"absent", true}}), Outcome::Fails},
       {"write_cycle_never_ends", RomPath::BitBangedI2C, "", {{"write_cycle_us", 100000000}}, Outcome::Fails},
-      {"cut_mid_write", RomPath::BitBangedI2C, "", {{"cut_after_bytes", 40}}, Outcome::Fails},
+      {"cut_mid_write", RomPath::BitBangedI2C, "", Faults({{"cut_after_bytes", 40}}), Outcome::Fails},
       // A slave that holds the clock low a while on every bit: the master
       // waits for it.
-      {"clock_stretch", RomPath::BitBangedI2C, "", {{"clock_stretch_us", 200}}, Outcome::Programs},
-      {"erase_fails", RomPath::SiI1930, "", {{"erase_fails", true}}, Outcome::Fails},
-      {"unresponsive", RomPath::SiI1930, "", {{"unresponsive", true}}, Outcome::Fails},
+      {"clock_stretch", RomPath::BitBangedI2C, "", Faults({{"clock_stretch_us", 200}}), Outcome::Programs},
+      {"erase_hangs", RomPath::SiI1930, "", Faults({{"erase_hangs", true}}), Outcome::Fails},
+      {"absent", RomPath::SiI1930, "", Faults({{"absent", true}}), Outcome::Fails},
       // The erase of every sector takes some 2000 bytes on the bus: the cut
       // comes in the middle of the program packets.
-      {"cut_mid_write", RomPath::SiI1930, "", {{"cut_after_bytes", 6000}}, Outcome::Fails},
+      {"cut_mid_write", RomPath::SiI1930, "", Faults({{"cut_after_bytes", 6000}}), Outcome::Fails},
+      // Older machine files name these faults beside the part's kind.
+      {"erase_never_completes", RomPath::Parallel, "SST39SF512", {{"erase_never_completes", true}}, Outcome::Fails},
+      {"unresponsive", RomPath::KentoI2C, "", {{"unresponsive", true}}, Outcome::Fails},
+      {"erase_fails", RomPath::SiI1930, "", {{"erase_fails", true}}, Outcome::Fails},
   };
   cases.insert(cases.end(), more.begin(), more.end());
   return cases;

@@ -1,0 +1,22 @@
+#pragma once
+// The process-wide pointer to the enumerator's list of devices, which the
+// flat device interface indexes with a handle's device number. Null until
+// the flat interface's initialisation has succeeded.
+
+#include <boost/ptr_container/ptr_vector.hpp>
+
+#include "devlib/core/DeviceData.h"
+#include "devlib/core/GraphicsDevice.h"
+
+namespace devlib {
+
+using DeviceList = boost::ptr_vector<CGraphicsDevice>;
+
+DeviceList* GetDeviceList();
+void SetDeviceList(DeviceList* list);
+
+// The device of a handle: null for a null handle or while there is no list;
+// a device number outside the list raises the list's boost::bad_index.
+CGraphicsDevice* DeviceOf(const DeviceData* handle);
+
+}  // namespace devlib

@@ -1,0 +1,43 @@
+#include "devlib/core/Environment.h"
+
+#include "devlib/core/ToolLog.h"
+#include "platform/Platform.h"
+
+namespace devlib {
+namespace {
+
+CEnvironment* g_environment = nullptr;
+CGraphicsDevice* g_currentDevice = nullptr;
+
+std::ostream& NullStream() {
+  static std::ostream stream(nullptr);
+  return stream;
+}
+
+}  // namespace
+
+CEnvironmentDOS::~CEnvironmentDOS() { FlushLog(); }
+
+std::ostream& CEnvironmentDOS::GetLogStream() { return CToolLog::Instance()->debug; }
+
+void CEnvironmentDOS::FlushLog() { CToolLog::Instance()->Flush(); }
+
+void CEnvironmentDOS::Sleep(int32_t milliseconds) {
+  if (milliseconds > 0) platform::DelayMilliseconds(static_cast<uint32_t>(milliseconds));
+}
+
+CEnvironment* GetEnvironment() { return g_environment; }
+void SetEnvironment(CEnvironment* environment) { g_environment = environment; }
+
+std::ostream& LogStream() { return g_environment ? g_environment->GetLogStream() : NullStream(); }
+
+void FlushLog() {
+  if (g_environment) g_environment->FlushLog();
+}
+
+std::ostream& GetEnvironmentLogStream() { return LogStream(); }
+
+void SetCurrentDevice(CGraphicsDevice* device) { g_currentDevice = device; }
+CGraphicsDevice* GetCurrentDevice() { return g_currentDevice; }
+
+}  // namespace devlib

@@ -1,0 +1,189 @@
+#include "devlib/devices/TalmoGraphicsDevice.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "devlib/core/ChipFamily.h"
+#include "devlib/core/Environment.h"
+#include "devlib/core/FirmwareInfo.h"
+#include "devlib/core/HexManipulator.h"
+#include "devlib/core/ToolLog.h"
+#include "devlib/devices/FamilyDeviceParts.h"
+#include "platform/Platform.h"
+
+namespace devlib {
+namespace {
+
+constexpr const char* kClockSourceNames[CTalmoGraphicsDevice::kClockSources] = {
+    "PCIE reference clock (BCLK)", "SPLL output (clock root)", "Leaf SCLK (from CG)", "Leaf from toplevel H tree",
+    "MPLL1 output", "Crystal clock (XTALIN)", "TEST SCLK", "Display PLL output (PIXCLK)",
+    "MPLL2 output", "VCLK (VXC PLL)", "DCLK (VXC PLL)",
+};
+
+constexpr int32_t kTN20MeasureReference = 1250;
+constexpr uint8_t kRomBar = 0x30;
+
+// The machine's time of day as the C library's ctime writes it, without
+// its end of line: "Sat Dec 12 17:42:23 2026".
+std::string LocalTime() {
+  using namespace std::chrono;
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const platform::TimeOfDay now = platform::Now();
+  const sys_days day{year{now.year} / month{static_cast<unsigned>(now.month)} / static_cast<unsigned>(now.day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[weekday{day}.c_encoding()],
+                kMonths[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
+  return text;
+}
+
+}  // namespace
+
+CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
+                                           uint32_t registerBaseHigh, uint32_t memoryBaseLow,
+                                           uint32_t memoryBaseHigh, uint16_t ioBase)
+    : CGraphicsDevice(bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow, memoryBaseHigh, ioBase),
+      blanking_({kD1CrtcControl, kD2CrtcControl, kVgaRenderControl},
+                [this](uint32_t reg) { return ReadMMIOReg32(reg); },
+                [this](uint32_t reg, uint32_t value) { WriteMMIOReg32(reg, value); }) {
+  SetCurrentDevice(this);
+  savedInterruptControl_ = ReadMMIOReg32(kI2CInterruptControl);
+  WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_ & ~4u);
+  IsDuvolSecondary();
+  CToolLog* log = CToolLog::Instance();
+  log->PushSettings();
+  log->SetTimestamps(true);
+  log->SetAutoFlush(true);
+  log->SetPrefix("CTalmoGraphicsDevice() : ");
+  ReadROM();
+  if (const auto info = ReadFirmwareInfo(GetRomImage())) SetReferenceClock(info->referenceClock);
+  LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
+  FlushLog();
+
+  DeviceData& data = *GetDeviceData();
+  data.asicSerial = ReadMMIOReg32(kAsicSerial0) | uint64_t{ReadMMIOReg32(kAsicSerial1) & 0x3FFFF} << 32;
+  data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
+  saved7AC_ = ReadMMIOReg32(kRegister7AC);
+  if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  log->PopSettings();
+}
+
+CTalmoGraphicsDevice::~CTalmoGraphicsDevice() {
+  WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_);
+  WriteMMIOReg32(kRegister7AC, saved7AC_);
+}
+
+bool CTalmoGraphicsDevice::HasInternalThermalSensor() { return !CChipFamily(this).IsTX10(); }
+
+long double CTalmoGraphicsDevice::GetInternalTemperature() { return ReadMMIOReg32(kThermalStatus) & 0x1FF; }
+
+bool CTalmoGraphicsDevice::HasDoubledPllFeedback() {
+  const uint16_t id = GetDeviceID();
+  return (id >= 0x9500 && id <= 0x951F) || (id >= 0x95C0 && id <= 0x95DF) || (id >= 0x9590 && id <= 0x959F) ||
+         (id >= 0x9610 && id <= 0x9617);
+}
+
+bool CTalmoGraphicsDevice::ReadROM() {
+  DeviceData& data = *GetDeviceData();
+  if (data.romRead) return true;
+  LogStream() << "CTalmoGraphicsDevice::ReadROM()" << std::endl;
+  EnableDecode(*this);
+  const uint32_t saved710 = ReadMMIOReg32(kBusControl710);
+  const uint32_t savedRomCntl = ReadMMIOReg32(kRomCntl);
+  WriteMMIOReg32(kRomCntl, savedRomCntl | 0x2);
+  WriteMMIOReg32(kBusControl710, saved710 | 0x400);
+  uint32_t savedRomBar = 0;
+  SetRomSourceAddress(CopyExpansionRom(*this, access(), &savedRomBar));
+  WriteMMIOReg32(kBusControl710, saved710);
+  WriteMMIOReg32(kRomCntl, savedRomCntl);
+  WritePCIConfig32(kRomBar, savedRomBar);
+  data.romRead = 1;
+  if (!HasRomSignature(*this)) {
+    LogStream() << "ERROR in ROM content read!!!" << std::endl;
+    FlushLog();
+    return TakeLegacyImageIfOwn(*this);
+  }
+  LogStream() << "CTalmoGraphicsDevice::ReadROM() - done" << std::endl;
+  FlushLog();
+  return true;
+}
+
+uint32_t CTalmoGraphicsDevice::ReadPCIEReg32(uint32_t index) {
+  WriteMMIOReg32(kPcieIndex, index);
+  return ReadMMIOReg32(kPcieData);
+}
+
+void CTalmoGraphicsDevice::WritePCIEReg32(uint32_t index, uint32_t value) {
+  WriteMMIOReg32(kPcieIndex, index);
+  WriteMMIOReg32(kPcieData, value);
+}
+
+void CTalmoGraphicsDevice::BlankDisplays() {
+  blanking_.Blank();
+  WriteMMIOReg32(kDisplayBlank, ReadMMIOReg32(kDisplayBlank) | 1);
+}
+
+void CTalmoGraphicsDevice::RestoreDisplays() {
+  WriteMMIOReg32(kDisplayBlank, ReadMMIOReg32(kDisplayBlank) & ~1u);
+  blanking_.Restore();
+}
+
+bool CTalmoGraphicsDevice::IsGuiIdle() { return (ReadMMIOReg32(kGrbmStatus) & 0x80000000u) == 0; }
+bool CTalmoGraphicsDevice::IsMCIdle() { return (ReadMMIOReg32(kSrbmStatus) & 0x3E00) == 0; }
+
+void CTalmoGraphicsDevice::InitDevice() {
+  DeviceData& data = *GetDeviceData();
+  if (data.initialised) return;
+  LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice()" << std::endl;
+  FlushLog();
+  EnableDecode(*this);
+  const bool posted = (ReadMMIOReg32(kSpllFuncCntl) & kSpllUnposted) == 0;
+  if (!posted) {
+    LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
+    LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
+    const auto info = ReadFirmwareInfo(GetRomImage());
+    if (info) SetReferenceClock(info->referenceClock);
+    LogStream() << "Default ENG = " << std::dec << (info ? info->defaultEngineClock : 0) << std::endl;
+    LogStream() << "Default MEM = " << std::dec << (info ? info->defaultMemoryClock : 0) << std::endl;
+  }
+  data.initialised = 1;
+  if (!posted) {
+    LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice() - done" << std::endl;
+  }
+  FlushLog();
+}
+
+void CTalmoGraphicsDevice::Delay(uint32_t microseconds) {
+  DelayOnGpuClock(microseconds, GetReferenceClock(), [this] {
+    WriteMMIOReg32(kGpuClockCapture, 1);
+    return uint64_t{ReadMMIOReg32(kGpuClockMsb)} << 32 | ReadMMIOReg32(kGpuClockLsb);
+  });
+}
+
+uint32_t CTalmoGraphicsDevice::MeasureClock(uint16_t source) {
+  uint32_t control = (source | 0xFF50u) & 0xFFFF;
+  const int32_t reference = CChipFamily(this).IsTN20() ? kTN20MeasureReference : GetReferenceClock();
+  WriteMMIOReg32(kPllTestCntl, control);
+  ReadMMIOReg32(kPllTestCntl);
+  control &= ~0x8000u;
+  WriteMMIOReg32(kPllTestCntl, control);
+  const uint32_t count = SettledClockCount([this] { return ReadMMIOReg32(kPllTestCntl); },
+                                           static_cast<uint32_t>(reference) * 10000u);
+  return static_cast<uint32_t>(reference / 100) * count / 127;
+}
+
+bool CTalmoGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {
+  *engine = static_cast<int32_t>(MeasureClock(2));
+  *memory = static_cast<int32_t>(CChipFamily(this).IsTN20() ? MeasureClock(8) : MeasureClock(4) * 2);
+  return true;
+}
+
+bool CTalmoGraphicsDevice::GetClockSourceInfo(std::string& name, uint16_t index, int32_t* frequency) {
+  if (index >= kClockSources) return false;
+  name = ClockSourceName(kClockSourceNames[index]);
+  *frequency = static_cast<int32_t>(MeasureClock(index));
+  return true;
+}
+
+}  // namespace devlib

@@ -1,0 +1,24 @@
+#include "sim/chips/ChipDorvo.h"
+
+namespace sim {
+
+ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config) : Chip(std::span<const RegisterRow>()) {
+  for (const auto& [index, value] : config.pll) pll_.SetValue(index, value);
+  for (const auto& [index, value] : config.mc) mc_.SetValue(index, value);
+  for (const auto& [index, value] : config.pcie) pcie_.SetValue(index, value);
+  for (const SettlingConfig& settling : config.settling) {
+    settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
+  }
+}
+
+void ChipDorvo::Attach(RegisterFile& registers) {
+  Chip::Attach(registers);
+  mm_.Attach(registers);
+  pll_.Attach(registers);
+  pcie_.Attach(registers);
+  pciePort_.Attach(registers);
+  mc_.Attach(registers);
+  for (auto& settling : settling_) settling->Attach(registers);
+}
+
+}  // namespace sim

@@ -1,0 +1,57 @@
+#pragma once
+// The Dorvo family of graphics chips (device IDs 7140-72FF) as the device
+// library reaches them. Beside plain registers (display controllers 0x6080
+// and 0x6880, VGA_RENDER_CONTROL 0x300, GUI status 0xE40 with busy in bit 31)
+// they decode:
+//
+//   0x00 MM_INDEX, 0x04 MM_DATA   the whole register file by byte offset
+//   0x08 PLL_INDEX, 0x0C PLL_DATA PLL registers 0-0x7F; bit 7 of the index
+//                                 enables writes
+//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
+//   0x38, 0x3C                    the PCI Express port registers
+//   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
+//                                 index bits 16-23 all set enable writes
+//
+// and the status registers the board description says settle.
+
+#include <memory>
+#include <vector>
+
+#include "sim/chips/Chip.h"
+#include "sim/chips/DevlibChipConfig.h"
+#include "sim/chips/IndexedRegisters.h"
+#include "sim/chips/MmIndexPair.h"
+
+namespace sim {
+
+constexpr IndexedBankLayout kPcieBank{.index_register = 0x30, .data_register = 0x34,
+                                      .address_mask = ~0u, .write_enable_mask = 0};
+constexpr IndexedBankLayout kPciePortBank{.index_register = 0x38, .data_register = 0x3C,
+                                          .address_mask = ~0u, .write_enable_mask = 0};
+
+class ChipDorvo : public Chip {
+ public:
+  static constexpr IndexedBankLayout kPllBank{.index_register = 0x08, .data_register = 0x0C,
+                                              .address_mask = 0x7F, .write_enable_mask = 0x80};
+  static constexpr IndexedBankLayout kMcBank{.index_register = 0x70, .data_register = 0x74,
+                                             .address_mask = 0xFFFF, .write_enable_mask = 0xFF0000};
+
+  ChipDorvo(const Clock& clock, const DevlibChipConfig& config);
+
+  void Attach(RegisterFile& registers) override;
+
+  IndexedRegisters& pll() { return pll_; }
+  IndexedRegisters& mc() { return mc_; }
+  IndexedRegisters& pcie() { return pcie_; }
+  MmIndexPair& mm() { return mm_; }
+
+ private:
+  MmIndexPair mm_;
+  IndexedRegisters pll_{kPllBank};
+  IndexedRegisters mc_{kMcBank};
+  IndexedRegisters pcie_{kPcieBank};
+  IndexedRegisters pciePort_{kPciePortBank};
+  std::vector<std::unique_ptr<SettlingRegister>> settling_;
+};
+
+}  // namespace sim

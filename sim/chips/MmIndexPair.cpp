@@ -1,0 +1,39 @@
+#include "sim/chips/MmIndexPair.h"
+
+#include "sim/chips/DwordClaim.h"
+#include "sim/chips/RegisterFile.h"
+
+namespace sim {
+
+void MmIndexPair::Attach(RegisterFile& registers) {
+  registers_ = &registers;
+  ClaimDwords(
+      registers, kMmIndex, 8,
+      [this](uint32_t offset) { return offset == kMmIndex ? index_ : ReadData(); },
+      [this](uint32_t offset, uint32_t value) {
+        if (offset == kMmIndex) {
+          index_ = value;
+        } else {
+          WriteData(value);
+        }
+      });
+}
+
+uint32_t MmIndexPair::ReadData() {
+  const uint32_t target = index_ & ~3u;
+  if (target == kMmIndex) return index_;
+  if (target == kMmData) return 0xFFFFFFFF;
+  return registers_->Read(target, 4);
+}
+
+void MmIndexPair::WriteData(uint32_t value) {
+  const uint32_t target = index_ & ~3u;
+  if (target == kMmIndex) {
+    index_ = value;
+    return;
+  }
+  if (target == kMmData) return;
+  registers_->Write(target, value, 4);
+}
+
+}  // namespace sim

@@ -1,0 +1,48 @@
+// The environment and factory: one factory, traces before the environment
+// exists dropped, the hexadecimal manipulator's sticky settings, and the
+// physical-memory copy of the access object releasing its mapping.
+
+#include "devlib/core/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "devlib/core/HexManipulator.h"
+#include "devlib/core/OSDepFactory.h"
+#include "support/SimMachines.h"
+
+using testing_support::DefaultWith;
+using testing_support::InstalledMachine;
+
+namespace {
+
+TEST(Environment, OneFactoryAndNoTraceWithoutEnvironment) {
+  EXPECT_EQ(devlib::GetOSDepFactory(), devlib::GetOSDepFactory());
+  ASSERT_EQ(devlib::GetEnvironment(), nullptr);
+  devlib::LogStream() << "dropped " << devlib::HexManipulator << 42 << std::endl;
+  devlib::FlushLog();
+}
+
+TEST(Environment, HexManipulatorSticksButForTheWidth) {
+  std::ostringstream out;
+  out << devlib::HexManipulator << 0xAB << " " << 255 << " " << devlib::LogHex4 << 0x1F;
+  EXPECT_EQ(out.str(), "000000AB FF 001F");
+}
+
+TEST(DeviceAccess, PhysicalMemoryCopyReleasesItsMapping) {
+  InstalledMachine m(DefaultWith({}));
+  auto access = devlib::GetOSDepFactory()->CreateDeviceAccess(0, 0, 0);
+  uint32_t bytes[4] = {};
+  const size_t before = m->dpmi().made();
+  // ACPI tables live in RAM at 0x7FFE0000: the RSDT's signature.
+  EXPECT_TRUE(access->ReadPhysicalMemory(0x7FFE0000, sizeof bytes, bytes));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), "RSDT");
+  EXPECT_EQ(m->dpmi().made(), before + 1);
+  EXPECT_EQ(m->dpmi().active(), 0u);
+  m->dpmi().RefuseAll(true);
+  EXPECT_FALSE(access->ReadPhysicalMemory(0x7FFE0000, sizeof bytes, bytes));
+  EXPECT_EQ(bytes[0], 0xFFFFFFFFu);
+}
+
+}  // namespace

@@ -1,0 +1,45 @@
+#include "FamilyMachines.h"
+
+#include "support/AdapterMachines.h"
+#include "tools/BiosImageBuilder.h"
+
+namespace devlib_test {
+
+uint32_t RegisterBase(int slot) { return 0xFD000000u + static_cast<uint32_t>(slot) * 0x100000u; }
+
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot, const nlohmann::json& patch) {
+  char address[16];
+  std::snprintf(address, sizeof address, "01:%02x.0", slot);
+  char regs[16];
+  std::snprintf(regs, sizeof regs, "0x%08X", RegisterBase(slot));
+  char io[16];
+  std::snprintf(io, sizeof io, "0x%04X", 0xE000 + slot * 0x100);
+  char fb[16];
+  std::snprintf(fb, sizeof fb, "0x%08X", 0xC0000000u + static_cast<uint32_t>(slot) * 0x1000000u);
+  nlohmann::json entry = testing_support::AdapterEntry(
+      {{"address", address},
+       {"device", device},
+       {"chip", family},
+       {"bars",
+        {{{"index", 0}, {"kind", "mem64"}, {"size", "0x1000000"}, {"prefetchable", true}, {"address", fb}},
+         {{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"}, {"address", regs}},
+         {{"index", 4}, {"kind", "io"}, {"size", "0x100"}, {"address", io}}}}});
+  entry.merge_patch(patch);
+  return entry;
+}
+
+std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
+  // The firmware table's body follows its 4-byte common header: default
+  // clocks at table offsets 8 and 12, the reference clock at 0x52.
+  std::vector<uint8_t> body(0x54 - 4, 0);
+  const auto put32 = [&body](uint32_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) body[at - 4 + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put32(8, engineClock);
+  put32(12, memoryClock);
+  body[0x52 - 4] = static_cast<uint8_t>(referenceClock);
+  body[0x53 - 4] = static_cast<uint8_t>(referenceClock >> 8);
+  return tools::BiosImageBuilder().DeviceId(device).BiosSize(0x8000).DataTable(4, body).Build();
+}
+
+}  // namespace devlib_test

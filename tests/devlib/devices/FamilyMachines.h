@@ -1,0 +1,27 @@
+#pragma once
+// Sim machines with adapters of the device library's families behind the
+// root port 00:01.0 (bus 1): each adapter entry has a 128 KB register BAR, a
+// 256-port I/O BAR and a 128 KB ROM BAR (see support/AdapterMachines.h);
+// slot n sits at 01:0n.0 with its BARs moved by n.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace devlib_test {
+
+// An adapter of the family ("dorvo", "talmo", "quessa") with the device ID,
+// in the slot; patch is merged into the entry.
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0,
+                             const nlohmann::json& patch = nlohmann::json::object());
+// The register base of the adapter in a slot.
+uint32_t RegisterBase(int slot);
+
+// A Qupa video BIOS naming the device, with a firmware-information table
+// that gives the reference clock (10 kHz units) and default clocks.
+std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock = 50000,
+                               uint32_t memoryClock = 90000);
+
+}  // namespace devlib_test

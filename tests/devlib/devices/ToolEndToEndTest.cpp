@@ -1,0 +1,178 @@
+// The flat device interface end to end: a program in C against the
+// interface's header alone (tests/devlib/probe) runs on machine files with
+// adapters of the three families, or none of the maker's; and a failed first
+// enumeration followed by a retry, in a process of its own.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "FamilyMachines.h"
+#include "devlib/core/DeviceList.h"
+#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/ToolException.h"
+#include "devlib/devices/DorvoGraphicsDevice.h"
+#include "devlib/devices/Tool.h"
+#include "sim/machine/MachineFile.h"
+#include "support/AdapterMachines.h"
+#include "support/RunVelmoran.h"
+#include "support/SimMachines.h"
+#include "support/TempDir.h"
+
+using devlib_test::FamilyAdapter;
+using devlib_test::RegisterBase;
+using testing_support::InstalledMachine;
+using testing_support::MachineWith;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+namespace {
+
+nlohmann::json ThreeFamilies() {
+  return MachineWith({FamilyAdapter("dorvo", 0x7142, 0), FamilyAdapter("talmo", 0x9400, 1),
+                      FamilyAdapter("quessa", 0x9440, 2)});
+}
+
+class ToolEndToEnd : public ::testing::Test {
+ protected:
+  RunResult Run(const nlohmann::json& machine, const std::vector<std::string>& steps) {
+    std::ofstream(dir_ / "machine.json") << machine.dump(2);
+    return RunProgram(DEVLIB_PROBE, steps, dir_.path(), dir_ / "machine.json");
+  }
+  std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    std::istringstream in(dir_.Exists("TOOL.LOG") ? dir_.Read("TOOL.LOG") : "");
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ToolEndToEnd, ThreeFamiliesAreWalkedSelectedAndReachedByHandle) {
+  const RunResult r = Run(ThreeFamilies(), {"init",    "current", "walk",    "walk",     "select", "2",
+                                            "current", "wrpll",   "0",       "0x3F",     "0xABCD", "pll",
+                                            "0",       "0x3F",    "wrmc",    "0",        "0x12",   "0x3456",
+                                            "mc",      "0",       "0x12",    "wr",       "1",      "0x1000",
+                                            "0x11",    "wr",      "2",       "0x1000",   "0x22",   "rd",
+                                            "1",       "0x1000",  "rd",      "2",        "0x11000", "pll",
+                                            "1",       "0x3F",    "init",    "walk"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  const std::string walk =
+      "adapter 0 7142 VendorID: 0x1F3C DeviceID: 0x7142 SubsystemID: 0x0000 (BN:1, DN:0)\n"
+      "adapter 1 9400 VendorID: 0x1F3C DeviceID: 0x9400 SubsystemID: 0x0000 (BN:1, DN:8)\n"
+      "adapter 2 9440 VendorID: 0x1F3C DeviceID: 0x9440 SubsystemID: 0x0000 (BN:1, DN:16)\n"
+      "end\n";
+  EXPECT_EQ(r.output, "init 1 []\ncurrent 0\n" + walk + walk +
+                          "current 2\npll 0000ABCD\nmc 00003456\nrd 00000011\nrd 00000022\npll 00000000\n"
+                          "init 1 []\n" + walk);
+  EXPECT_TRUE(dir_.Exists("machine.json"));
+}
+
+TEST_F(ToolEndToEnd, NoAdapterOfTheMakerIsReportedAndCanBeRetried) {
+  const RunResult r = Run(MachineWith({}), {"init", "walk", "init", "cfg", "1", "0", "0", "0"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(r.output,
+            "pTool error : No valid devices found!\ninit 0 [No valid devices found!]\nend\n"
+            "pTool error : No valid devices found!\ninit 0 [No valid devices found!]\n"
+            "cfg 0 FFFFFFFF\n");
+}
+
+TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
+  struct Case {
+    std::string level;
+    bool debugLines;
+  };
+  for (const Case& c : {Case{"-1", false}, Case{"0", false}, Case{"1", false}, Case{"2", false}, Case{"3", true},
+                        Case{"4", false}}) {
+    std::filesystem::remove(dir_ / "TOOL.LOG");
+    const RunResult r = Run(ThreeFamilies(), {"loglevel", c.level, "init", "walk", "rd", "0", "0"});
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_TRUE(dir_.Exists("TOOL.LOG")) << c.level;
+    const auto lines = LogLines();
+    EXPECT_EQ(!lines.empty(), c.debugLines) << c.level;
+    if (!c.debugLines) continue;
+    // Every line is a time-stamped Debug line; the family constructors set
+    // their own prefix while they run.
+    for (const std::string& line : lines) EXPECT_EQ(line.substr(0, 1) + line.substr(8, 10), "[] (Debug) ") << line;
+    bool talmoClock = false;
+    for (const std::string& line : lines) {
+      talmoClock |= line.substr(10) ==
+                    "(Debug) CTalmoGraphicsDevice() : CTalmoGraphicsDevice:: Reference Clock = 2700";
+    }
+    EXPECT_TRUE(talmoClock);
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                             return line.substr(10) == "(Debug) ReadMMReg32 @ 0x00000000 = 0x00000000";
+                           }),
+              lines.end());
+  }
+}
+
+TEST_F(ToolEndToEnd, TheDocumentedExampleRunsOnAMachineFileItCreates) {
+  const RunResult r = RunProgram(DEVLIB_EXAMPLE, {}, dir_.path(), dir_ / "new.json");
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(r.output,
+            "0: VendorID: 0x1F3C DeviceID: 0x9402 SubsystemID: 0x3010 (BN:1, DN:0), straps 0x00, ASIC serial 0x0\n");
+  EXPECT_TRUE(dir_.Exists("new.json"));  // the default machine, written back
+  std::ofstream(dir_ / "bad.json") << "{ not json";
+  const RunResult bad = RunProgram(DEVLIB_EXAMPLE, {}, dir_.path(), dir_ / "bad.json");
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_NE(bad.errors.find("list_adapters: machine file"), std::string::npos) << bad.errors;
+  EXPECT_EQ(bad.output, "");
+}
+
+// The device ID of a board whose construction fails the first time.
+constexpr uint16_t kFlakyId = 0x7A00;
+int g_flakyCalls = 0;
+
+std::unique_ptr<devlib::CGraphicsDevice> MakeFlaky(uint8_t bus, uint8_t devfn, uint32_t regLo, uint32_t regHi,
+                                                   uint32_t memLo, uint32_t memHi, uint16_t io) {
+  if (g_flakyCalls++ == 0) throw devlib::CToolException("board not ready");
+  return std::make_unique<devlib::CDorvoGraphicsDevice>(bus, devfn, regLo, regHi, memLo, memHi, io);
+}
+
+// Runs the retry in this process and reports the first difference on
+// standard error; the exit code is 0 when everything held.
+int RetryScenario() {
+  InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0), FamilyAdapter("dorvo", kFlakyId, 1),
+                                  FamilyAdapter("talmo", 0x9400, 2)}));
+  devlib::CGraphicsDeviceRegistry::Instance()->Register(kFlakyId, MakeFlaky);
+  char text[256] = "";
+  if (ToolInitialize(text) != 0 || std::string(text) != "board not ready") {
+    std::fprintf(stderr, "first ToolInitialize did not fail: %s\n", text);
+    return 1;
+  }
+  if (ToolInitialize(text) != 1) {
+    std::fprintf(stderr, "retry failed: %s\n", text);
+    return 1;
+  }
+  ToolWriteReg32(nullptr, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    DeviceData* handle = ToolGetNextAdapter();
+    if (handle == nullptr || handle->index != i) {
+      std::fprintf(stderr, "handle %d is %d\n", i, handle ? handle->index : -1);
+      return 1;
+    }
+    // Each handle writes its own adapter's register.
+    ToolWriteReg32(handle, 0x1000, 0x100u + i);
+    const uint32_t seen = m->MemoryRead(RegisterBase(i) + 0x1000, 4);
+    if (seen != 0x100u + i) {
+      std::fprintf(stderr, "handle %d reached another adapter (%X)\n", i, seen);
+      return 1;
+    }
+  }
+  if (ToolGetNextAdapter() != nullptr) {
+    std::fprintf(stderr, "the walk did not end after three adapters\n");
+    return 1;
+  }
+  return 0;
+}
+
+TEST(ToolRetry, HandlesStayOnTheirAdaptersAfterAFailedFirstEnumeration) {
+  // _Exit: the enumerator stays built in the child, whose machine is gone.
+  EXPECT_EXIT(std::_Exit(RetryScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

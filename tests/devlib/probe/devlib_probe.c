@@ -1,0 +1,130 @@
+/* A program in C against the flat device interface alone, for the device
+   library's end-to-end tests: it installs the simulated PC named by
+   VELMORAN_MACHINE, runs the steps its arguments name, prints what each
+   returned, and writes the machine back.
+
+   Steps:  options N | loglevel N | init | walk | select I | current
+           rd I OFFSET | wr I OFFSET VALUE | pll I INDEX | wrpll I INDEX VALUE
+           mc I INDEX | wrmc I INDEX VALUE | delay I MICROSECONDS | cfg B D F OFFSET
+   I is the position of a handle that walk handed out. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "devlib/devices/Tool.h"
+#include "devlib/machine/ToolMachine.h"
+
+#define MAX_HANDLES 16
+
+static DeviceData* handles[MAX_HANDLES];
+static int handleCount = 0;
+
+static unsigned long Arg(char** argv, int at) { return strtoul(argv[at], NULL, 0); }
+
+static DeviceData* Handle(char** argv, int at) {
+  unsigned long i = Arg(argv, at);
+  return i < (unsigned long)handleCount ? handles[i] : NULL;
+}
+
+static void Walk(void) {
+  DeviceData* handle;
+  handleCount = 0;
+  while ((handle = ToolGetNextAdapter()) != NULL) {
+    if (handleCount < MAX_HANDLES) handles[handleCount++] = handle;
+    printf("adapter %d %04X %s\n", handle->index, handle->deviceId, handle->idString);
+  }
+  printf("end\n");
+}
+
+/* Runs the step at argv[at]; the number of arguments it took, 0 for an
+   unknown step. */
+static int Step(char** argv, int at, int argc) {
+  const char* name = argv[at];
+  char text[256] = "";
+  int left = argc - at - 1;
+  if (strcmp(name, "init") == 0) {
+    int result = ToolInitialize(text);
+    printf("init %d [%s]\n", result, text);
+    return 1;
+  }
+  if (strcmp(name, "walk") == 0) {
+    Walk();
+    return 1;
+  }
+  if (strcmp(name, "current") == 0) {
+    DeviceData* current = ToolGetCurrentDeviceData();
+    printf("current %d\n", current ? current->index : -1);
+    return 1;
+  }
+  if (strcmp(name, "options") == 0 && left >= 1) {
+    printf("options %d\n", ToolSetOptions((uint32_t)Arg(argv, at + 1)));
+    return 2;
+  }
+  if (strcmp(name, "loglevel") == 0 && left >= 1) {
+    ToolSetLogLevel((int32_t)strtol(argv[at + 1], NULL, 0));
+    return 2;
+  }
+  if (strcmp(name, "select") == 0 && left >= 1) {
+    ToolSelectAdapter(Handle(argv, at + 1));
+    return 2;
+  }
+  if (strcmp(name, "rd") == 0 && left >= 2) {
+    printf("rd %08X\n", ToolReadReg32(Handle(argv, at + 1), (uint32_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "wr") == 0 && left >= 3) {
+    ToolWriteReg32(Handle(argv, at + 1), (uint32_t)Arg(argv, at + 2), (uint32_t)Arg(argv, at + 3));
+    return 4;
+  }
+  if (strcmp(name, "pll") == 0 && left >= 2) {
+    printf("pll %08X\n", ToolReadPLLReg32(Handle(argv, at + 1), (uint8_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "wrpll") == 0 && left >= 3) {
+    ToolWritePLLReg32(Handle(argv, at + 1), (uint8_t)Arg(argv, at + 2), (uint32_t)Arg(argv, at + 3));
+    return 4;
+  }
+  if (strcmp(name, "mc") == 0 && left >= 2) {
+    printf("mc %08X\n", ToolReadMCReg32(Handle(argv, at + 1), (uint16_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "wrmc") == 0 && left >= 3) {
+    ToolWriteMCReg32(Handle(argv, at + 1), (uint16_t)Arg(argv, at + 2), (uint32_t)Arg(argv, at + 3));
+    return 4;
+  }
+  if (strcmp(name, "delay") == 0 && left >= 2) {
+    ToolDelay(Handle(argv, at + 1), (uint32_t)Arg(argv, at + 2));
+    return 3;
+  }
+  if (strcmp(name, "cfg") == 0 && left >= 4) {
+    uint32_t value = 0;
+    int result = ToolReadPCIConfig((uint8_t)Arg(argv, at + 1), (uint8_t)Arg(argv, at + 2), (uint8_t)Arg(argv, at + 3),
+                                   (uint32_t)Arg(argv, at + 4), &value);
+    printf("cfg %d %08X\n", result, value);
+    return 5;
+  }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  char text[256] = "";
+  int at = 1;
+  setvbuf(stdout, NULL, _IONBF, 0);
+  if (!ToolInstallMachine(text)) {
+    fprintf(stderr, "devlib-probe: %s\n", text);
+    return 2;
+  }
+  while (at < argc) {
+    int taken = Step(argv, at, argc);
+    if (taken == 0) {
+      fprintf(stderr, "devlib-probe: unknown step %s\n", argv[at]);
+      return 2;
+    }
+    at += taken;
+  }
+  if (!ToolSaveMachine(text)) {
+    fprintf(stderr, "devlib-probe: %s\n", text);
+    return 2;
+  }
+  return 0;
+}
