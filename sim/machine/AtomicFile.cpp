@@ -51,7 +51,10 @@ void ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> byt
   const auto fail = [&](const std::string& reason) {
     return MachineFileError(path.string() + " cannot be written: " + reason);
   };
-  std::string temporary = (FolderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string name = ".";
+  name += path.filename().string();
+  name += ".XXXXXX";
+  std::string temporary = (FolderOf(path) / name).string();
   const mode_t mode = ModeFor(path);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw fail(std::strerror(errno));
