@@ -15,13 +15,10 @@ using devlib_test::QupaDevices;
 using devlib_test::QupaImage;
 using devlib_test::Tables;
 
-namespace {
-
-// Allocations of the interpreter's frames fail from this count on (0: never).
+// Nothrow allocations (the interpreter's frames) fail from this count on
+// (0: never); the run tests set it.
 int g_failAllocation = 0;
 int g_allocations = 0;
-
-}  // namespace
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
   if (g_failAllocation != 0 && ++g_allocations >= g_failAllocation) return nullptr;
