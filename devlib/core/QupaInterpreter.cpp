@@ -16,7 +16,7 @@ namespace {
 // Operand kinds: destinations use 0-5 (REG, PS, WS, FB, PLL, MC), sources
 // 0-7 with ID and IMM at 4 and 5 and PLL and MC moved to 6 and 7.
 enum Kind : uint8_t { kReg = 0, kPS = 1, kWS = 2, kFB = 3, kID = 4, kImm = 5, kPLL = 6, kMC = 7 };
-enum DestinationKind : uint8_t { kDestinationPLL = 4, kDestinationMC = 5 };
+enum DestinationKind : uint8_t { kDestinationPLL = 4 };
 constexpr std::array<uint8_t, 6> kDestinationSourceKind = {kReg, kPS, kWS, kFB, kPLL, kMC};
 
 constexpr std::array<uint32_t, 8> kAlignMask = {0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -28,7 +28,6 @@ constexpr uint32_t kRunning = 0;
 constexpr uint32_t kCallPending = 1;
 constexpr uint32_t kTableEnd = 0x10;
 
-constexpr uint8_t kEndOfTable = 91;
 constexpr uint8_t kLastOpcode = 122;
 constexpr uint8_t kSwitchCase = 'c';
 constexpr uint8_t kSwitchEnd = 0x5A;
