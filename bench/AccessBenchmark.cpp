@@ -80,14 +80,14 @@ std::vector<Row> Rows() {
 int main() {
   const std::vector<std::pair<std::string, nlohmann::json>> machines = {
       {"default", sim::MachineFile::DefaultDocument()}, {"30 functions", ThirtyFunctions()}};
-  std::printf("%-28s %14s %14s\n", "ns per call", machines[0].first.c_str(), machines[1].first.c_str());
+  std::printf("%-28s %14s %14s\n", "ns per call (median)", machines[0].first.c_str(), machines[1].first.c_str());
   std::vector<std::unique_ptr<sim::MachineFile>> built;
   for (const auto& [name, document] : machines) built.push_back(std::make_unique<sim::MachineFile>(document, "."));
   for (const Row& row : Rows()) {
     std::printf("%-28s", row.name);
     for (auto& file : built) {
       sim::SimMachine& machine = file->machine();
-      std::printf(" %14.1f", bench::NanosecondsPer([&] { row.access(machine); }, kCount));
+      std::printf(" %14.1f", bench::NanosecondsPer([&] { row.access(machine); }, kCount).median);
     }
     std::printf("\n");
   }

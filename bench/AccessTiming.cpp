@@ -17,7 +17,7 @@ constexpr int kRounds = 5;
 
 }  // namespace
 
-double NanosecondsPer(const std::function<void()>& access, uint64_t count) {
+Timing NanosecondsPer(const std::function<void()>& access, uint64_t count) {
   std::vector<double> rounds;
   for (int round = 0; round < kRounds; ++round) {
     const double start = CpuSeconds();
@@ -25,18 +25,18 @@ double NanosecondsPer(const std::function<void()>& access, uint64_t count) {
     rounds.push_back((CpuSeconds() - start) * 1e9 / static_cast<double>(count));
   }
   std::sort(rounds.begin(), rounds.end());
-  return rounds[kRounds / 2];
+  return {rounds[kRounds / 2], rounds.front()};
 }
 
 double RegisterAccessNs(sim::SimMachine& machine, uint64_t address) {
   uint32_t value = 0;
-  const double ns = NanosecondsPer(
+  const Timing timing = NanosecondsPer(
       [&] {
         machine.MemoryWrite(address, value + 1, 4);
         value = machine.MemoryRead(address, 4);
       },
       250000);
-  return ns / 2;
+  return timing.fastest / 2;
 }
 
 }  // namespace bench

@@ -11,11 +11,17 @@
 
 namespace bench {
 
-// Nanoseconds per call of access, the median of several rounds of count calls.
-double NanosecondsPer(const std::function<void()>& access, uint64_t count);
+// Nanoseconds per call of access over several rounds of count calls: the
+// median round, and the fastest (the one the shared machine disturbed least).
+struct Timing {
+  double median;
+  double fastest;
+};
+Timing NanosecondsPer(const std::function<void()>& access, uint64_t count);
 
 // Nanoseconds per dword access to a plain register at a physical address,
-// reads and writes alternating (the mix of a driver's polls and commands).
+// reads and writes alternating (the mix of a driver's polls and commands),
+// in the fastest round.
 double RegisterAccessNs(sim::SimMachine& machine, uint64_t address);
 
 }  // namespace bench

@@ -10,7 +10,8 @@
 // The floor is what the drivers' own work costs the simulated PC: the calls
 // they make into the machine (register and port accesses, the polls of their
 // waits, clock reads, the re-reads of their verify), counted in the run, at
-// the machine's host cost per call measured before the runs. The CPU time
+// the machine's host cost per call measured before the runs (its fastest
+// round: the shared machine only ever adds to it). The CPU time
 // above the floor is the program's own work and the models' behind the
 // registers.
 //

@@ -10,8 +10,8 @@ std::unique_ptr<CDeviceAccess> CDOSFactory::CreateDeviceAccess(uint32_t register
 std::unique_ptr<CEnvironment> CDOSFactory::CreateEnvironment() { return std::make_unique<CEnvironmentDOS>(); }
 
 COSDepFactory* GetOSDepFactory() {
-  static CDOSFactory* const factory = new CDOSFactory;
-  return factory;
+  static CDOSFactory factory;
+  return &factory;
 }
 
 }  // namespace devlib

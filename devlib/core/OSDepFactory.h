@@ -1,8 +1,7 @@
 #pragma once
 // The abstract factory of the operating-system dependent objects: the
 // hardware-access object and the environment. GetOSDepFactory returns the
-// one for the platform layer, built on first use and kept for the life of
-// the process.
+// one for the platform layer, built on first use and destroyed at exit.
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The capability blocks a function carries in its configuration space, laid
-// out and behaving as the PCI and PCI Express specifications have them:
+// out and behaving as on PCI and PCI Express hardware:
 //
 // PCI Express capability (ID 10h, 60 bytes), offsets from the block:
 //   00 ID, next pointer; 02 PCI Express Capabilities (version 2, port type
