@@ -292,7 +292,7 @@ uint32_t QupaParserContext::Run(uint8_t index) {
   const uint32_t ioTable = GetMasterDataTable(image_).Entry(kQupaIOPrograms);
   ioProgramStart_ = ioTable == 0 ? 0 : ioTable + kQupaCommonHeaderSize;
   ioProgramPos_ = ioProgramStart_;
-  if (GetMasterCommandTable(image_).Entry(index) == 0) return kQupaStatusOk;
+  if (QupaCommandTableOffset(image_, index) == 0) return kQupaStatusOk;
   nextTable_ = index;
   uint32_t executed = 0;
   try {
@@ -797,7 +797,7 @@ void QupaParserContext::Jump(uint8_t condition) {
 void QupaParserContext::Call() {
   const uint8_t table = Byte(instruction_ + 1);
   frame().ip += 2;
-  if (GetMasterCommandTable(image_).Entry(table) == 0) return;
+  if (QupaCommandTableOffset(image_, table) == 0) return;
   nextTable_ = table;
   psBase_ += CallerParameterDwords(frame());
   status_ = kCallPending;

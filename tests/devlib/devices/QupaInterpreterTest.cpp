@@ -7,8 +7,6 @@
 #include <new>
 
 #include "QupaFixture.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/TriggeredStatus.h"
 
 using namespace tools::qupa;
 using devlib_test::QupaDevices;

@@ -6,8 +6,7 @@
 
 #include "QupaFixture.h"
 #include "devlib/core/QupaImage.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/TriggeredStatus.h"
+#include "sim/machine/MachineConfig.h"
 
 using namespace tools::qupa;
 using devlib_test::DataTables;
@@ -24,11 +23,8 @@ namespace {
 using QupaRun = QupaDevices;
 
 TEST_F(QupaRun, RegisterPortProgramsReachAnIndexDataPair) {
-  // A pair at 0x400/0x404: index bits 0-7 select the bank register, bit 31
-  // is a control bit the programs keep.
-  sim::IndexedRegisters pair({.index_register = 0x400, .data_register = 0x404, .address_mask = 0xFF,
-                              .write_enable_mask = 0});
-  pair.Attach(Registers());
+  // Bit 31 of the pair's index is a control bit the programs keep.
+  sim::IndexedRegisters& pair = Dorvo().indexPair(0);
   pair.SetValue(0x21, 0xFEED);
   const auto programs = IOPrograms()
                             .Program(0x85)  // the write program first, so that the read search passes it
@@ -86,8 +82,7 @@ TEST_F(QupaRun, DelaysAdvanceVirtualTime) {
 }
 
 TEST_F(QupaRun, APollOnAStatusBitSetAfterATriggerEnds) {
-  sim::TriggeredStatus unit(m_->clock(), {.trigger = 0x500, .status = 0x504, .done_bits = 0x100, .after_us = 50});
-  unit.Attach(Registers());
+  sim::TriggeredStatus& unit = Dorvo().triggered(0);
   const uint64_t start = m_->clock().Now();
   const auto block = RunTable(CommandTable(0, 4)
                                   .Do(Op::Move, Reg(0x140), Imm(1))
@@ -285,6 +280,46 @@ TEST_F(QupaRun, DataTableAccessors) {
   EXPECT_NE(devlib::GetVDDCVoltageTable(rom), nullptr);
   EXPECT_EQ(devlib::GetMVDDCVoltageTable(rom), nullptr);
   EXPECT_EQ(devlib::GetQupaRomHeader(rom), rom + 0x220);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QupaBoards, TriggeredUnitsAndIndexPairsComeFromTheMachineFile) {
+  struct Case {
+    nlohmann::json patch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"triggered", {{{"trigger", "0x502"}, {"status", "0x504"}, {"after_us", 1}}}}},
+       "triggered unit trigger 0x502 is not a register"},
+      {{{"triggered", {{{"trigger", "0x500"}, {"status", "0x504"}}}}}, "after_us"},
+      {{{"index_pairs", {{{"index", "0x400"}}}}}, "data"},
+      {{{"index_pairs", "0x400"}}, "index_pairs must be a list"},
+  };
+  for (const Case& c : cases) {
+    try {
+      testing_support::InstalledMachine m(testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, c.patch)}));
+      ADD_FAILURE() << "accepted " << c.patch.dump();
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+  // A Talmo board with both: the unit's done bit follows a start through the
+  // register window.
+  testing_support::InstalledMachine m(
+      testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, devlib_test::kDorvoExtras)}));
+  auto& registers = dynamic_cast<sim::Adapter&>(*m->pci().Find(1, 0)).registers();
+  EXPECT_EQ(registers.Read(0x504, 4), 0u);
+  registers.Write(0x500, 1, 4);
+  EXPECT_EQ(registers.Read(0x504, 4), 0u);
+  m->clock().Advance(sim::Microseconds(50));
+  EXPECT_EQ(registers.Read(0x504, 4), 0x100u);
+  registers.Write(0x400, 0x12, 4);
+  registers.Write(0x404, 0xAB, 4);
+  registers.Write(0x400, 0x112, 4);
+  EXPECT_EQ(registers.Read(0x404, 4), 0xABu);
 }
 
 }  // namespace
