@@ -238,6 +238,7 @@ class QupaParserContext {
   uint32_t ioProgramStart_ = 0;
   uint32_t ioProgramPos_ = 0;
   uint32_t instruction_ = 0;
+  uint64_t delayedUs_ = 0;
 
   uint32_t status_ = kCallPending;
   uint8_t nextTable_ = 0;
@@ -415,7 +416,10 @@ void QupaParserContext::Execute() {
     case Operation::kDelayUs:
       sourceValue_ = Byte(instruction_ + 1);
       frame().ip += 2;
-      if (entry.operation == Operation::kDelayMs) {
+      delayedUs_ += entry.operation == Operation::kDelayMs ? sourceValue_ * 1000ull : sourceValue_;
+      if (delayedUs_ > kQupaDelayBudgetUs) {
+        status_ = kQupaStatusBudgetSpent;
+      } else if (entry.operation == Operation::kDelayMs) {
         QupaHw_DelayMs(sourceValue_);
       } else {
         QupaHw_DelayUs(sourceValue_);

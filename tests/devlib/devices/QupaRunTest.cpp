@@ -199,6 +199,11 @@ TEST_F(QupaRun, TheCallersBlockIsAllATableReaches) {
 
 TEST_F(QupaRun, AJumpLoopAndEndlessCallsEnd) {
   RunTable(CommandTable(0, 0).Label("loop").Jump(Cond::Always, "loop"), {0}, 0x89);
+  // A poll that waits between its reads ends on its delays.
+  const uint64_t start = m_->clock().Now();
+  RunTable(CommandTable(0, 0).Label("poll").DelayMs(255).Do(Op::Test, Reg(0x141), Imm(1)).Jump(Cond::Equal, "poll"),
+           {0}, 0x89);
+  EXPECT_LT(m_->clock().Now() - start, sim::Microseconds(10000000));
   RunTable(CommandTable(0, 0).Call(0).End(), {0}, 0x88);
 }
 
