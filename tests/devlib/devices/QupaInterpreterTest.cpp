@@ -92,6 +92,73 @@ TEST_F(Interpreter, EveryDestinationKindOfAGroupReachesItsPlace) {
   EXPECT_EQ(Dorvo().mc().Value(0x12), 0x36u);
 }
 
+// Every group on every destination kind: the destination holds 0xF0, the
+// source is 4; the destination goes to PS0 afterwards, the quotient to PS1
+// and the compare flag (through the jumps) to PS2.
+struct GroupCase {
+  Op op;
+  uint32_t result;
+  uint32_t quotient;
+  uint32_t flag;  // 1 equal, 0 below, 2 above, 3 common bits
+};
+
+const GroupCase kGroupCases[] = {
+    {Op::Move, 4, 0, 9},     {Op::And, 0, 0, 9},     {Op::Or, 0xF4, 0, 9},   {Op::ShlImm, 0xF00, 0, 9},
+    {Op::ShrImm, 0xF, 0, 9}, {Op::Mul, 0xF0, 0x3C0, 9}, {Op::Div, 0xF0, 0x3C, 9}, {Op::Add, 0xF4, 0, 9},
+    {Op::Sub, 0xEC, 0, 9},   {Op::Compare, 0xF0, 0, 2}, {Op::Test, 0xF0, 0, 1}, {Op::Clear, 0, 0, 9},
+    {Op::Mask, 0x4, 0, 9},   {Op::Xor, 0xF4, 0, 9},  {Op::Shl, 0xF00, 0, 9}, {Op::Shr, 0xF, 0, 9},
+};
+
+CommandTable GroupTable(Op op, Operand destination) {
+  CommandTable table(8, 12);
+  table.Do(Op::Move, destination, Imm(0xF0));
+  switch (op) {
+    case Op::ShlImm:
+    case Op::ShrImm:
+      table.ShiftImm(op, destination, 4);
+      break;
+    case Op::Clear:
+      table.Clear(destination);
+      break;
+    case Op::Mask:
+      table.Mask(destination, 0x0F, 0x04);
+      break;
+    default:
+      table.Do(op, destination, Imm(4));
+      break;
+  }
+  table.Do(Op::Move, PS(0), destination).Do(Op::Move, PS(1), WS(0x40)).Do(Op::Move, PS(2), Imm(9));
+  if (op == Op::Compare || op == Op::Test) {
+    for (const auto& [condition, flag] : {std::pair{Cond::Equal, 1}, {Cond::Below, 0}, {Cond::Above, 2}}) {
+      table.Jump(condition, "flag" + std::to_string(flag));
+    }
+    table.Do(Op::Move, PS(2), Imm(3)).End();
+    for (uint32_t flag : {0u, 1u, 2u}) {
+      table.Label("flag" + std::to_string(flag)).Do(Op::Move, PS(2), Imm(flag)).End();
+    }
+  }
+  return table.End();
+}
+
+TEST_F(Interpreter, EveryGroupOnEveryDestinationKind) {
+  const Operand destinations[] = {Reg(0x60), PS(3), WS(1), FB(2), Pll(0x0A), Mc(0x22)};
+  for (const GroupCase& c : kGroupCases) {
+    for (const Operand& destination : destinations) {
+      SCOPED_TRACE(testing::Message() << "opcode " << int(c.op) << " kind " << int(destination.kind));
+      const auto block = RunTable(GroupTable(c.op, destination), {0, 0, 0, 0});
+      // The frame buffer drops what is written and reads 0.
+      EXPECT_EQ(block[0], destination.kind == Kind::FB ? 0u : c.result);
+      if (destination.kind != Kind::FB) {
+        EXPECT_EQ(block[1], c.quotient);
+        EXPECT_EQ(block[2], c.flag);
+      }
+    }
+  }
+  EXPECT_EQ(Registers().Stored(0x180), 0xFu);
+  EXPECT_EQ(Dorvo().pll().Value(0x0A), 0xFu);
+  EXPECT_EQ(Dorvo().mc().Value(0x22), 0xFu);
+}
+
 TEST_F(Interpreter, PartialMoveReadsTheRegisterAndWholeMoveDoesNot) {
   Registers().Store(0x200, 0x11223344);
   Registers().Store(0x204, 0x55667788);

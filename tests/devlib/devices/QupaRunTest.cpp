@@ -65,6 +65,38 @@ TEST_F(QupaRun, RegisterPortProgramsReachAnIndexDataPair) {
   EXPECT_EQ(pair.index() & 0x80000000u, 0x80000000u);
 }
 
+TEST_F(QupaRun, AnIOOpcodeAboveNineEndsTheProgram) {
+  Registers().Store(0x600, 0x1234);
+  const auto programs = IOPrograms()
+                            .Program(6)
+                            .Read(0x180)
+                            .EndProgram()
+                            .Program(0x86)
+                            .FromValue(32, 0, 0)
+                            .Write(0x181)
+                            .Raw({200})
+                            .Write(0x182)
+                            .EndProgram()
+                            .Body();
+  Tables tables;
+  tables.emplace(0, CommandTable(0, 12)
+                        .SetRegisterPort(6)
+                        .Do(Op::Move, PS(0), Reg(1))
+                        .Do(Op::Move, Reg(1), Imm(7))
+                        .Do(Op::Move, PS(1), Reg(1))
+                        .Do(Op::Move, PS(2), Reg(1))
+                        .End());
+  Load(QupaImage(tables, {{23, programs}}));
+  std::vector<uint32_t> block = {9, 9, 9};
+  EXPECT_EQ(Status(0, block), 0u);
+  EXPECT_EQ(Registers().Stored(0x604), 7u);
+  EXPECT_EQ(Registers().Stored(0x608), 0u);
+  // The write program ended at its opcode 200 and the next search starts
+  // there: it cannot step over that entry, misses and reads 0; the search
+  // after a miss starts at the list again.
+  EXPECT_EQ(block, (std::vector<uint32_t>{0x1234, 0, 0x1234}));
+}
+
 TEST_F(QupaRun, IOModesReadZeroAndDropWrites) {
   Registers().Store(0x100, 0x1234);
   const auto block = RunTable(
