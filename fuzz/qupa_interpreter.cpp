@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "devlib/core/DeviceList.h"
@@ -64,8 +63,8 @@ struct Ground {
 
   sim::SimMachine* raw = nullptr;
   std::unique_ptr<platform::ScopedMachine> scope;
-  sim::IndexedRegisters pair{{.index_register = 0x400, .data_register = 0x404, .address_mask = 0xFF,
-                              .write_enable_mask = 0}};
+  sim::IndexedRegisters pair{
+      {.index_register = 0x400, .data_register = 0x404, .address_mask = 0xFF, .write_enable_mask = 0}};
   std::unique_ptr<sim::TriggeredStatus> unit;
   devlib::DeviceList list;
 };

@@ -18,8 +18,22 @@ namespace tools::qupa {
 // Operations with a destination; the value is the opcode of the REG form,
 // the next five follow in the order REG, PS, WS, FB, PLL, MC.
 enum class Op : uint8_t {
-  Move = 1, And = 7, Or = 13, ShlImm = 19, ShrImm = 25, Mul = 31, Div = 37, Add = 43, Sub = 49,
-  Compare = 60, Test = 74, Clear = 84, Mask = 92, Xor = 103, Shl = 109, Shr = 115,
+  Move = 1,
+  And = 7,
+  Or = 13,
+  ShlImm = 19,
+  ShrImm = 25,
+  Mul = 31,
+  Div = 37,
+  Add = 43,
+  Sub = 49,
+  Compare = 60,
+  Test = 74,
+  Clear = 84,
+  Mask = 92,
+  Xor = 103,
+  Shl = 109,
+  Shr = 115,
 };
 
 enum class Kind : uint8_t { Reg = 0, PS = 1, WS = 2, FB = 3, ID = 4, Imm = 5, PLL = 6, MC = 7 };
@@ -57,8 +71,7 @@ class CommandTable {
   // SHL/SHR by an immediate count on the field that sa names.
   CommandTable& ShiftImm(Op op, Operand destination, uint8_t count, Src sa = Src::Dword);
   CommandTable& Clear(Operand destination, Src sa = Src::Dword);
-  CommandTable& Mask(Operand destination, uint32_t andValue, uint32_t orValue, Src sa = Src::Dword,
-                     Dst da = Dst::Bit0);
+  CommandTable& Mask(Operand destination, uint32_t andValue, uint32_t orValue, Src sa = Src::Dword, Dst da = Dst::Bit0);
   CommandTable& SetFBWindow(Operand source, Src sa = Src::Dword);
   // SWITCH on the source field; each case an immediate of the width of sa
   // and the label it jumps to.

@@ -95,11 +95,21 @@ struct OpcodeGroup {
   Operation operation;
 };
 constexpr OpcodeGroup kGroups[] = {
-    {1, Operation::kMove},          {7, Operation::kAnd},         {13, Operation::kOr},
-    {19, Operation::kShiftLeftImm}, {25, Operation::kShiftRightImm}, {31, Operation::kMul},
-    {37, Operation::kDiv},          {43, Operation::kAdd},        {49, Operation::kSub},
-    {60, Operation::kCompare},      {74, Operation::kTest},       {84, Operation::kClear},
-    {92, Operation::kMask},         {103, Operation::kXor},       {109, Operation::kShiftLeft},
+    {1, Operation::kMove},
+    {7, Operation::kAnd},
+    {13, Operation::kOr},
+    {19, Operation::kShiftLeftImm},
+    {25, Operation::kShiftRightImm},
+    {31, Operation::kMul},
+    {37, Operation::kDiv},
+    {43, Operation::kAdd},
+    {49, Operation::kSub},
+    {60, Operation::kCompare},
+    {74, Operation::kTest},
+    {84, Operation::kClear},
+    {92, Operation::kMask},
+    {103, Operation::kXor},
+    {109, Operation::kShiftLeft},
     {115, Operation::kShiftRight},
 };
 
@@ -108,19 +118,32 @@ struct SingleOpcode {
   OpcodeEntry entry;
 };
 constexpr SingleOpcode kSingles[] = {
-    {55, {Operation::kSetRegisterPort, 0, 0}}, {56, {Operation::kSetIOMode, 1, 0}},
-    {57, {Operation::kSetIOMode, 2, 0}},       {58, {Operation::kSetRegisterBlock, 0, 0}},
-    {59, {Operation::kSetFBWindow, 0, 2}},     {66, {Operation::kSwitch, 0, 2}},
-    {67, {Operation::kJump, kAlways, 0}},      {68, {Operation::kJump, kEqual, 0}},
-    {69, {Operation::kJump, kBelow, 0}},       {70, {Operation::kJump, kAbove, 0}},
-    {71, {Operation::kJump, kBelowOrEqual, 0}}, {72, {Operation::kJump, kAboveOrEqual, 0}},
-    {73, {Operation::kJump, kNotEqual, 0}},    {80, {Operation::kDelayMs, 0, 0}},
-    {81, {Operation::kDelayUs, 0, 0}},         {82, {Operation::kCall, 0, 0}},
-    {83, {Operation::kUnsupported, 0, 0}},     {90, {Operation::kNop, 0, 1}},
-    {91, {Operation::kEnd, 0, 1}},             {98, {Operation::kHook, 0, 0}},
-    {99, {Operation::kUnsupported, 0, 0}},     {100, {Operation::kUnsupported, 0, 0}},
-    {101, {Operation::kUnsupported, 0, 0}},    {102, {Operation::kSetDataBlock, 0, 0}},
-    {121, {Operation::kHook, 0, 0}},           {122, {Operation::kSkipData, 0, 0}},
+    {55, {Operation::kSetRegisterPort, 0, 0}},
+    {56, {Operation::kSetIOMode, 1, 0}},
+    {57, {Operation::kSetIOMode, 2, 0}},
+    {58, {Operation::kSetRegisterBlock, 0, 0}},
+    {59, {Operation::kSetFBWindow, 0, 2}},
+    {66, {Operation::kSwitch, 0, 2}},
+    {67, {Operation::kJump, kAlways, 0}},
+    {68, {Operation::kJump, kEqual, 0}},
+    {69, {Operation::kJump, kBelow, 0}},
+    {70, {Operation::kJump, kAbove, 0}},
+    {71, {Operation::kJump, kBelowOrEqual, 0}},
+    {72, {Operation::kJump, kAboveOrEqual, 0}},
+    {73, {Operation::kJump, kNotEqual, 0}},
+    {80, {Operation::kDelayMs, 0, 0}},
+    {81, {Operation::kDelayUs, 0, 0}},
+    {82, {Operation::kCall, 0, 0}},
+    {83, {Operation::kUnsupported, 0, 0}},
+    {90, {Operation::kNop, 0, 1}},
+    {91, {Operation::kEnd, 0, 1}},
+    {98, {Operation::kHook, 0, 0}},
+    {99, {Operation::kUnsupported, 0, 0}},
+    {100, {Operation::kUnsupported, 0, 0}},
+    {101, {Operation::kUnsupported, 0, 0}},
+    {102, {Operation::kSetDataBlock, 0, 0}},
+    {121, {Operation::kHook, 0, 0}},
+    {122, {Operation::kSkipData, 0, 0}},
 };
 
 constexpr std::array<OpcodeEntry, kLastOpcode + 1> MakeOpcodeTable() {
@@ -823,8 +846,8 @@ void QupaParserContext::SetDataBlock() {
 
 uint32_t QupaRunCommandTable(QupaParserParams* params, uint8_t index) {
   std::array<uint32_t, kQupaParameterSpaceDwords> space{};
-  const uint32_t dwords = std::min(params->parameterSpace == nullptr ? 0u : params->parameterSpaceDwords,
-                                   kQupaParameterSpaceDwords);
+  const uint32_t dwords =
+      std::min(params->parameterSpace == nullptr ? 0u : params->parameterSpaceDwords, kQupaParameterSpaceDwords);
   std::copy_n(params->parameterSpace, dwords, space.begin());
   QupaParserContext context(params->biosImage, space.data());
   const uint32_t status = context.Run(index);

@@ -26,14 +26,14 @@ struct QupaParserParams {
 
 // Statuses of a run.
 enum QupaStatus : uint32_t {
-  kQupaStatusOk = 0,               // the table ran to its end, or the image does not hold it
-  kQupaStatusBadOpcode = 0x81,     // opcode 0 or above 122
-  kQupaStatusUnsupported = 0x82,   // opcodes 83, 99, 100, 101
-  kQupaStatusAbsentTable = 0x83,   // a table to be entered is absent
-  kQupaStatusNoMemory = 0x87,      // a table's frame and work space could not be allocated
-  kQupaStatusOutOfBounds = 0x88,   // a read outside the image, work space or parameter space,
-                                   // or calls nested deeper than kQupaCallDepth
-  kQupaStatusBudgetSpent = 0x89,   // the run spent its instruction or delay budget
+  kQupaStatusOk = 0,              // the table ran to its end, or the image does not hold it
+  kQupaStatusBadOpcode = 0x81,    // opcode 0 or above 122
+  kQupaStatusUnsupported = 0x82,  // opcodes 83, 99, 100, 101
+  kQupaStatusAbsentTable = 0x83,  // a table to be entered is absent
+  kQupaStatusNoMemory = 0x87,     // a table's frame and work space could not be allocated
+  kQupaStatusOutOfBounds = 0x88,  // a read outside the image, work space or parameter space,
+                                  // or calls nested deeper than kQupaCallDepth
+  kQupaStatusBudgetSpent = 0x89,  // the run spent its instruction or delay budget
 };
 
 constexpr uint32_t kQupaParameterSpaceDwords = 256;

@@ -15,9 +15,7 @@ constexpr uint32_t kLongestMicrosecondMilliseconds = 4294967;
 
 uint32_t QupaHw_ReadReg(uint32_t index) { return ToolReadReg32(ToolGetCurrentDeviceData(), index * 4); }
 
-void QupaHw_WriteReg(uint32_t index, uint32_t value) {
-  ToolWriteReg32(ToolGetCurrentDeviceData(), index * 4, value);
-}
+void QupaHw_WriteReg(uint32_t index, uint32_t value) { ToolWriteReg32(ToolGetCurrentDeviceData(), index * 4, value); }
 
 uint32_t QupaHw_ReadPLL(uint32_t index) {
   return ToolReadPLLReg32(ToolGetCurrentDeviceData(), static_cast<uint8_t>(index));

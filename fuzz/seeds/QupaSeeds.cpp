@@ -42,8 +42,8 @@ Bytes Skeleton(uint8_t run, const std::vector<Bytes>& bodies) {
 
 Bytes Operations() {
   CommandTable table(16, 16);
-  for (const Op op : {Op::Move, Op::And, Op::Or, Op::Mul, Op::Div, Op::Add, Op::Sub, Op::Compare, Op::Test,
-                      Op::Xor, Op::Shl, Op::Shr}) {
+  for (const Op op : {Op::Move, Op::And, Op::Or, Op::Mul, Op::Div, Op::Add, Op::Sub, Op::Compare, Op::Test, Op::Xor,
+                      Op::Shl, Op::Shr}) {
     table.Do(op, PS(0), Imm(0x1234), Src::Word8, Dst::Bit8).Do(op, WS(1), PS(1), Src::Byte16, Dst::Bit16);
     table.Do(op, Reg(0x40), WS(0x40)).Do(op, Pll(3), Id(4)).Do(op, Mc(5), FB(1)).Do(op, FB(2), Mc(6));
   }

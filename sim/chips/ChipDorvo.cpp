@@ -12,7 +12,9 @@ ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config) : Chip(
   for (const TriggeredStatusConfig& unit : config.triggered) {
     triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
   }
-  for (const IndexedBankLayout& pair : config.index_pairs) indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
+  for (const IndexedBankLayout& pair : config.index_pairs) {
+    indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
+  }
 }
 
 void ChipDorvo::Attach(RegisterFile& registers) {

@@ -20,7 +20,9 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
   for (const TriggeredStatusConfig& unit : config.triggered) {
     triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
   }
-  for (const IndexedBankLayout& pair : config.index_pairs) indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
+  for (const IndexedBankLayout& pair : config.index_pairs) {
+    indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
+  }
 }
 
 void ChipTalmo::Attach(RegisterFile& registers) {

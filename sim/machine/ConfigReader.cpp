@@ -253,7 +253,8 @@ SettlingConfig ReadSettling(const json& node) {
 uint32_t RegisterOffset(const json& node, const char* field, const char* what) {
   const auto offset = Number<uint32_t>(node, field);
   if (offset % 4 != 0 || offset > 0x1FFFC) {
-    throw MachineFileError(std::string(what) + " " + field + " " + Hex(offset) + " is not a register of the register file");
+    throw MachineFileError(std::string(what) + " " + field + " " + Hex(offset) +
+                           " is not a register of the register file");
   }
   return offset;
 }

@@ -17,7 +17,8 @@ TEST(QupaAssembler, EncodesOperationsByDestinationKindAndAlignment) {
     Bytes code;
   } cases[] = {
       {CommandTable(0, 0).Do(Op::Move, Reg(0x1234), Imm(0xAABBCCDD)), {1, 5, 0x34, 0x12, 0xDD, 0xCC, 0xBB, 0xAA}},
-      {CommandTable(0, 0).Do(Op::Add, Mc(7), Imm(0x1122), Src::Word8, Dst::Bit16), {48, 5 | 2 << 3 | 2 << 6, 7, 0x22, 0x11}},
+      {CommandTable(0, 0).Do(Op::Add, Mc(7), Imm(0x1122), Src::Word8, Dst::Bit16),
+       {48, 5 | 2 << 3 | 2 << 6, 7, 0x22, 0x11}},
       {CommandTable(0, 0).Do(Op::Shr, Pll(2), PS(3), Src::Byte24, Dst::Bit24), {119, 1 | 7 << 3 | 3 << 6, 2, 3}},
       {CommandTable(0, 0).Do(Op::Compare, WS(0x40), Id(0x0102)), {62, 4, 0x40, 2, 1}},
       {CommandTable(0, 0).ShiftImm(Op::ShlImm, FB(1), 4, Src::Byte8), {22, 5 << 3, 1, 4}},
@@ -47,7 +48,8 @@ TEST(QupaAssembler, TargetsCountFromTheTableHeader) {
 }
 
 TEST(QupaAssembler, IOProgramsEndWithTheDistanceBackToTheirStart) {
-  const Bytes body = IOPrograms().Program(5).Read(0x100).FromIndex(8, 0, 0).EndProgram().Program(0x85).EndProgram().Body();
+  const Bytes body =
+      IOPrograms().Program(5).Read(0x100).FromIndex(8, 0, 0).EndProgram().Program(0x85).EndProgram().Body();
   // Program 5: start at 0, end entry at 2 + 3 + 4 = 9, distance 10.
   EXPECT_EQ(body, (Bytes{1, 5, 2, 0, 1, 6, 8, 0, 0, 9, 10, 0, 1, 0x85, 9, 3, 0, 0}));
 }

@@ -13,11 +13,11 @@
 #include "devlib/core/DeviceList.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/QupaCommandTables.h"
+#include "devlib/core/ToolDevice.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "sim/chips/Adapter.h"
 #include "sim/chips/ChipDorvo.h"
-#include "devlib/core/ToolDevice.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "tools/BiosImageBuilder.h"
@@ -46,7 +46,8 @@ inline const nlohmann::json kDorvoExtras = {
 class QupaDevices : public ::testing::Test {
  protected:
   QupaDevices()
-      : m_(testing_support::MachineWith({FamilyAdapter("dorvo", 0x7142, 0, kDorvoExtras), FamilyAdapter("quessa", 0x9440, 1)})) {
+      : m_(testing_support::MachineWith(
+            {FamilyAdapter("dorvo", 0x7142, 0, kDorvoExtras), FamilyAdapter("quessa", 0x9440, 1)})) {
     Add(std::make_unique<devlib::CDorvoGraphicsDevice>(1, 0, RegisterBase(0), 0, 0, 0, 0xE000));
     Add(std::make_unique<devlib::CQuessaGraphicsDevice>(1, 1 << 3, RegisterBase(1), 0, 0, 0, 0xE100));
     devlib::SetDeviceList(&list_);

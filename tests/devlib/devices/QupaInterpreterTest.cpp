@@ -103,10 +103,10 @@ struct GroupCase {
 };
 
 const GroupCase kGroupCases[] = {
-    {Op::Move, 4, 0, 9},     {Op::And, 0, 0, 9},     {Op::Or, 0xF4, 0, 9},   {Op::ShlImm, 0xF00, 0, 9},
+    {Op::Move, 4, 0, 9},     {Op::And, 0, 0, 9},        {Op::Or, 0xF4, 0, 9},     {Op::ShlImm, 0xF00, 0, 9},
     {Op::ShrImm, 0xF, 0, 9}, {Op::Mul, 0xF0, 0x3C0, 9}, {Op::Div, 0xF0, 0x3C, 9}, {Op::Add, 0xF4, 0, 9},
-    {Op::Sub, 0xEC, 0, 9},   {Op::Compare, 0xF0, 0, 2}, {Op::Test, 0xF0, 0, 1}, {Op::Clear, 0, 0, 9},
-    {Op::Mask, 0x4, 0, 9},   {Op::Xor, 0xF4, 0, 9},  {Op::Shl, 0xF00, 0, 9}, {Op::Shr, 0xF, 0, 9},
+    {Op::Sub, 0xEC, 0, 9},   {Op::Compare, 0xF0, 0, 2}, {Op::Test, 0xF0, 0, 1},   {Op::Clear, 0, 0, 9},
+    {Op::Mask, 0x4, 0, 9},   {Op::Xor, 0xF4, 0, 9},     {Op::Shl, 0xF00, 0, 9},   {Op::Shr, 0xF, 0, 9},
 };
 
 CommandTable GroupTable(Op op, Operand destination) {
@@ -162,17 +162,16 @@ TEST_F(Interpreter, EveryGroupOnEveryDestinationKind) {
 TEST_F(Interpreter, PartialMoveReadsTheRegisterAndWholeMoveDoesNot) {
   Registers().Store(0x200, 0x11223344);
   Registers().Store(0x204, 0x55667788);
-  RunTable(CommandTable(0, 4)
-               .Do(Op::Move, Reg(0x80), PS(0), Src::Byte8, Dst::Bit8)
-               .Do(Op::Move, Reg(0x81), PS(0))
-               .End(),
-           {0xCD00});
+  RunTable(
+      CommandTable(0, 4).Do(Op::Move, Reg(0x80), PS(0), Src::Byte8, Dst::Bit8).Do(Op::Move, Reg(0x81), PS(0)).End(),
+      {0xCD00});
   EXPECT_EQ(Registers().Stored(0x200), 0x1122CD44u);
   EXPECT_EQ(Registers().Stored(0x204), 0xCD00u);
 }
 
 TEST_F(Interpreter, RegisterIndexZeroStoresFourTimesTheValueAndTheBlockIsAdded) {
-  RunTable(CommandTable(0, 0).Do(Op::Move, Reg(0), Imm(0x10)).SetRegisterBlock(0x40).Do(Op::Move, Reg(1), Imm(7)).End());
+  RunTable(
+      CommandTable(0, 0).Do(Op::Move, Reg(0), Imm(0x10)).SetRegisterBlock(0x40).Do(Op::Move, Reg(1), Imm(7)).End());
   EXPECT_EQ(Dorvo().mm().index(), 0x40u);
   EXPECT_EQ(Registers().Stored(0x104), 7u);
 }
@@ -225,14 +224,14 @@ struct JumpCase {
 };
 
 const JumpCase kJumpCases[] = {
-    {Op::Compare, 5, 5, Cond::Equal, true},        {Op::Compare, 4, 5, Cond::Equal, false},
-    {Op::Compare, 4, 5, Cond::Below, true},        {Op::Compare, 0x80000000, 1, Cond::Below, false},
+    {Op::Compare, 5, 5, Cond::Equal, true},          {Op::Compare, 4, 5, Cond::Equal, false},
+    {Op::Compare, 4, 5, Cond::Below, true},          {Op::Compare, 0x80000000, 1, Cond::Below, false},
     {Op::Compare, 0x80000000, 1, Cond::Above, true}, {Op::Compare, 5, 5, Cond::Above, false},
-    {Op::Compare, 5, 5, Cond::BelowOrEqual, true}, {Op::Compare, 6, 5, Cond::BelowOrEqual, false},
-    {Op::Compare, 6, 5, Cond::AboveOrEqual, true}, {Op::Compare, 4, 5, Cond::AboveOrEqual, false},
-    {Op::Compare, 4, 5, Cond::NotEqual, true},     {Op::Compare, 5, 5, Cond::NotEqual, false},
-    {Op::Compare, 4, 5, Cond::Always, true},       {Op::Test, 0xF0, 0x0F, Cond::Equal, true},
-    {Op::Test, 0xF0, 0x10, Cond::Equal, false},    {Op::Test, 0xF0, 0x10, Cond::NotEqual, true},
+    {Op::Compare, 5, 5, Cond::BelowOrEqual, true},   {Op::Compare, 6, 5, Cond::BelowOrEqual, false},
+    {Op::Compare, 6, 5, Cond::AboveOrEqual, true},   {Op::Compare, 4, 5, Cond::AboveOrEqual, false},
+    {Op::Compare, 4, 5, Cond::NotEqual, true},       {Op::Compare, 5, 5, Cond::NotEqual, false},
+    {Op::Compare, 4, 5, Cond::Always, true},         {Op::Test, 0xF0, 0x0F, Cond::Equal, true},
+    {Op::Test, 0xF0, 0x10, Cond::Equal, false},      {Op::Test, 0xF0, 0x10, Cond::NotEqual, true},
 };
 
 class Jumps : public Interpreter, public ::testing::WithParamInterface<JumpCase> {};
@@ -272,7 +271,8 @@ TEST_F(Interpreter, SwitchHitsMissesAndEndsOnAStrangeEntry) {
   // An entry that is neither a case nor the end marker ends the switch as a
   // miss; execution goes on at that byte (here a NOP).
   const auto strange = RunTable(
-      CommandTable(0, 8).Raw({66, static_cast<uint8_t>(1 | 4 << 3), 0}).Nop().Do(Op::Move, PS(1), Imm(3)).End(), {0, 0});
+      CommandTable(0, 8).Raw({66, static_cast<uint8_t>(1 | 4 << 3), 0}).Nop().Do(Op::Move, PS(1), Imm(3)).End(),
+      {0, 0});
   EXPECT_EQ(strange[1], 3u);
 }
 

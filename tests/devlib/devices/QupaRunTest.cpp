@@ -337,7 +337,8 @@ TEST(QupaBoards, TriggeredUnitsAndIndexPairsComeFromTheMachineFile) {
   };
   for (const Case& c : cases) {
     try {
-      testing_support::InstalledMachine m(testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, c.patch)}));
+      testing_support::InstalledMachine m(
+          testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, c.patch)}));
       ADD_FAILURE() << "accepted " << c.patch.dump();
     } catch (const sim::MachineFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
