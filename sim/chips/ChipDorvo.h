@@ -12,7 +12,8 @@
 //   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
 //                                 index bits 16-23 all set enable writes
 //
-// and the status registers the board description says settle.
+// and the status registers, triggered units and index/data pairs the board
+// description adds.
 
 #include <memory>
 #include <vector>
@@ -44,6 +45,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters& mc() { return mc_; }
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
+  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
+  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
 
  private:
   MmIndexPair mm_;
@@ -52,6 +55,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters pcie_{kPcieBank};
   IndexedRegisters pciePort_{kPciePortBank};
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
+  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };
 
 }  // namespace sim

@@ -17,6 +17,12 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
   for (const SettlingConfig& settling : config.settling) {
     settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
   }
+  for (const TriggeredStatusConfig& unit : config.triggered) {
+    triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
+  }
+  for (const IndexedBankLayout& pair : config.index_pairs) {
+    indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
+  }
 }
 
 void ChipTalmo::Attach(RegisterFile& registers) {
@@ -29,6 +35,8 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   pciePort_.Attach(registers);
   counter_.Attach(registers);
   for (auto& settling : settling_) settling->Attach(registers);
+  for (auto& unit : triggered_) unit->Attach(registers);
+  for (auto& pair : indexPairs_) pair->Attach(registers);
 }
 
 }  // namespace sim

@@ -12,7 +12,8 @@
 //   0x38, 0x3C                       the PCI Express port registers
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
 //
-// and the status registers the board description says settle. The counter
+// and the status registers, triggered units and index/data pairs the board
+// description adds. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
 // boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
 // the board's memory (FrameBuffer.h); the memory controller's registers with
@@ -45,6 +46,8 @@ class ChipTalmo : public Chip {
 
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
+  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
+  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
   GpuClockCounter& counter() { return counter_; }
   FrameBuffer& memory() { return memory_; }
   // The family's memory-controller model: the copy engine (Talmo) or the
@@ -61,6 +64,8 @@ class ChipTalmo : public Chip {
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
+  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };
 
 }  // namespace sim

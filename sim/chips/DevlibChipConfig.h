@@ -2,15 +2,18 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, a counter that does not run, the installed memory, and
-// status registers that settle.
+// counter runs from, a counter that does not run, the installed memory,
+// status registers that settle, units whose done bits follow a trigger
+// write, and index/data pairs of their own.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/SettlingRegister.h"
+#include "sim/chips/TriggeredStatus.h"
 
 namespace sim {
 
@@ -22,6 +25,8 @@ struct DevlibChipConfig {
   bool gpu_clock_stopped = false;
   uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
+  std::vector<TriggeredStatusConfig> triggered;
+  std::vector<IndexedBankLayout> index_pairs;
 };
 
 }  // namespace sim
