@@ -1,5 +1,6 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 
+#include "devlib/controls/DorvoI2CControl.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
 
@@ -18,6 +19,7 @@ CDorvoGraphicsDevice::CDorvoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   log->SetAutoFlush(true);
   log->SetPrefix("CDorvoGraphicsDevice() : ");
   SetCurrentDevice(this);
+  i2c.Set(std::make_unique<CDorvoI2CControl>(this));
   log->PopSettings();
 }
 

@@ -11,6 +11,8 @@
 //   0x38, 0x3C                    the PCI Express port registers
 //   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
 //                                 index bits 16-23 all set enable writes
+//   0x7D30-0x7D50                 the I2C engine (DorvoI2CEngine.h) on the
+//                                 board's DDC lines
 //
 // and the status registers the board description says settle.
 
@@ -18,6 +20,8 @@
 #include <vector>
 
 #include "sim/chips/Chip.h"
+#include "sim/chips/DdcLines.h"
+#include "sim/chips/DorvoI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
@@ -44,6 +48,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters& mc() { return mc_; }
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
+  DdcLines& ddc() { return ddc_; }
+  DorvoI2CEngine& i2c() { return i2c_; }
 
  private:
   MmIndexPair mm_;
@@ -52,6 +58,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters pcie_{kPcieBank};
   IndexedRegisters pciePort_{kPciePortBank};
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  DdcLines ddc_;
+  DorvoI2CEngine i2c_;
 };
 
 }  // namespace sim

@@ -2,9 +2,13 @@
 
 namespace sim {
 
-ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz)
+ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz,
+                     uint16_t device)
     : Chip(std::span<const RegisterRow>()),
-      counter_(clock, config.reference_clock_khz.value_or(default_crystal_khz), config.gpu_clock_stopped) {
+      counter_(clock, config.reference_clock_khz.value_or(default_crystal_khz), config.gpu_clock_stopped),
+      ddc_(clock, config.ddc),
+      dc_i2c_(clock, ddc_) {
+  if (device < kTx10First || device > kTx10Last) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
   for (const auto& [index, value] : config.pcie) pcie_.SetValue(index, value);
   for (const SettlingConfig& settling : config.settling) {
     settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
@@ -18,6 +22,9 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   pciePort_.Attach(registers);
   counter_.Attach(registers);
   for (auto& settling : settling_) settling->Attach(registers);
+  ddc_.AttachPads(registers);
+  dc_i2c_.Attach(registers);
+  if (generic_i2c_) generic_i2c_->Attach(registers);
 }
 
 }  // namespace sim

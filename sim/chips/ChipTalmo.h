@@ -11,6 +11,13 @@
 //   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
 //   0x38, 0x3C                       the PCI Express port registers
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
+//   0x7D30-0x7D74                    the display controller's I2C engine
+//                                    (DcI2CEngine.h)
+//   0x7D80-0x7D9C                    the generic I2C engine
+//                                    (GenericI2CEngine.h), but on TX10 chips
+//                                    (9400-941F)
+//   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
+//                                    (DdcLines.h)
 //
 // and the status registers the board description says settle. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
@@ -21,6 +28,9 @@
 
 #include "sim/chips/Chip.h"
 #include "sim/chips/ChipDorvo.h"
+#include "sim/chips/DcI2CEngine.h"
+#include "sim/chips/DdcLines.h"
+#include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
@@ -32,14 +42,20 @@ class ChipTalmo : public Chip {
  public:
   static constexpr uint32_t kTalmoCrystalKhz = 27000;
   static constexpr uint32_t kQuessaCrystalKhz = 100000;
+  static constexpr uint16_t kTx10First = 0x9400;
+  static constexpr uint16_t kTx10Last = 0x941F;
 
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz);
+  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
 
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
   GpuClockCounter& counter() { return counter_; }
+  DdcLines& ddc() { return ddc_; }
+  DcI2CEngine& dcI2C() { return dc_i2c_; }
+  // Null on TX10 chips.
+  GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
 
  private:
   MmIndexPair mm_;
@@ -47,6 +63,9 @@ class ChipTalmo : public Chip {
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  DdcLines ddc_;
+  DcI2CEngine dc_i2c_;
+  std::unique_ptr<GenericI2CEngine> generic_i2c_;
 };
 
 }  // namespace sim

@@ -2,14 +2,15 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, a counter that does not run, and status registers that
-// settle.
+// counter runs from, a counter that does not run, status registers that
+// settle, and the slaves on the DDC lines.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "sim/chips/DdcLinesConfig.h"
 #include "sim/chips/SettlingRegister.h"
 
 namespace sim {
@@ -21,6 +22,7 @@ struct DevlibChipConfig {
   std::optional<uint32_t> reference_clock_khz;
   bool gpu_clock_stopped = false;
   std::vector<SettlingConfig> settling;
+  DdcBoardConfig ddc;  // the DDC lines and their I2C engines
 };
 
 }  // namespace sim
