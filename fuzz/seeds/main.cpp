@@ -11,6 +11,7 @@
 
 #include "flash/ui/Package.h"
 #include "flash/ui/PackageBuilder.h"
+#include "seeds/QupaSeeds.h"
 #include "seeds/SeedWriter.h"
 #include <nlohmann/json.hpp>
 
@@ -256,6 +257,7 @@ int main(int argc, char** argv) {
     MachineFileSeeds(root);
     AdapterRomSeeds(root);
     CommandLineSeeds(root);
+    velmoran_fuzz::QupaInterpreterSeeds(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "velmoran-fuzz-seeds: %s\n", error.what());
     return 1;

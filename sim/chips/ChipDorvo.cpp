@@ -10,6 +10,10 @@ ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config)
   for (const SettlingConfig& settling : config.settling) {
     settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
   }
+  for (const TriggeredStatusConfig& unit : config.triggered) {
+    triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
+  }
+  for (const IndexedBankLayout& pair : config.index_pairs) indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
 }
 
 void ChipDorvo::Attach(RegisterFile& registers) {
@@ -21,6 +25,8 @@ void ChipDorvo::Attach(RegisterFile& registers) {
   mc_.Attach(registers);
   for (auto& settling : settling_) settling->Attach(registers);
   i2c_.Attach(registers);
+  for (auto& unit : triggered_) unit->Attach(registers);
+  for (auto& pair : indexPairs_) pair->Attach(registers);
 }
 
 }  // namespace sim

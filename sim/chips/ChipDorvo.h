@@ -14,7 +14,8 @@
 //   0x7D30-0x7D50                 the I2C engine (DorvoI2CEngine.h) on the
 //                                 board's DDC lines
 //
-// and the status registers the board description says settle.
+// and the status registers, triggered units and index/data pairs the board
+// description adds.
 
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ class ChipDorvo : public Chip {
   MmIndexPair& mm() { return mm_; }
   DdcLines& ddc() { return ddc_; }
   DorvoI2CEngine& i2c() { return i2c_; }
+  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
+  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
 
  private:
   MmIndexPair mm_;
@@ -60,6 +63,8 @@ class ChipDorvo : public Chip {
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
   DdcLines ddc_;
   DorvoI2CEngine i2c_;
+  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
+  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };
 
 }  // namespace sim

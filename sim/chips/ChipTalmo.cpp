@@ -13,6 +13,10 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_
   for (const SettlingConfig& settling : config.settling) {
     settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
   }
+  for (const TriggeredStatusConfig& unit : config.triggered) {
+    triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
+  }
+  for (const IndexedBankLayout& pair : config.index_pairs) indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
 }
 
 void ChipTalmo::Attach(RegisterFile& registers) {
@@ -25,6 +29,8 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);
   if (generic_i2c_) generic_i2c_->Attach(registers);
+  for (auto& unit : triggered_) unit->Attach(registers);
+  for (auto& pair : indexPairs_) pair->Attach(registers);
 }
 
 }  // namespace sim

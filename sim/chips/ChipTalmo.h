@@ -19,7 +19,8 @@
 //   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
 //                                    (DdcLines.h)
 //
-// and the status registers the board description says settle. The counter
+// and the status registers, triggered units and index/data pairs the board
+// description adds. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
 // boards unless the board says otherwise.
 
@@ -51,6 +52,8 @@ class ChipTalmo : public Chip {
 
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
+  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
+  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
   GpuClockCounter& counter() { return counter_; }
   DdcLines& ddc() { return ddc_; }
   DcI2CEngine& dcI2C() { return dc_i2c_; }
@@ -66,6 +69,8 @@ class ChipTalmo : public Chip {
   DdcLines ddc_;
   DcI2CEngine dc_i2c_;
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
+  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
+  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };
 
 }  // namespace sim

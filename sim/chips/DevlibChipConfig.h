@@ -3,7 +3,8 @@
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
 // counter runs from, a counter that does not run, status registers that
-// settle, and the slaves on the DDC lines.
+// settle, units whose done bits follow a trigger write, index/data pairs
+// of their own, and the slaves on the DDC lines.
 
 #include <cstdint>
 #include <map>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "sim/chips/DdcLinesConfig.h"
+#include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/SettlingRegister.h"
+#include "sim/chips/TriggeredStatus.h"
 
 namespace sim {
 
@@ -22,6 +25,8 @@ struct DevlibChipConfig {
   std::optional<uint32_t> reference_clock_khz;
   bool gpu_clock_stopped = false;
   std::vector<SettlingConfig> settling;
+  std::vector<TriggeredStatusConfig> triggered;
+  std::vector<IndexedBankLayout> index_pairs;
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
 };
 

@@ -297,6 +297,40 @@ DdcBoardConfig ReadDdcBoard(const json& entry) {
   return config;
 }
 
+uint32_t RegisterOffset(const json& node, const char* field, const char* what) {
+  const auto offset = Number<uint32_t>(node, field);
+  if (offset % 4 != 0 || offset > 0x1FFFC) {
+    throw MachineFileError(std::string(what) + " " + field + " " + Hex(offset) + " is not a register of the register file");
+  }
+  return offset;
+}
+
+TriggeredStatusConfig ReadTriggered(const json& node) {
+  TriggeredStatusConfig config;
+  config.trigger = RegisterOffset(node, "trigger", "triggered unit");
+  config.status = RegisterOffset(node, "status", "triggered unit");
+  config.done_bits = Optional<uint32_t>(node, "done_bits").value_or(1);
+  config.after_us = Number<uint64_t>(node, "after_us");
+  return config;
+}
+
+IndexedBankLayout ReadIndexPair(const json& node) {
+  return {.index_register = RegisterOffset(node, "index", "index pair"),
+          .data_register = RegisterOffset(node, "data", "index pair"),
+          .address_mask = Optional<uint32_t>(node, "address_mask").value_or(0xFFFFFFFF),
+          .write_enable_mask = Optional<uint32_t>(node, "write_enable_mask").value_or(0)};
+}
+
+template <typename Config>
+std::vector<Config> ReadList(const json& entry, const char* field, Config (*read)(const json&)) {
+  std::vector<Config> list;
+  if (!entry.contains(field)) return list;
+  const auto& node = entry.at(field);
+  if (!node.is_array()) throw MachineFileError(std::string(field) + " must be a list");
+  for (const auto& item : node) list.push_back(read(item));
+  return list;
+}
+
 DevlibChipConfig ReadDevlibChip(const json& entry) {
   DevlibChipConfig config;
   config.pll = ReadBank(entry, "pll");
@@ -309,6 +343,8 @@ DevlibChipConfig ReadDevlibChip(const json& entry) {
     if (!list.is_array()) throw MachineFileError("settling must be a list");
     for (const auto& node : list) config.settling.push_back(ReadSettling(node));
   }
+  config.triggered = ReadList(entry, "triggered", ReadTriggered);
+  config.index_pairs = ReadList(entry, "index_pairs", ReadIndexPair);
   config.ddc = ReadDdcBoard(entry);
   return config;
 }
