@@ -1,6 +1,7 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 
 #include "devlib/controls/DorvoI2CControl.h"
+#include "devlib/controls/QupaBIOSClockControl.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
 
@@ -20,6 +21,7 @@ CDorvoGraphicsDevice::CDorvoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   log->SetPrefix("CDorvoGraphicsDevice() : ");
   SetCurrentDevice(this);
   i2c.Set(std::make_unique<CDorvoI2CControl>(this));
+  clock.Set(std::make_unique<CQupaBIOSClockControl>(this));
   log->PopSettings();
 }
 

@@ -7,6 +7,9 @@
 #include "sim/chips/ChipTalmo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
+#include "support/TempDir.h"
+#include "tools/BiosImageBuilder.h"
+#include "tools/QupaAssembler.h"
 
 namespace devlib_test {
 namespace {
@@ -26,6 +29,47 @@ json Lines(std::initializer_list<uint32_t> with, std::initializer_list<uint32_t>
   return lines;
 }
 
+// Tables 10 and 11 set the clock registers from their parameter, 48 and 47
+// read them; 10 also copies the display controller's control register.
+// The firmware-information table: default engine 600.00 MHz, memory 900.00;
+// maximum PLL outputs 1100.00 (engine) and 1200.00 (memory); minimum 123.45
+// and 200.00; reference 27.00 MHz.
+std::vector<uint8_t> ClockBios() {
+  using namespace tools::qupa;
+  const auto set = [](uint32_t reg) { return CommandTable(0, 4).Do(Op::Move, Reg(static_cast<uint16_t>(reg / 4)), PS(0)); };
+  const auto get = [](uint32_t reg) {
+    return CommandTable(0, 4).Do(Op::Move, PS(0), Reg(static_cast<uint16_t>(reg / 4))).End().Body();
+  };
+  std::vector<uint8_t> info(0x54 - 4, 0);
+  const auto put = [&info](uint32_t at, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) info[at - 4 + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(8, 60000, 4);
+  put(12, 90000, 4);
+  put(24, 110000, 4);
+  put(28, 120000, 4);
+  put(64, 12345, 2);
+  put(70, 20000, 2);
+  put(82, 2700, 2);
+  return tools::BiosImageBuilder()
+      .DeviceId(0x9402)
+      .BiosSize(0x8000)
+      .CommandTable(10, set(kEngineClockRegister)
+                            .Do(Op::Move, Reg(kBlankWitness / 4), Reg(kD1CrtcControl / 4))
+                            .End()
+                            .Body())
+      .CommandTable(11, set(kMemoryClockRegister).End().Body())
+      .CommandTable(48, get(kEngineClockRegister))
+      .CommandTable(47, get(kMemoryClockRegister))
+      .DataTable(4, info)
+      .Build();
+}
+
+testing_support::TempDir& ImageDir() {
+  static testing_support::TempDir dir;
+  return dir;
+}
+
 json Board() {
   auto fault = [](const char* name) {
     return json{{"i2c_lines", Lines({0, 3}, {})}, {"i2c_faults", {name}}};
@@ -41,11 +85,19 @@ json Board() {
       FamilyAdapter("talmo", 0x9500, kZembra, {{"i2c_lines", Lines({0, 2, 3, 4}, {1})}}),
       FamilyAdapter("talmo", 0x9501, kZembraGoStuck, fault("go_stuck")),
       FamilyAdapter("quessa", 0x9440, kQuessa, {{"i2c_lines", Lines({0, 3, 6}, {})}}),
+      FamilyAdapter("talmo", 0x9402, kClockBoard,
+                    {{"rom_part", {{"kind", "plain"}, {"image", "clock.rom"}}},
+                     {"registers", {{"0x1A00", "50000"}, {"0x1A04", "40000"}, {"0x6080", "0x1"}}}}),
   });
 }
 
+void WriteImage() {
+  const std::vector<uint8_t> image = ClockBios();
+  ImageDir().Write("clock.rom", std::string(image.begin(), image.end()));
+}
+
 struct Installed {
-  Installed() : machine(Board()) {
+  Installed() : machine((WriteImage(), Board()), ImageDir().path().string()) {
     char error[256] = "";
     initialised = ToolInitialize(error) == 1;
   }

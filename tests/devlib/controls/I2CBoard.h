@@ -25,6 +25,7 @@ enum Slot : int {
   kZembra,             // 0x9500: lines 0, 2, 3, 4 kept; line 1 without pull-ups
   kZembraGoStuck,
   kQuessa,
+  kClockBoard,         // talmo 0x9402 whose video BIOS has the clock tables (below)
   kSlots,
 };
 
@@ -37,6 +38,14 @@ sim::SimMachine& Machine();
 devlib::CGraphicsDevice& Device(Slot slot);
 sim::Adapter& AdapterOf(Slot slot);
 sim::DdcLines& Ddc(Slot slot);
+// The clock board's registers: the engine and memory clocks the command
+// tables set and read, and where the engine-clock table copies the first
+// display controller's control register while it runs.
+constexpr uint32_t kEngineClockRegister = 0x1A00;
+constexpr uint32_t kMemoryClockRegister = 0x1A04;
+constexpr uint32_t kBlankWitness = 0x1A08;
+constexpr uint32_t kD1CrtcControl = 0x6080;
+
 // The bus trace of a line, cleared.
 std::string TakeTrace(Slot slot, uint32_t line);
 

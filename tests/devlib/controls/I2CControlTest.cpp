@@ -22,6 +22,9 @@
 #include "sim/chips/ChipTalmo.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
+#include "sim/machine/MachineConfig.h"
+#include "sim/machine/MachineFile.h"
+#include "support/AdapterMachines.h"
 
 using namespace devlib_test;
 using devlib::CI2CControl;
@@ -125,8 +128,10 @@ TEST(I2CControl, PlainDorvoTransfersUseLineZeroAndTheStatus) {
   EXPECT_EQ(i2c.GetClockWord(), devlib::CDorvoI2CControl::kDefaultClockWord);
   i2c.SelectLine(2);
   const uint8_t probe[] = {kSensor};
+  AdapterOf(kDorvo).registers().Write(0x494, 0x10, 4);
   EXPECT_EQ(i2c.WriteI2CData(probe, 1, devlib::I2CModeStartStop), 0u);
   EXPECT_EQ(AdapterOf(kDorvo).registers().Stored(0x7D3C) >> 16, 0x2A2Au);
+  EXPECT_EQ(AdapterOf(kDorvo).registers().Read(0x494, 4), 0x10u);  // restored after the transfer
   TakeTrace(kDorvo, 2);
   const uint8_t write[] = {kSensor, 0x40, 9, 8, 7};
   EXPECT_EQ(i2c.Write(5, write, devlib::I2CModeStartStop), 0u);
@@ -398,6 +403,36 @@ TEST(I2CControl, CountsTheEnginesCannotCarryAreRefusedUntouched) {
     EXPECT_EQ(i2c.WriteI2CData(present, 1, devlib::I2CModeStartStop), 0u) << road.name;
     EXPECT_EQ(i2c.WriteI2CData(absent, 1, devlib::I2CModeStartStop) & devlib::I2C_NAK, devlib::I2C_NAK) << road.name;
     EXPECT_EQ(TakeTrace(road.slot, road.line), "S 98 P S 40- P") << road.name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(I2CMachineFile, LinesAndSlavesThatCannotBeAreRefused) {
+  struct Case {
+    nlohmann::json patch;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{{"i2c_lines", {{{"line", 8}}}}}, "I2C line 8 is not 0-7"},
+      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "fan"}, {"address", "0x50"}}}}}}}},
+       "I2C slave kind \"fan\" is not one of eeprom, registers, nak"},
+      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "nak"}, {"address", "0x51"}}}}}}}},
+       "I2C address 0x51 has the read bit set"},
+      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "eeprom"}, {"address", "0x98"}}}}}}}},
+       "I2C EEPROM address 0x98 is not 0xA0-0xAE"},
+      {{{"i2c_faults", {"stuck"}}}, "i2c fault \"stuck\" is not one of go_stuck, no_grant, busy_stuck"},
+  };
+  for (const Case& c : cases) {
+    const nlohmann::json document = testing_support::MachineWith({FamilyAdapter("talmo", 0x9500, 0, c.patch)});
+    try {
+      sim::MachineFile file(document, ".");
+      ADD_FAILURE() << c.message;
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
   }
 }
 
