@@ -5,6 +5,7 @@
 
 #include "devlib/controls/TalmoI2CControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
+#include "devlib/controls/TalmoMcControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -78,6 +79,7 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
   saved7AC_ = ReadMMIOReg32(kRegister7AC);
   if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  AttachControl(mc, [this] { return std::make_unique<CTalmoMcControl>(this); });
   log->PopSettings();
 }
 

@@ -2,12 +2,19 @@
 
 namespace sim {
 
-ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz,
-                     uint16_t device)
+ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device)
     : Chip(std::span<const RegisterRow>()),
-      counter_(clock, config.reference_clock_khz.value_or(default_crystal_khz), config.gpu_clock_stopped),
+      memory_(uint64_t{config.frame_buffer_mb} << 20),
+      counter_(clock,
+               config.reference_clock_khz.value_or(family == Family::kTalmo ? kTalmoCrystalKhz : kQuessaCrystalKhz),
+               config.gpu_clock_stopped),
       ddc_(clock, config.ddc),
       dc_i2c_(clock, ddc_) {
+  if (family == Family::kTalmo) {
+    copy_ = std::make_unique<TalmoCopyEngine>(memory_);
+  } else {
+    channels_ = std::make_unique<QuessaMcChannels>();
+  }
   if (device < kTx10First || device > kTx10Last) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
   for (const auto& [index, value] : config.pcie) pcie_.SetValue(index, value);
   for (const SettlingConfig& settling : config.settling) {
@@ -22,6 +29,9 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_
 void ChipTalmo::Attach(RegisterFile& registers) {
   Chip::Attach(registers);
   mm_.Attach(registers);
+  mm_.SetFrameBuffer(&memory_);
+  if (copy_) copy_->Attach(registers);
+  if (channels_) channels_->Attach(registers);
   pcie_.Attach(registers);
   pciePort_.Attach(registers);
   counter_.Attach(registers);

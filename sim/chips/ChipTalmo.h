@@ -22,7 +22,9 @@
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
-// boards unless the board says otherwise.
+// boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
+// the board's memory (FrameBuffer.h); the memory controller's registers with
+// behaviour are in MemoryControllers.h.
 
 #include <memory>
 #include <vector>
@@ -33,8 +35,10 @@
 #include "sim/chips/DdcLines.h"
 #include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
+#include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
+#include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
 
 namespace sim {
@@ -46,7 +50,10 @@ class ChipTalmo : public Chip {
   static constexpr uint16_t kTx10First = 0x9400;
   static constexpr uint16_t kTx10Last = 0x941F;
 
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz, uint16_t device);
+  enum class Family { kTalmo, kQuessa };
+
+  // device: the chip's device ID (TX10 chips have no generic I2C engine).
+  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
 
@@ -55,13 +62,21 @@ class ChipTalmo : public Chip {
   TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
   IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
   GpuClockCounter& counter() { return counter_; }
+  FrameBuffer& memory() { return memory_; }
+  // The family's memory-controller model: the copy engine (Talmo) or the
+  // channel broadcast and debug space (Quessa); the other is null.
+  TalmoCopyEngine* copyEngine() { return copy_.get(); }
+  QuessaMcChannels* channels() { return channels_.get(); }
   DdcLines& ddc() { return ddc_; }
   DcI2CEngine& dcI2C() { return dc_i2c_; }
   // Null on TX10 chips.
   GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
 
  private:
+  FrameBuffer memory_;
   MmIndexPair mm_;
+  std::unique_ptr<TalmoCopyEngine> copy_;
+  std::unique_ptr<QuessaMcChannels> channels_;
   IndexedRegisters pcie_{kPcieBank};
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;

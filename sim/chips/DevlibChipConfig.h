@@ -2,9 +2,9 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, a counter that does not run, status registers that
-// settle, units whose done bits follow a trigger write, index/data pairs
-// of their own, and the slaves on the DDC lines.
+// counter runs from, a counter that does not run, the installed memory,
+// status registers that settle, units whose done bits follow a trigger
+// write, index/data pairs of their own, and the slaves on the DDC lines.
 
 #include <cstdint>
 #include <map>
@@ -24,6 +24,7 @@ struct DevlibChipConfig {
   std::map<uint32_t, uint32_t> pcie;  // PCI Express registers (pair 0x30/0x34) by index
   std::optional<uint32_t> reference_clock_khz;
   bool gpu_clock_stopped = false;
+  uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;
   std::vector<IndexedBankLayout> index_pairs;

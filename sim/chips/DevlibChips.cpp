@@ -10,11 +10,11 @@ std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t, const Cl
 }
 
 std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kTalmoCrystalKhz, device);
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kTalmo, device);
 }
 
 std::unique_ptr<Chip> MakeQuessa(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kQuessaCrystalKhz, device);
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kQuessa, device);
 }
 
 }  // namespace sim
