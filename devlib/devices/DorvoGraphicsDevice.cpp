@@ -1,5 +1,7 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 
+#include "devlib/controls/DorvoI2CControl.h"
+#include "devlib/controls/QupaBIOSClockControl.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
 
@@ -18,6 +20,8 @@ CDorvoGraphicsDevice::CDorvoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   log->SetAutoFlush(true);
   log->SetPrefix("CDorvoGraphicsDevice() : ");
   SetCurrentDevice(this);
+  i2c.Set(std::make_unique<CDorvoI2CControl>(this));
+  clock.Set(std::make_unique<CQupaBIOSClockControl>(this));
   log->PopSettings();
 }
 

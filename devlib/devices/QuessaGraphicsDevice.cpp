@@ -4,6 +4,7 @@
 
 #include "devlib/controls/LorvinMcControl.h"
 #include "devlib/controls/QuessaMcControl.h"
+#include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -45,6 +46,9 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   const auto info = ReadFirmwareInfo(GetRomImage());
   SetReferenceClock(info ? info->referenceClock : kDefaultReferenceClock);
   LogStream() << "Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
+  AttachControl(i2c, [this] {
+    return std::make_unique<CZembraI2CControl>(this, std::vector<uint32_t>{0, 1, 2, 3, 6, 4});
+  });
 
   DeviceData& data = *GetDeviceData();
   data.asicSerial = ReadRegByIndex32(kAsicSerial0) | uint64_t{ReadRegByIndex32(kAsicSerial1) & 0x3FFFF} << 32;

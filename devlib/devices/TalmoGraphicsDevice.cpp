@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devlib/controls/TalmoI2CControl.h"
+#include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/controls/TalmoMcControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
@@ -61,6 +63,16 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   if (const auto info = ReadFirmwareInfo(GetRomImage())) SetReferenceClock(info->referenceClock);
   LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
   FlushLog();
+  AttachControl(i2c, [this]() -> std::unique_ptr<CI2CControl> {
+    const CChipFamily family(this);
+    if (family.IsTX10()) return std::make_unique<CTalmoI2CControl>(this);
+    std::vector<uint32_t> lines = {0, 1, 2, 4};
+    if (family.IsId9580Group() || family.IsId94C0Group() || family.IsTX17() || family.IsId95C0Group() ||
+        family.IsId9590Subset()) {
+      lines.push_back(3);
+    }
+    return std::make_unique<CZembraI2CControl>(this, lines);
+  });
 
   DeviceData& data = *GetDeviceData();
   data.asicSerial = ReadMMIOReg32(kAsicSerial0) | uint64_t{ReadMMIOReg32(kAsicSerial1) & 0x3FFFF} << 32;

@@ -2,7 +2,8 @@
 
 namespace sim {
 
-ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config) : Chip(std::span<const RegisterRow>()) {
+ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config)
+    : Chip(std::span<const RegisterRow>()), ddc_(clock, config.ddc), i2c_(clock, ddc_) {
   for (const auto& [index, value] : config.pll) pll_.SetValue(index, value);
   for (const auto& [index, value] : config.mc) mc_.SetValue(index, value);
   for (const auto& [index, value] : config.pcie) pcie_.SetValue(index, value);
@@ -25,6 +26,7 @@ void ChipDorvo::Attach(RegisterFile& registers) {
   pciePort_.Attach(registers);
   mc_.Attach(registers);
   for (auto& settling : settling_) settling->Attach(registers);
+  i2c_.Attach(registers);
   for (auto& unit : triggered_) unit->Attach(registers);
   for (auto& pair : indexPairs_) pair->Attach(registers);
 }

@@ -11,6 +11,8 @@
 //   0x38, 0x3C                    the PCI Express port registers
 //   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
 //                                 index bits 16-23 all set enable writes
+//   0x7D30-0x7D50                 the I2C engine (DorvoI2CEngine.h) on the
+//                                 board's DDC lines
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds.
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "sim/chips/Chip.h"
+#include "sim/chips/DdcLines.h"
+#include "sim/chips/DorvoI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
@@ -45,6 +49,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters& mc() { return mc_; }
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
+  DdcLines& ddc() { return ddc_; }
+  DorvoI2CEngine& i2c() { return i2c_; }
   TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
   IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
 
@@ -55,6 +61,8 @@ class ChipDorvo : public Chip {
   IndexedRegisters pcie_{kPcieBank};
   IndexedRegisters pciePort_{kPciePortBank};
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  DdcLines ddc_;
+  DorvoI2CEngine i2c_;
   std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
   std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };

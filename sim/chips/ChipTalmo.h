@@ -11,6 +11,13 @@
 //   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
 //   0x38, 0x3C                       the PCI Express port registers
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
+//   0x7D30-0x7D74                    the display controller's I2C engine
+//                                    (DcI2CEngine.h)
+//   0x7D80-0x7D9C                    the generic I2C engine
+//                                    (GenericI2CEngine.h), but on TX10 chips
+//                                    (9400-941F)
+//   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
+//                                    (DdcLines.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -24,6 +31,9 @@
 
 #include "sim/chips/Chip.h"
 #include "sim/chips/ChipDorvo.h"
+#include "sim/chips/DcI2CEngine.h"
+#include "sim/chips/DdcLines.h"
+#include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GpuClockCounter.h"
@@ -37,10 +47,13 @@ class ChipTalmo : public Chip {
  public:
   static constexpr uint32_t kTalmoCrystalKhz = 27000;
   static constexpr uint32_t kQuessaCrystalKhz = 100000;
+  static constexpr uint16_t kTx10First = 0x9400;
+  static constexpr uint16_t kTx10Last = 0x941F;
 
   enum class Family { kTalmo, kQuessa };
 
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family);
+  // device: the chip's device ID (TX10 chips have no generic I2C engine).
+  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
 
@@ -54,6 +67,10 @@ class ChipTalmo : public Chip {
   // channel broadcast and debug space (Quessa); the other is null.
   TalmoCopyEngine* copyEngine() { return copy_.get(); }
   QuessaMcChannels* channels() { return channels_.get(); }
+  DdcLines& ddc() { return ddc_; }
+  DcI2CEngine& dcI2C() { return dc_i2c_; }
+  // Null on TX10 chips.
+  GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -64,6 +81,9 @@ class ChipTalmo : public Chip {
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  DdcLines ddc_;
+  DcI2CEngine dc_i2c_;
+  std::unique_ptr<GenericI2CEngine> generic_i2c_;
   std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
   std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };

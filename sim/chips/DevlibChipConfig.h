@@ -4,13 +4,14 @@
 // contents of their index/data register banks, the crystal their GPU clock
 // counter runs from, a counter that does not run, the installed memory,
 // status registers that settle, units whose done bits follow a trigger
-// write, and index/data pairs of their own.
+// write, index/data pairs of their own, and the slaves on the DDC lines.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <vector>
 
+#include "sim/chips/DdcLinesConfig.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/SettlingRegister.h"
 #include "sim/chips/TriggeredStatus.h"
@@ -27,6 +28,7 @@ struct DevlibChipConfig {
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;
   std::vector<IndexedBankLayout> index_pairs;
+  DdcBoardConfig ddc;  // the DDC lines and their I2C engines
 };
 
 }  // namespace sim

@@ -27,7 +27,7 @@ const I2CEepromPart* FindI2CEepromPart(std::string_view name) {
   return nullptr;
 }
 
-I2CEeprom::I2CEeprom(Clock& clock, const I2CEepromPart& part, uint8_t pins,
+I2CEeprom::I2CEeprom(const Clock& clock, const I2CEepromPart& part, uint8_t pins,
                      uint64_t write_cycle_ns)
     : clock_(clock), part_(part), pins_(pins & 7), write_cycle_ns_(write_cycle_ns),
       cells_(part.size, 0xFF), page_(part.page_size, -1) {}

@@ -38,7 +38,7 @@ class I2CEeprom : public I2CSlave {
   static constexpr uint64_t kDefaultWriteCycleNs = Milliseconds(5);
 
   // pins: the levels of A2..A0.
-  I2CEeprom(Clock& clock, const I2CEepromPart& part, uint8_t pins = 0,
+  I2CEeprom(const Clock& clock, const I2CEepromPart& part, uint8_t pins = 0,
             uint64_t write_cycle_ns = kDefaultWriteCycleNs);
 
   bool Address(uint8_t address_byte) override;
@@ -61,7 +61,7 @@ class I2CEeprom : public I2CSlave {
   int AddressBytes() const { return part_.size > 0x800 ? 2 : 1; }
   uint8_t BlockBits() const;
 
-  Clock& clock_;
+  const Clock& clock_;
   const I2CEepromPart& part_;
   uint8_t pins_;
   uint64_t write_cycle_ns_;

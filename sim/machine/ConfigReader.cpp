@@ -250,6 +250,53 @@ SettlingConfig ReadSettling(const json& node) {
   return config;
 }
 
+I2CSlaveConfig ReadI2CSlave(const json& node) {
+  I2CSlaveConfig config;
+  config.kind = Text(node, "kind").value_or("");
+  config.address = Number<uint8_t>(node, "address");
+  if (config.address & 1) throw MachineFileError("I2C address " + Hex(config.address) + " has the read bit set");
+  config.part = Text(node, "part").value_or(config.part);
+  for (const auto& [index, value] : ReadBank(node, "registers")) {
+    if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
+    config.registers[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
+  }
+  return config;
+}
+
+DdcBoardConfig ReadDdcBoard(const json& entry) {
+  DdcBoardConfig config;
+  if (entry.contains("i2c_lines")) {
+    const auto& lines = entry.at("i2c_lines");
+    if (!lines.is_array()) throw MachineFileError("i2c_lines must be a list");
+    for (const auto& node : lines) {
+      DdcLineConfig line;
+      line.line = Number<uint32_t>(node, "line");
+      line.pullups = node.value("pullups", true);
+      if (node.contains("slaves")) {
+        if (!node.at("slaves").is_array()) throw MachineFileError("slaves must be a list");
+        for (const auto& slave : node.at("slaves")) line.slaves.push_back(ReadI2CSlave(slave));
+      }
+      config.lines.push_back(std::move(line));
+    }
+  }
+  if (entry.contains("i2c_faults")) {
+    const auto& faults = entry.at("i2c_faults");
+    if (!faults.is_array()) throw MachineFileError("i2c_faults must be a list");
+    for (const auto& name : faults) {
+      const std::string text = name.get<std::string>();
+      bool known = false;
+      for (const I2CEngineFaultName& fault : kI2CEngineFaultNames) {
+        if (text == fault.name) {
+          config.faults |= static_cast<uint32_t>(fault.fault);
+          known = true;
+        }
+      }
+      if (!known) throw MachineFileError("i2c fault \"" + text + "\" is not one of go_stuck, no_grant, busy_stuck");
+    }
+  }
+  return config;
+}
+
 uint32_t RegisterOffset(const json& node, const char* field, const char* what) {
   const auto offset = Number<uint32_t>(node, field);
   if (offset % 4 != 0 || offset > 0x1FFFC) {
@@ -305,6 +352,7 @@ DevlibChipConfig ReadDevlibChip(const json& entry) {
   }
   config.triggered = ReadList(entry, "triggered", ReadTriggered);
   config.index_pairs = ReadList(entry, "index_pairs", ReadIndexPair);
+  config.ddc = ReadDdcBoard(entry);
   return config;
 }
 
