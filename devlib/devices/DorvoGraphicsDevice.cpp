@@ -1,7 +1,10 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 
+#include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
+#include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {
 
@@ -18,6 +21,9 @@ CDorvoGraphicsDevice::CDorvoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   log->SetAutoFlush(true);
   log->SetPrefix("CDorvoGraphicsDevice() : ");
   SetCurrentDevice(this);
+  if (CChipFamily(this).IsPreTX1x()) {
+    AttachControl(pcie, [this] { return std::make_unique<CPCIEControlDorvo>(this); });
+  }
   log->PopSettings();
 }
 

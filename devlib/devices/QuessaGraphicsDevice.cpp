@@ -2,6 +2,9 @@
 
 #include <stdexcept>
 
+#include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/controls/QuessaVXCPLLControl.h"
+#include "devlib/controls/VXCControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -49,6 +52,9 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
   LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
   FlushLog();
+  AttachControl(pcie, [this] { return std::make_unique<CPCIEControlZembra>(this); });
+  AttachControl(vxcPll, [this] { return std::make_unique<CQuessaVXCPLLControl>(this); });
+  AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });
   log->PopSettings();
 }
 

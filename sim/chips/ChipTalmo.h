@@ -8,13 +8,16 @@
 // display controllers and the idle bits) they decode:
 //
 //   0x00 MM_INDEX, 0x04 MM_DATA      the whole register file by byte offset
-//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
-//   0x38, 0x3C                       the PCI Express port registers
+//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
+//   0x38, 0x3C                       the port registers (PcieLink.h)
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
 //
 // and the status registers the board description says settle. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
-// boards unless the board says otherwise.
+// boards unless the board says otherwise. Every chip but the TX10
+// (9400-941F) has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in
+// the TN20 (9610-9617) and Quessa layouts where those differ; the PCI
+// Express counters of the chips after the TX10 are the fixed ones.
 
 #include <memory>
 #include <vector>
@@ -25,6 +28,9 @@
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
+#include "sim/chips/PcieLink.h"
+#include "sim/chips/VideoDecoder.h"
+#include "sim/chips/Xpll.h"
 
 namespace sim {
 
@@ -33,19 +39,27 @@ class ChipTalmo : public Chip {
   static constexpr uint32_t kTalmoCrystalKhz = 27000;
   static constexpr uint32_t kQuessaCrystalKhz = 100000;
 
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz);
+  enum class Family { kTalmo, kQuessa };
+
+  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
+  bool AnswersConfigCycles() const override { return link_.Up(); }
 
-  IndexedRegisters& pcie() { return pcie_; }
+  IndexedRegisters& pcie() { return link_.core(); }
+  PcieLink& link() { return link_; }
+  // Null on a chip without a video decoder.
+  Xpll* xpll() { return xpll_.get(); }
+  VideoDecoder* decoder() { return decoder_.get(); }
   MmIndexPair& mm() { return mm_; }
   GpuClockCounter& counter() { return counter_; }
 
  private:
   MmIndexPair mm_;
-  IndexedRegisters pcie_{kPcieBank};
-  IndexedRegisters pciePort_{kPciePortBank};
+  PcieLink link_;
   GpuClockCounter counter_;
+  std::unique_ptr<Xpll> xpll_;
+  std::unique_ptr<VideoDecoder> decoder_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
 };
 

@@ -9,12 +9,12 @@ std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t, const Cl
   return std::make_unique<ChipDorvo>(clock, adapter.devlib);
 }
 
-std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kTalmoCrystalKhz);
+std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kTalmo, device);
 }
 
-std::unique_ptr<Chip> MakeQuessa(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kQuessaCrystalKhz);
+std::unique_ptr<Chip> MakeQuessa(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kQuessa, device);
 }
 
 }  // namespace sim
