@@ -22,7 +22,6 @@ PcieLink::PcieLink(const Clock& clock, const PcieLinkKind& kind, const std::map<
   port_.SetBehaviour(&portSpace_);
   core_.SetIndexStuck(config.core_index_stuck);
   port_.SetIndexStuck(config.port_index_stuck);
-  control_ = core_.Value(kCoreCounterControl);
   selects_ = core_.Value(kCoreEventSelects);
   fixedControl_ = core_.Value(kCoreFixedControl);
   current_ = port_.Value(kPortLinkWidth) & kCurrentWidth;
@@ -49,15 +48,12 @@ uint32_t PcieLink::CoreRead(uint32_t address, uint32_t stored) {
 
 void PcieLink::CoreWrite(uint32_t address, uint32_t value) {
   switch (address) {
-    case kCoreCounterControl: {
-      const bool latch = (value & (kCounterEnable | kCounterLatch)) == (kCounterEnable | kCounterLatch) &&
-                         (control_ & kCounterLatch) == 0;
-      control_ = value;
-      if (!latch) break;
+    case kCoreCounterControl:
+      if ((value & (kCounterEnable | kCounterLatch)) != (kCounterEnable | kCounterLatch)) break;
       core_.SetValue(kCoreCounter0, static_cast<uint32_t>(Events(Selected(0)) - base_[0]));
       core_.SetValue(kCoreCounter1, static_cast<uint32_t>(Events(Selected(1)) - base_[1]));
+      core_.SetValue(kCoreCounterControl, value & ~kCounterLatch);
       break;
-    }
     case kCoreEventSelects:
       for (int counter = 0; counter < 2; ++counter) {
         if (((value ^ selects_) >> (8 * counter) & 0xFF) != 0) base_[counter] = Events(Selected(counter));

@@ -14,7 +14,7 @@
 //               chips report sixteen lanes as code 0, the others as code 6.
 //   core 0x43   link state in bits 0-1, a 16-bit field in bits 16-31: plain
 //   core 0x80   counter control: a write that sets bit 1 with bit 0 set
-//               latches both counters
+//               latches both counters (bit 1 then reads 0)
 //   core 0x81   event selects (bits 0-7 counter 0, bits 8-15 counter 1); a
 //               counter counts from the moment its select was last written
 //   core 0x82   counter 0 as latched; core 0x83 counter 1
@@ -102,7 +102,6 @@ class PcieLink {
   IndexedRegisters port_{kPciePortBank};
   CoreSpace coreSpace_{*this};
   PortSpace portSpace_{*this};
-  uint32_t control_ = 0;       // counter control as last written
   uint32_t selects_ = 0;       // event selects as last written
   uint32_t fixedControl_ = 0;  // core 0x12 as last written
   uint32_t current_ = 0;       // port 0xA2 bits 4-6: the width the link runs at
