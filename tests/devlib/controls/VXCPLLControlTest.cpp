@@ -254,6 +254,20 @@ TEST(VXCPLLControl, QuessaStartUpStepRunsOnceAndTheFractionMaskStays) {
   EXPECT_EQ(board.xpll().Value(0x720), (2427259u & ~0x3FFFu) | (2427259u & 1));
 }
 
+TEST(VXCPLLControl, QuessaSearchTriesEveryHalfMegahertzWhenNothingMatches) {
+  devlib_test::CapturedLog log;
+  PllBoard board("quessa", 0x9440);
+  int32_t vclk = 0;
+  int32_t dclk = 0;
+  EXPECT_EQ(board.pll().SetClocks(200000, &vclk, 200000, &dclk, 0), StatusOk);  // above every VCO
+  const std::string text = log.text.str();
+  size_t tried = 0;
+  for (size_t at = text.find("VCO_CALC"); at != std::string::npos; at = text.find("VCO_CALC", at + 1)) ++tried;
+  EXPECT_EQ(tried, 1401u);
+  EXPECT_NE(text.find("Optimal VCO = 1500\n"), std::string::npos);
+  EXPECT_EQ(vclk, 149999);
+}
+
 TEST(VXCPLLControl, QuessaPllThatNeverAcknowledgesFails) {
   PllBoard board("quessa", 0x9440, {{"xpll_acknowledges", false}});
   EXPECT_EQ(board.pll().UpdateXPLL(1), StatusFail);
