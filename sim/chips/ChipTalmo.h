@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "sim/chips/Chip.h"
-#include "sim/chips/ChipDorvo.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
