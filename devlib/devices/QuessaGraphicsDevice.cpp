@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "devlib/controls/LorvinMcControl.h"
 #include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/controls/QuessaMcControl.h"
 #include "devlib/controls/QuessaVXCPLLControl.h"
 #include "devlib/controls/VXCControl.h"
 #include "devlib/core/ChipFamily.h"
@@ -52,6 +54,10 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
   LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
   FlushLog();
+  AttachControl(mc, [this]() -> std::unique_ptr<CMcControl> {
+    if (CChipFamily(this).IsTX20()) return std::make_unique<CQuessaMcControl>(this);
+    return std::make_unique<CLorvinMcControl>(this);
+  });
   AttachControl(pcie, [this] { return std::make_unique<CPCIEControlZembra>(this); });
   AttachControl(vxcPll, [this] { return std::make_unique<CQuessaVXCPLLControl>(this); });
   AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });

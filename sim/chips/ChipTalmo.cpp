@@ -39,8 +39,14 @@ void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>
 
 ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device)
     : Chip(std::span<const RegisterRow>()),
+      memory_(uint64_t{config.frame_buffer_mb} << 20),
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
       counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped) {
+  if (family == Family::kTalmo) {
+    copy_ = std::make_unique<TalmoCopyEngine>(memory_);
+  } else {
+    channels_ = std::make_unique<QuessaMcChannels>();
+  }
   if (family == Family::kQuessa || !IsTX10(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;
     const uint32_t multiplier = family == Family::kTalmo && HasDoubledFeedback(device) ? 2 : 1;
@@ -58,6 +64,9 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
 void ChipTalmo::Attach(RegisterFile& registers) {
   Chip::Attach(registers);
   mm_.Attach(registers);
+  mm_.SetFrameBuffer(&memory_);
+  if (copy_) copy_->Attach(registers);
+  if (channels_) channels_->Attach(registers);
   link_.Attach(registers);
   counter_.Attach(registers);
   if (xpll_) xpll_->Attach(registers);

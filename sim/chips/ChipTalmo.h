@@ -14,18 +14,22 @@
 //
 // and the status registers the board description says settle. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
-// boards unless the board says otherwise. Every chip but the TX10
-// (9400-941F) has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in
-// the TN20 (9610-9617) and Quessa layouts where those differ; the PCI
-// Express counters of the chips after the TX10 are the fixed ones.
+// boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
+// the board's memory (FrameBuffer.h); the memory controller's registers with
+// behaviour are in MemoryControllers.h. Every chip but the TX10 (9400-941F)
+// has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in the TN20
+// (9610-9617) and Quessa layouts where those differ; the PCI Express
+// counters of the chips after the TX10 are the fixed ones.
 
 #include <memory>
 #include <vector>
 
 #include "sim/chips/Chip.h"
 #include "sim/chips/DevlibChipConfig.h"
+#include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
+#include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/PcieLink.h"
 #include "sim/chips/VideoDecoder.h"
@@ -52,9 +56,17 @@ class ChipTalmo : public Chip {
   VideoDecoder* decoder() { return decoder_.get(); }
   MmIndexPair& mm() { return mm_; }
   GpuClockCounter& counter() { return counter_; }
+  FrameBuffer& memory() { return memory_; }
+  // The family's memory-controller model: the copy engine (Talmo) or the
+  // channel broadcast and debug space (Quessa); the other is null.
+  TalmoCopyEngine* copyEngine() { return copy_.get(); }
+  QuessaMcChannels* channels() { return channels_.get(); }
 
  private:
+  FrameBuffer memory_;
   MmIndexPair mm_;
+  std::unique_ptr<TalmoCopyEngine> copy_;
+  std::unique_ptr<QuessaMcChannels> channels_;
   PcieLink link_;
   GpuClockCounter counter_;
   std::unique_ptr<Xpll> xpll_;

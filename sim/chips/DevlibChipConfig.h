@@ -2,9 +2,9 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, a counter that does not run, status registers that
-// settle, the PCI Express link's behaviour and faults, and the power-on
-// values of the video-decoder PLL and status registers.
+// counter runs from, a counter that does not run, the installed memory,
+// status registers that settle, the PCI Express link's behaviour and faults,
+// and the power-on values of the video-decoder PLL and status registers.
 
 #include <cstdint>
 #include <map>
@@ -34,6 +34,7 @@ struct DevlibChipConfig {
   std::map<uint32_t, uint32_t> vxc;   // video-decoder status registers by byte offset
   std::optional<uint32_t> reference_clock_khz;
   bool gpu_clock_stopped = false;
+  uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
 };
 

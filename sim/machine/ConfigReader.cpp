@@ -275,6 +275,12 @@ DevlibChipConfig ReadDevlibChip(const json& entry) {
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
+  config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);
+  if (config.frame_buffer_mb == 0 || config.frame_buffer_mb > 4096 ||
+      (config.frame_buffer_mb & (config.frame_buffer_mb - 1)) != 0) {
+    throw MachineFileError("frame_buffer_mb " + std::to_string(config.frame_buffer_mb) +
+                           " is not a power of two from 1 to 4096");
+  }
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");
     if (!list.is_array()) throw MachineFileError("settling must be a list");
