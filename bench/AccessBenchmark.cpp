@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/AccessTiming.h"
 #include "sim/machine/MachineFile.h"
 

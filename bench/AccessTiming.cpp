@@ -28,15 +28,25 @@ Timing NanosecondsPer(const std::function<void()>& access, uint64_t count) {
   return {rounds[kRounds / 2], rounds.front()};
 }
 
-double RegisterAccessNs(sim::SimMachine& machine, uint64_t address) {
+CallCosts MeasureCallCosts(sim::SimMachine& machine, uint64_t register_address, uint16_t port) {
+  constexpr uint64_t kCount = 250000;
   uint32_t value = 0;
-  const Timing timing = NanosecondsPer(
+  const Timing memory = NanosecondsPer(
       [&] {
-        machine.MemoryWrite(address, value + 1, 4);
-        value = machine.MemoryRead(address, 4);
+        machine.MemoryWrite(register_address, value + 1, 4);
+        value = machine.MemoryRead(register_address, 4);
       },
-      250000);
-  return timing.fastest / 2;
+      kCount);
+  const Timing ports = NanosecondsPer([&] { machine.PortIn(port, 1); }, kCount);
+  const Timing clock = NanosecondsPer([&] { machine.Nanoseconds(); }, kCount);
+  const Timing other = NanosecondsPer([&] { machine.Sleep(0); }, kCount);
+  return {memory.fastest / 2, ports.fastest, clock.fastest, other.fastest};
+}
+
+double FloorSeconds(const CallCosts& costs, const sim::SimMachine::CallCounts& calls) {
+  const double ns = static_cast<double>(calls.memory) * costs.memory + static_cast<double>(calls.port) * costs.port +
+                    static_cast<double>(calls.clock) * costs.clock + static_cast<double>(calls.other) * costs.other;
+  return ns / 1e9;
 }
 
 }  // namespace bench

@@ -19,9 +19,20 @@ struct Timing {
 };
 Timing NanosecondsPer(const std::function<void()>& access, uint64_t count);
 
-// Nanoseconds per dword access to a plain register at a physical address,
-// reads and writes alternating (the mix of a driver's polls and commands),
-// in the fastest round.
-double RegisterAccessNs(sim::SimMachine& machine, uint64_t address);
+// The machine's host cost of one call of each kind, in nanoseconds, from the
+// fastest round: a dword access to a plain register at a physical address
+// (reads and writes alternating, the mix of a driver's polls and commands),
+// a read of an I/O port a BAR decodes, a clock read, and for the rest (waits,
+// BIOS and DPMI calls) a wait.
+struct CallCosts {
+  double memory;
+  double port;
+  double clock;
+  double other;
+};
+CallCosts MeasureCallCosts(sim::SimMachine& machine, uint64_t register_address, uint16_t port);
+
+// What the calls cost at those prices, in seconds.
+double FloorSeconds(const CallCosts& costs, const sim::SimMachine::CallCounts& calls);
 
 }  // namespace bench

@@ -10,8 +10,8 @@
 // The floor is what the drivers' own work costs the simulated PC: the calls
 // they make into the machine (register and port accesses, the polls of their
 // waits, clock reads, the re-reads of their verify), counted in the run, at
-// the machine's host cost per call measured before the runs (its fastest
-// round: the shared machine only ever adds to it). The CPU time
+// the machine's host cost per call of each kind measured before the runs (its
+// fastest round: the shared machine only ever adds to it). The CPU time
 // above the floor is the program's own work and the models' behind the
 // registers.
 //
@@ -258,7 +258,7 @@ struct Result {
   bool rom_ok = false;
   double cpu_seconds = 0;
   uint64_t virtual_ns = 0;
-  uint64_t calls = 0;
+  sim::SimMachine::CallCounts calls;
 };
 
 Bytes FileBytes(const fs::path& path) {
@@ -294,7 +294,7 @@ Result Run(const Case& c, const fs::path& dir) {
   {
     sim::MachineSession session;
     const uint64_t start = session.machine().clock().Now();
-    const uint64_t calls = session.machine().calls();
+    const sim::SimMachine::CallCounts calls = session.machine().calls();
     const std::clock_t cpu = std::clock();
     {
       QuietConsole quiet;
@@ -302,7 +302,9 @@ Result Run(const Case& c, const fs::path& dir) {
     }
     result.cpu_seconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
     result.virtual_ns = session.machine().clock().Now() - start;
-    result.calls = session.machine().calls() - calls;
+    const sim::SimMachine::CallCounts& after = session.machine().calls();
+    result.calls = {after.memory - calls.memory, after.port - calls.port, after.clock - calls.clock,
+                    after.other - calls.other};
     session.Finish();
   }
   fs::current_path(previous);
@@ -314,13 +316,14 @@ std::string Size(uint32_t bytes) {
   return bytes >= kKB ? std::to_string(bytes / kKB) + " KB" : std::to_string(bytes) + " B";
 }
 
-// The host cost of one call into the machine: a register access of the
-// default machine's boot adapter (a plain register of its aperture).
-double NanosecondsPerCall() {
+// The host cost of each kind of call into the machine, on the default
+// machine: a plain register of the boot adapter's aperture, its I/O BAR.
+bench::CallCosts MeasureCallCosts() {
   constexpr uint64_t kBootRegisters = 0xFD000000;
   constexpr uint32_t kPlainRegister = 0x1000;
+  constexpr uint16_t kBootIo = 0xE000;
   sim::MachineFile file(sim::MachineFile::DefaultDocument(), ".");
-  return bench::RegisterAccessNs(file.machine(), kBootRegisters + kPlainRegister);
+  return bench::MeasureCallCosts(file.machine(), kBootRegisters + kPlainRegister, kBootIo);
 }
 
 // The roads by the names --setup takes.
@@ -357,8 +360,9 @@ int WriteCase(const std::string& road, const std::string& part, const fs::path& 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--setup") return WriteCase(argv[2], argv[3], argv[4]);
   const fs::path root = fs::temp_directory_path() / ("velmoran-bench-" + std::to_string(getpid()));
-  const double perCall = NanosecondsPerCall();
-  std::printf("host cost of one call into the simulated PC: %.1f ns\n", perCall);
+  const bench::CallCosts costs = MeasureCallCosts();
+  std::printf("host cost of one call into the simulated PC: memory %.1f ns, port %.1f ns, clock %.1f ns, other %.1f ns\n",
+              costs.memory, costs.port, costs.clock, costs.other);
   std::printf("%-15s %-10s %8s %10s %8s %8s %10s %12s %12s %7s  %s\n", "path", "part", "image", "programmed", "cpu s",
               "floor s", "calls", "virtual s", "minimum s", "ratio", "result");
   int failures = 0;
@@ -372,8 +376,8 @@ int main(int argc, char** argv) {
     if (!ok) ++failures;
     std::printf("%-15s %-10s %8s %10s %8.3f %8.3f %10llu %12.3f %12.3f %7.2f  %s\n",
                 testing_support::RomPathName(c.path), c.part.c_str(), Size(r.image_bytes).c_str(),
-                Size(c.programmed).c_str(), r.cpu_seconds, static_cast<double>(r.calls) * perCall / 1e9,
-                static_cast<unsigned long long>(r.calls), static_cast<double>(r.virtual_ns) / 1e9,
+                Size(c.programmed).c_str(), r.cpu_seconds, bench::FloorSeconds(costs, r.calls),
+                static_cast<unsigned long long>(r.calls.total()), static_cast<double>(r.virtual_ns) / 1e9,
                 static_cast<double>(minimum) / 1e9,
                 static_cast<double>(r.virtual_ns) / static_cast<double>(minimum),
                 ok ? "ok" : ("exit " + std::to_string(r.exit_code) + (r.rom_ok ? "" : ", ROM differs")).c_str());

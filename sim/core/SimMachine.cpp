@@ -66,7 +66,7 @@ void SimMachine::MapChipsetPorts() {
 }
 
 uint32_t SimMachine::PortIn(uint16_t port, int width) {
-  ++calls_;
+  ++calls_.port;
   clock_.Advance(AccessCost::kPortNs);
   uint32_t value = ports_.Read(port, width);
   if (value == Ones(width)) {
@@ -77,7 +77,7 @@ uint32_t SimMachine::PortIn(uint16_t port, int width) {
 }
 
 void SimMachine::PortOut(uint16_t port, uint32_t value, int width) {
-  ++calls_;
+  ++calls_.port;
   clock_.Advance(AccessCost::kPortNs);
   value &= Ones(width);
   port_log_.Add(Access::Kind::PortWrite, port, value, width);
@@ -93,7 +93,7 @@ std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const 
 }
 
 uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
-  ++calls_;
+  ++calls_.memory;
   clock_.Advance(AccessCost::kMemoryReadNs);
   uint32_t value = Ones(width);
   if (const auto ecam = Ecam(physical)) {
@@ -108,7 +108,7 @@ uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
 }
 
 void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
-  ++calls_;
+  ++calls_.memory;
   clock_.Advance(AccessCost::kMemoryWriteNs);
   value &= Ones(width);
   memory_log_.Add(Access::Kind::MemoryWrite, physical, value, width);
@@ -120,25 +120,25 @@ void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
 }
 
 std::optional<uint32_t> SimMachine::MapPhysical(uint64_t physical, uint32_t size) {
-  ++calls_;
+  ++calls_.other;
   clock_.Advance(AccessCost::kInterruptNs);
   return dpmi_.Map(physical, size);
 }
 
 bool SimMachine::UnmapPhysical(uint32_t linear) {
-  ++calls_;
+  ++calls_.other;
   clock_.Advance(AccessCost::kInterruptNs);
   return dpmi_.Unmap(linear);
 }
 
 uint64_t SimMachine::Nanoseconds() {
-  ++calls_;
+  ++calls_.clock;
   clock_.Advance(AccessCost::kClockReadNs);
   return clock_.Now();
 }
 
 void SimMachine::Sleep(uint64_t nanoseconds) {
-  ++calls_;
+  ++calls_.other;
   clock_.Advance(nanoseconds);
 }
 
@@ -166,7 +166,7 @@ void SimMachine::SetEcamBase(std::optional<uint64_t> base) { ecam_base_ = base; 
 void SimMachine::InstallAcpi(const AcpiConfig& config) { InstallAcpiTables(config, *conventional_, memory_); }
 
 void SimMachine::Interrupt(uint8_t vector, platform::Registers& regs) {
-  ++calls_;
+  ++calls_.other;
   clock_.Advance(AccessCost::kInterruptNs);
   switch (vector) {
     case 0x10:

@@ -69,9 +69,17 @@ class SimMachine : public platform::Machine {
   // Virtual times at which the keyboard controller was told to reset.
   const std::vector<uint64_t>& resets() const { return resets_; }
   std::optional<uint64_t> ecam_base() const { return ecam_base_; }
-  // How many calls the program has made into the machine: port and memory
-  // accesses, clock reads, waits, BIOS and DPMI calls (for benchmarks).
-  uint64_t calls() const { return calls_; }
+  // How many calls the program has made into the machine, by kind (for
+  // benchmarks): memory and port accesses, clock reads, and the rest (waits,
+  // BIOS and DPMI calls).
+  struct CallCounts {
+    uint64_t memory = 0;
+    uint64_t port = 0;
+    uint64_t clock = 0;
+    uint64_t other = 0;
+    uint64_t total() const { return memory + port + clock + other; }
+  };
+  const CallCounts& calls() const { return calls_; }
 
  private:
   struct EcamTarget {
@@ -98,7 +106,7 @@ class SimMachine : public platform::Machine {
   std::optional<uint64_t> ecam_base_;
   PciBiosMode pci_bios_ = PciBiosMode::Present;
   uint32_t config_address_ = 0;
-  uint64_t calls_ = 0;
+  CallCounts calls_;
   std::vector<uint64_t> resets_;
   platform::TimeOfDay start_time_;
 };
