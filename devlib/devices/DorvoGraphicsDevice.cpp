@@ -2,8 +2,11 @@
 
 #include "devlib/controls/DorvoI2CControl.h"
 #include "devlib/controls/QupaBIOSClockControl.h"
+#include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
+#include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {
 
@@ -22,6 +25,9 @@ CDorvoGraphicsDevice::CDorvoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   SetCurrentDevice(this);
   i2c.Set(std::make_unique<CDorvoI2CControl>(this));
   clock.Set(std::make_unique<CQupaBIOSClockControl>(this));
+  if (CChipFamily(this).IsPreTX1x()) {
+    AttachControl(pcie, [this] { return std::make_unique<CPCIEControlDorvo>(this); });
+  }
   log->PopSettings();
 }
 

@@ -3,8 +3,11 @@
 #include <stdexcept>
 
 #include "devlib/controls/LorvinMcControl.h"
+#include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/controls/QuessaMcControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
+#include "devlib/controls/QuessaVXCPLLControl.h"
+#include "devlib/controls/VXCControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -59,6 +62,9 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
     if (CChipFamily(this).IsTX20()) return std::make_unique<CQuessaMcControl>(this);
     return std::make_unique<CLorvinMcControl>(this);
   });
+  AttachControl(pcie, [this] { return std::make_unique<CPCIEControlZembra>(this); });
+  AttachControl(vxcPll, [this] { return std::make_unique<CQuessaVXCPLLControl>(this); });
+  AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });
   log->PopSettings();
 }
 

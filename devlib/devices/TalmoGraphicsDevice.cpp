@@ -5,7 +5,10 @@
 
 #include "devlib/controls/TalmoI2CControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
+#include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/controls/TalmoMcControl.h"
+#include "devlib/controls/VXCControl.h"
+#include "devlib/controls/ZembraVXCPLLControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -80,7 +83,22 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   saved7AC_ = ReadMMIOReg32(kRegister7AC);
   if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
   AttachControl(mc, [this] { return std::make_unique<CTalmoMcControl>(this); });
+  AttachPCIEAndVXCControls();
   log->PopSettings();
+}
+
+void CTalmoGraphicsDevice::AttachPCIEAndVXCControls() {
+  const CChipFamily family(this);
+  if (family.IsTX10()) {
+    AttachControl(pcie, [this] { return std::make_unique<CPCIEControlTalmo>(this); });
+    return;
+  }
+  if (!family.IsTN20()) AttachControl(pcie, [this] { return std::make_unique<CPCIEControlZembra>(this); });
+  AttachControl(vxcPll, [this, &family]() -> std::unique_ptr<CZembraVXCPLLControl> {
+    if (family.IsTN20()) return std::make_unique<CTN20VXCPLLControl>(this);
+    return std::make_unique<CZembraVXCPLLControl>(this);
+  });
+  AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });
 }
 
 CTalmoGraphicsDevice::~CTalmoGraphicsDevice() {

@@ -72,6 +72,10 @@ class CTalmoGraphicsDevice : public CGraphicsDevice {
   uint32_t MeasureClock(uint16_t source);
 
  private:
+  // The PCI Express control (none on the TN20) and, on every chip but the
+  // TX10, the video decoder's PLL and engine controls.
+  void AttachPCIEAndVXCControls();
+
   uint32_t savedInterruptControl_ = 0;
   uint32_t saved7AC_ = 0;
   DisplayBlanking blanking_;

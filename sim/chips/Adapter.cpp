@@ -88,6 +88,11 @@ void Adapter::BecomeBootAdapter(SimMachine& machine) {
   for (uint32_t i = 0; i < size; ++i) memory[kLegacyVideoBios + i] = rom_part_->ReadByte(i);
 }
 
+uint32_t Adapter::ConfigRead(uint16_t reg, int width) {
+  if (chip_ != nullptr && !chip_->AnswersConfigCycles()) return width == 4 ? ~0u : (1u << (8 * width)) - 1;
+  return PciFunction::ConfigRead(reg, width);
+}
+
 uint32_t Adapter::BarRead(int bar, uint64_t offset, int width) {
   if (bar == register_bar_) {
     return offset < RegisterFile::kSize ? registers_.Read(static_cast<uint32_t>(offset), width) : Ones(width);

@@ -51,6 +51,7 @@ class Adapter : public PciFunction {
   void BecomeBootAdapter(SimMachine& machine);
   uint64_t port_3b4_reads() const { return port_3b4_reads_; }
 
+  uint32_t ConfigRead(uint16_t reg, int width) override;
   uint32_t BarRead(int bar, uint64_t offset, int width) override;
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
 

@@ -13,6 +13,10 @@ namespace sim {
 class Chip : public RegisterBlock {
  public:
   using RegisterBlock::RegisterBlock;
+
+  // False while the chip answers no configuration cycle (its PCI Express
+  // link is down): the adapter's configuration space then reads all ones.
+  virtual bool AnswersConfigCycles() const { return true; }
 };
 
 }  // namespace sim

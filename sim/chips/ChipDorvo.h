@@ -7,8 +7,8 @@
 //   0x00 MM_INDEX, 0x04 MM_DATA   the whole register file by byte offset
 //   0x08 PLL_INDEX, 0x0C PLL_DATA PLL registers 0-0x7F; bit 7 of the index
 //                                 enables writes
-//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
-//   0x38, 0x3C                    the PCI Express port registers
+//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
+//   0x38, 0x3C                    the port registers (PcieLink.h)
 //   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
 //                                 index bits 16-23 all set enable writes
 //   0x7D30-0x7D50                 the I2C engine (DorvoI2CEngine.h) on the
@@ -26,13 +26,9 @@
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
+#include "sim/chips/PcieLink.h"
 
 namespace sim {
-
-constexpr IndexedBankLayout kPcieBank{.index_register = 0x30, .data_register = 0x34,
-                                      .address_mask = ~0u, .write_enable_mask = 0};
-constexpr IndexedBankLayout kPciePortBank{.index_register = 0x38, .data_register = 0x3C,
-                                          .address_mask = ~0u, .write_enable_mask = 0};
 
 class ChipDorvo : public Chip {
  public:
@@ -44,10 +40,12 @@ class ChipDorvo : public Chip {
   ChipDorvo(const Clock& clock, const DevlibChipConfig& config);
 
   void Attach(RegisterFile& registers) override;
+  bool AnswersConfigCycles() const override { return link_.Up(); }
 
   IndexedRegisters& pll() { return pll_; }
   IndexedRegisters& mc() { return mc_; }
-  IndexedRegisters& pcie() { return pcie_; }
+  IndexedRegisters& pcie() { return link_.core(); }
+  PcieLink& link() { return link_; }
   MmIndexPair& mm() { return mm_; }
   DdcLines& ddc() { return ddc_; }
   DorvoI2CEngine& i2c() { return i2c_; }
@@ -58,8 +56,7 @@ class ChipDorvo : public Chip {
   MmIndexPair mm_;
   IndexedRegisters pll_{kPllBank};
   IndexedRegisters mc_{kMcBank};
-  IndexedRegisters pcie_{kPcieBank};
-  IndexedRegisters pciePort_{kPciePortBank};
+  PcieLink link_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
   DdcLines ddc_;
   DorvoI2CEngine i2c_;

@@ -8,8 +8,8 @@
 // display controllers and the idle bits) they decode:
 //
 //   0x00 MM_INDEX, 0x04 MM_DATA      the whole register file by byte offset
-//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
-//   0x38, 0x3C                       the PCI Express port registers
+//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
+//   0x38, 0x3C                       the port registers (PcieLink.h)
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
 //   0x7D30-0x7D74                    the display controller's I2C engine
 //                                    (DcI2CEngine.h)
@@ -24,7 +24,10 @@
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
 // boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
 // the board's memory (FrameBuffer.h); the memory controller's registers with
-// behaviour are in MemoryControllers.h.
+// behaviour are in MemoryControllers.h. Every chip but the TX10 (9400-941F)
+// has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in the TN20
+// (9610-9617) and Quessa layouts where those differ; the PCI Express
+// counters of the chips after the TX10 are the fixed ones.
 
 #include <memory>
 #include <vector>
@@ -40,6 +43,9 @@
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
+#include "sim/chips/PcieLink.h"
+#include "sim/chips/VideoDecoder.h"
+#include "sim/chips/Xpll.h"
 
 namespace sim {
 
@@ -56,8 +62,13 @@ class ChipTalmo : public Chip {
   ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
+  bool AnswersConfigCycles() const override { return link_.Up(); }
 
-  IndexedRegisters& pcie() { return pcie_; }
+  IndexedRegisters& pcie() { return link_.core(); }
+  PcieLink& link() { return link_; }
+  // Null on a chip without a video decoder.
+  Xpll* xpll() { return xpll_.get(); }
+  VideoDecoder* decoder() { return decoder_.get(); }
   MmIndexPair& mm() { return mm_; }
   TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
   IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
@@ -77,9 +88,10 @@ class ChipTalmo : public Chip {
   MmIndexPair mm_;
   std::unique_ptr<TalmoCopyEngine> copy_;
   std::unique_ptr<QuessaMcChannels> channels_;
-  IndexedRegisters pcie_{kPcieBank};
-  IndexedRegisters pciePort_{kPciePortBank};
+  PcieLink link_;
   GpuClockCounter counter_;
+  std::unique_ptr<Xpll> xpll_;
+  std::unique_ptr<VideoDecoder> decoder_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
   DdcLines ddc_;
   DcI2CEngine dc_i2c_;

@@ -332,11 +332,29 @@ std::vector<Config> ReadList(const json& entry, const char* field, Config (*read
   return list;
 }
 
+PcieLinkConfig ReadPcieLink(const json& entry) {
+  PcieLinkConfig config;
+  if (!entry.contains("pcie_link")) return config;
+  const auto& node = entry.at("pcie_link");
+  if (!node.is_object()) throw MachineFileError("pcie_link must be an object");
+  config.port = ReadBank(node, "port");
+  config.events = ReadBank(node, "events");
+  config.retrain_us = Optional<uint64_t>(node, "retrain_us").value_or(config.retrain_us);
+  config.returns = node.value("returns", true);
+  config.core_index_stuck = node.value("core_index_stuck", false);
+  config.port_index_stuck = node.value("port_index_stuck", false);
+  return config;
+}
+
 DevlibChipConfig ReadDevlibChip(const json& entry) {
   DevlibChipConfig config;
   config.pll = ReadBank(entry, "pll");
   config.mc = ReadBank(entry, "mc");
   config.pcie = ReadBank(entry, "pcie");
+  config.pcie_link = ReadPcieLink(entry);
+  config.xpll = ReadBank(entry, "xpll");
+  config.xpll_acknowledges = entry.value("xpll_acknowledges", true);
+  config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
   config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);

@@ -95,6 +95,12 @@ const BadMachine kBadMachines[] = {
     {"BadNumber", R"({"pci": [{"kind": "function", "address": "00:02.0", "vendor": "lots", "device": 2}]})",
      "vendor must be a non-negative number"},
     {"BadChoice", R"({"pci_bios": "maybe"})", "pci_bios \"maybe\" is not one of present, absent, ones_at_bus0_dev0"},
+    {"XpllRegisterTheChipLacks", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x94C0",
+        "chip": "talmo", "xpll": {"0x718": 1}}]})", "xpll register 0x718 is not one of this chip"},
+    {"DecoderOnAChipWithout", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9400",
+        "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
+    {"PcieLinkNotAnObject", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x7142",
+        "chip": "dorvo", "pcie_link": 3}]})", "pcie_link must be an object"},
 };
 
 class BadMachineFile : public testing::TestWithParam<BadMachine> {};
