@@ -5,6 +5,7 @@
 // measurement, and the table of clock-source names.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
@@ -43,6 +44,17 @@ void DelayOnGpuClock(uint32_t microseconds, int32_t referenceClock, const std::f
 // Reads the measurement counter (bits 17-31 of read()) until two reads in a
 // row agree, at most limit times; the last count.
 uint32_t SettledClockCount(const std::function<uint32_t()>& read, uint32_t limit);
+
+// Attaches the control that make() builds to the slot; a control whose
+// construction throws stays absent and the device is still built.
+template <typename Slot, typename Make>
+void AttachControl(Slot& slot, Make make) {
+  try {
+    slot.Set(make());
+  } catch (const std::exception&) {
+    slot.Reset();
+  }
+}
 
 // The name of a clock source padded on the left to 27 characters.
 std::string ClockSourceName(const char* name);

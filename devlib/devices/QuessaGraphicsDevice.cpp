@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "devlib/controls/DisplayControl.h"
+#include "devlib/controls/TalmoRomControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -49,6 +51,8 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
   LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
   FlushLog();
+  AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
+  AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
   log->PopSettings();
 }
 

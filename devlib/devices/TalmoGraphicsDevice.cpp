@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "devlib/controls/DisplayControl.h"
+#include "devlib/controls/TalmoRomControl.h"
+#include "devlib/controls/VIPControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -66,6 +69,9 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
   saved7AC_ = ReadMMIOReg32(kRegister7AC);
   if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
+  AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
+  AttachControl(vip, [this] { return std::make_unique<CVIPControlTalmo>(this); });
   log->PopSettings();
 }
 

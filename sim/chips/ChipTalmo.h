@@ -11,6 +11,7 @@
 //   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express registers
 //   0x38, 0x3C                       the PCI Express port registers
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
+//   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
 //
 // and the status registers the board description says settle. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
@@ -25,6 +26,7 @@
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
+#include "sim/chips/VipHostPort.h"
 
 namespace sim {
 
@@ -40,6 +42,7 @@ class ChipTalmo : public Chip {
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
   GpuClockCounter& counter() { return counter_; }
+  VipHostPort& vip() { return vip_; }
 
  private:
   MmIndexPair mm_;
@@ -47,6 +50,7 @@ class ChipTalmo : public Chip {
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;
   std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  VipHostPort vip_;
 };
 
 }  // namespace sim

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/chips/SettlingRegister.h"
+#include "sim/chips/VipHostPort.h"
 
 namespace sim {
 
@@ -21,6 +22,7 @@ struct DevlibChipConfig {
   std::optional<uint32_t> reference_clock_khz;
   bool gpu_clock_stopped = false;
   std::vector<SettlingConfig> settling;
+  VipConfig vip;  // talmo: the VIP host port's devices
 };
 
 }  // namespace sim
