@@ -321,6 +321,38 @@ TEST(RomControl, BusyPartsFailAfterTheirLimits) {
   }
 }
 
+// The library never sets the flag of the bit-banged path; a control that
+// does drives the same flash through the pads, and gives the pads back.
+class GpioSpiRomControl : public devlib::CTalmoRomControl {
+ public:
+  GpioSpiRomControl(devlib::CDevice* device) : CTalmoRomControl(device) { gpioSpi_ = true; }
+};
+
+TEST(RomControl, BitBangedPathReachesTheSameFlash) {
+  InstalledMachine m(SpiBoard(0x9410, "AT25F1024"));
+  auto device = Make();
+  GpioSpiRomControl rom(device.get());
+  sim::SpiFlash& flash = FlashOf(m.machine());
+  const uint32_t mask = device->ReadReg32(0x1798);
+  const uint32_t enable = device->ReadReg32(0x17A0);
+  const uint32_t value = device->ReadReg32(0x179C);
+  ASSERT_EQ(rom.Open(1, 0), StatusOk);
+  EXPECT_STREQ(rom.GetSPIPart()->name, "AT25F1024");
+  uint32_t length = 0;
+  ASSERT_EQ(rom.Erase(0, &length), StatusOk);
+  const std::vector<uint8_t> data = Pattern(256, 6);
+  length = 256;
+  ASSERT_EQ(rom.Write(0x200, &length, data.data()), StatusOk);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.Save().begin() + 0x200));
+  std::vector<uint8_t> back(256);
+  length = 256;
+  ASSERT_EQ(rom.CRomControl::SPIRead(0x200, &length, back.data()), StatusOk);
+  EXPECT_EQ(back, data);
+  EXPECT_EQ(device->ReadReg32(0x1798), mask);
+  EXPECT_EQ(device->ReadReg32(0x17A0), enable);
+  EXPECT_EQ(device->ReadReg32(0x179C), value);
+}
+
 TEST(RomControl, SpiModeNestsAndRestoresOnceInOrder) {
   InstalledMachine m(MachineWith({FamilyAdapter(
       "talmo", 0x9410, 0,
