@@ -22,6 +22,7 @@
 #include "devlib/devices/TalmoGraphicsDevice.h"
 #include "platform/Platform.h"
 #include "sim/chips/Adapter.h"
+#include "sim/machine/MachineConfig.h"
 #include "sim/rom/GpioI2CEepromRom.h"
 #include "sim/rom/PadSpiRom.h"
 #include "sim/rom/SpiFlashParts.h"
@@ -542,6 +543,32 @@ TEST(DisplayControl, QuessaDevicesHaveRomAndDisplayButNoVip) {
   EXPECT_NE(device->GetRomControl(), nullptr);
   EXPECT_NE(device->GetDisplayControl(), nullptr);
   EXPECT_EQ(device->GetVIPControl(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RomControlBoards, MachineFileFieldsAreChecked) {
+  struct Case {
+    nlohmann::json patch;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{{"vip", {{"devices", {{"1", {{"0x1000", "0x1"}}}}}}}}, "vip register 0x1000 is past 0xFFF"},
+      {{{"vip", {{"devices", {{"4", nlohmann::json::object()}}}}}}, "vip device 4"},
+      {{{"vip", "yes"}}, "vip must be an object"},
+      {{{"rom_part", {{"kind", "tx10_spi"}, {"part", "M25P10"}, {"cs", 9}}}}, "cs must be a pad number"},
+      {{{"rom_part", {{"kind", "gpio_spi"}, {"part", "M25P10"}, {"cs", 32}}}}, "cs must be a pad number"},
+  };
+  for (const Case& c : cases) {
+    try {
+      InstalledMachine m(MachineWith({FamilyAdapter("talmo", 0x9501, 0, c.patch)}));
+      ADD_FAILURE() << "accepted " << c.patch.dump();
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
