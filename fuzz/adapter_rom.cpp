@@ -1,7 +1,8 @@
-// -ai and -i on a simulated adapter whose ROM holds arbitrary bytes: the
-// input is the SPI flash's contents (cut at its 64 KB, the rest erased);
-// the listing reads the ROM, runs the read test and takes the BIOS texts
-// apart.
+// -ai and -i on a simulated adapter whose ROM holds arbitrary bytes. The
+// input's first byte picks the listing (bit 0 clear: -ai, set: -i); the rest
+// is the SPI flash's contents (cut at its 64 KB, the rest erased). Either
+// listing reads the ROM, runs the read test and takes the BIOS texts apart;
+// -ai shows every text, -i the part number and the test's verdict.
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,13 +19,12 @@ constexpr size_t kRomSize = 0x10000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const nlohmann::json document = velmoran_fuzz::MachineWithAdapter("rom.bin");
-  const auto image = velmoran_fuzz::FuzzGround::Get().directory() / "rom.bin";
+  static const auto image = velmoran_fuzz::FuzzGround::Get().directory() / "rom.bin";
+  if (size == 0) return 0;
+  const char* command = (data[0] & 1) == 0 ? "-ai" : "-i";
   std::ofstream(image, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(std::min(size, kRomSize)));
+      .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(std::min(size - 1, kRomSize)));
 
-  for (const char* command : {"-ai", "-i"}) {
-    const int code = velmoran_fuzz::RunVelmoran(document, {"velmoran", command});
-    if (code != 0) std::abort();
-  }
+  if (velmoran_fuzz::RunVelmoran(document, {"velmoran", command}) != 0) std::abort();
   return 0;
 }

@@ -1,10 +1,13 @@
 // The machine-file loader: arbitrary bytes as the machine file of a run,
-// read and built as the program's entry does, then written back to a
-// document as at the end of a run. The only failure allowed is a
-// MachineFileError; anything else escaping would end the program. The
-// machine's folder holds one ROM image, "bios.rom".
+// read and built as the program's entry does, then saved as at the end of a
+// run. The only failure allowed when reading is a MachineFileError; anything
+// else escaping would end the program. What was read and saved must read and
+// build again: a machine file the program accepted never turns into one it
+// refuses. The machine's folder holds one ROM image, "bios.rom".
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -32,11 +35,19 @@ std::string Prepare() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string directory = Prepare();
   static const std::string path = directory + "/machine.json";
+  static const std::string saved = directory + "/saved.json";
   WriteFile(path, reinterpret_cast<const char*>(data), size);
   try {
     sim::MachineFile file(sim::MachineFile::Read(path), directory);
-    (void)file.Document().dump(2);
+    file.Write(saved);
   } catch (const sim::MachineFileError&) {
+    return 0;
+  }
+  try {
+    sim::MachineFile again(sim::MachineFile::Read(saved), directory);
+  } catch (const sim::MachineFileError& error) {
+    std::fprintf(stderr, "the saved machine file is refused: %s\n", error.what());
+    std::abort();
   }
   return 0;
 }

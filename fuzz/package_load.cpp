@@ -4,9 +4,16 @@
 // checks behind it are reached), the whole input is the program file. A
 // package that passes detection runs its stored commands through option
 // parsing and the command table into handlers that only check what they
-// were given.
+// were given. The command object and the front end are made once per
+// process: detection starts the package state afresh, option parsing resets
+// the switches of every command, the few switches that last from command to
+// command are put back as a fresh command object has them, and the handlers
+// never touch the command object, so nothing that one input leaves changes
+// what the next one reaches; the log a -log option opened is closed and
+// removed after each input.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,6 +66,32 @@ class PackageUI : public velmoran_fuzz::FuzzUI {
   }
 };
 
+// The switches that options leave for the commands after them in a package
+// (every other switch each command resets).
+struct LastingSwitches {
+  flash::CFlash::ExcludedFamilies excluded;
+  int16_t serialI2C;
+  int32_t siiReset;
+  int32_t siiUprog;
+  std::string paPartNumber;
+
+  explicit LastingSwitches(flash::CFlashCmd& cmd)
+      : excluded(cmd.Engine().m_ExcludedFamilies),
+        serialI2C(cmd.Engine().m_bSerialI2C),
+        siiReset(cmd.Engine().m_nSiIResetGpio),
+        siiUprog(cmd.Engine().m_nSiIUprogGpio),
+        paPartNumber(cmd.m_szPAPartNumber) {}
+
+  void PutBack(flash::CFlashCmd& cmd) const {
+    flash::CFlash& engine = cmd.Engine();
+    engine.m_ExcludedFamilies = excluded;
+    engine.m_bSerialI2C = serialI2C;
+    engine.m_nSiIResetGpio = siiReset;
+    engine.m_nSiIUprogGpio = siiUprog;
+    std::snprintf(cmd.m_szPAPartNumber, sizeof cmd.m_szPAPartNumber, "%s", paPartNumber.c_str());
+  }
+};
+
 void WriteProgram(const std::string& path, const uint8_t* data, size_t size) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -68,10 +101,13 @@ void WriteProgram(const std::string& path, const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = (velmoran_fuzz::FuzzGround::Get().directory() / "program.exe").string();
+  static flash::CFlashCmd cmd(nullptr, 0);
+  static PackageUI ui;
+  static const LastingSwitches fresh(cmd);
+  fresh.PutBack(cmd);
   flash::SetProgramPath(path);
   WriteProgram(path, data, size);
   const velmoran_fuzz::FuzzGround::Inside inside;
-  std::remove("velmoran.log");
 
   uint8_t headerBytes[flash::kPackageHeaderSize] = {};
   std::memcpy(headerBytes, data, std::min(size, sizeof headerBytes));
@@ -81,11 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     header.checksum = flash::PackageChecksum(data + header.dataOffset, header.dataSize);
   }
 
-  flash::CFlashCmd cmd(nullptr, 0);
-  PackageUI ui;
   ui.DetectPackage(header);
   char program[] = "velmoran";
   char* argv[] = {program, nullptr};
   ui.Run(1, argv, &cmd);
+  ui.CloseLog();
+  std::remove("velmoran.log");
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "devlib/controls/DisplayControl.h"
+#include "devlib/controls/LorvinMcControl.h"
+#include "devlib/controls/QuessaMcControl.h"
 #include "devlib/controls/TalmoRomControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
@@ -51,6 +53,10 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
   LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
   FlushLog();
+  AttachControl(mc, [this]() -> std::unique_ptr<CMcControl> {
+    if (CChipFamily(this).IsTX20()) return std::make_unique<CQuessaMcControl>(this);
+    return std::make_unique<CLorvinMcControl>(this);
+  });
   AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
   AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
   log->PopSettings();

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devlib/controls/DisplayControl.h"
+#include "devlib/controls/TalmoMcControl.h"
 #include "devlib/controls/TalmoRomControl.h"
 #include "devlib/controls/VIPControl.h"
 #include "devlib/core/ChipFamily.h"
@@ -69,6 +70,7 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
   saved7AC_ = ReadMMIOReg32(kRegister7AC);
   if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  AttachControl(mc, [this] { return std::make_unique<CTalmoMcControl>(this); });
   AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
   AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
   AttachControl(vip, [this] { return std::make_unique<CVIPControlTalmo>(this); });

@@ -160,50 +160,136 @@ void BiosImageSeeds(const fs::path& root) {
                                .Build());
 }
 
-nlohmann::json Adapter(const nlohmann::json& romPart) {
-  nlohmann::json entry = nlohmann::json::parse(R"({
-    "kind": "adapter", "address": "01:00.0", "device": "0x5A10", "straps": "0x30",
-    "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
-              { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
-              { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
-    "rom": { "size": "0x20000" }, "boot": true,
-    "capabilities": [ "pm", "pcie" ] })");
-  entry["rom_part"] = romPart;
-  return entry;
-}
+// A machine with every top-level section and every kind of PCI function, its
+// adapter using every adapter field; the ROM parts and ACPI variants below
+// replace pieces of it.
+const char kFullMachine[] = R"({
+  "start_time": "2007-11-08 09:41:00",
+  "pci_bios": "present",
+  "ecam_base": "0xE0000000",
+  "acpi": { "rsdp": "good", "rsdt": "good", "other_tables": true,
+            "mcfg": [ { "base": "0xE0000000", "length": 60 }, { "base": "0xF0000000", "length": "0x3C" } ] },
+  "dpmi": { "refuse": [ "0xFEB00000", 268435456 ], "refuse_all": false },
+  "console": { "keys": "1q" },
+  "resets": [ 1000, "0x2000" ],
+  "pci": [
+    { "kind": "host_bridge", "address": "00:00.0", "vendor": "0x8086", "device": "0x29C0", "revision": 2 },
+    { "kind": "bridge", "address": "00:01.0", "primary": 0, "secondary": 1, "subordinate": 2,
+      "io_window": [ "0xE000", "0xEFFF" ], "memory_window": [ "0xFD000000", "0xFEBFFFFF" ],
+      "prefetch_window": [ "0xC0000000", "0xCFFFFFFF" ], "capabilities": [ "pcie" ], "command": 7 },
+    { "kind": "bridge", "address": "01:01.0", "secondary": 2 },
+    { "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918", "class": "0x060100",
+      "subsystem_vendor": "0x8086", "subsystem": "0x5044",
+      "bars": [ { "index": 5, "kind": "io", "size": 32, "address": "0x400" } ] },
+    { "kind": "adapter", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9402", "class": "0x030000",
+      "revision": "0x10", "subsystem_vendor": "0x1F3C", "subsystem": "0x3010", "command": 7,
+      "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
+                { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
+                { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
+      "rom": { "size": "0x20000", "address": "0xFD100000" },
+      "capabilities": [ "pm", "pcie" ],
+      "register_bar": 2, "straps": "0xC00000", "registers": { "0x541C": "0x100", "0x1798": 1 },
+      "chip": "tx04", "design": "CD", "fuses": "0x2100", "boot": true,
+      "rom_part": { "kind": "tx10_spi", "part": "W25X10", "image": "bios.rom", "status": "0x8C", "wp": true } }
+  ]
+})";
+
+// The ROM part of the full machine's adapter, one of each kind with its
+// faults.
+const std::vector<std::pair<std::string, std::string>> kRomParts = {
+    {"plain", R"({ "kind": "plain", "image": "bios.rom" })"},
+    {"seprom", R"({ "kind": "seprom_spi", "part": "M25P10", "image": "bios.rom", "status": 12,
+                    "faults": { "engine_busy": true, "absent": false, "stuck_busy": false, "erase_hangs": false,
+                                "write_protected": false, "cut_after_bytes": 100, "status_unsettable": "0x80",
+                                "unprogrammable": [ { "address": "0x10", "mask": 1 } ],
+                                "unerasable": [ { "address": 0, "mask": "0x80" } ],
+                                "unstable": [ { "address": 3, "mask": "0xFF" } ] } })"},
+    {"pontil", R"({ "kind": "pontil_spi", "part": "M25P10", "straps": 3,
+                    "built_image": { "layout": "qupa", "bios_size": "0xD000", "rom_size": "0x20000", "device": "0x7A7A",
+                                     "subsystem": "0x2060", "subsystem_vendor": "0x1F3C", "part_number": "113-C7A7A-300",
+                                     "product": "Qel Pontil", "version": "010.062.000.001", "config": "C7A7A1.BIN",
+                                     "date": "2007/11/08 09:41" } })"},
+    {"gpio-spi", R"({ "kind": "gpio_spi", "part": "AT25F1024", "faults": { "absent": true } })"},
+    {"tx10", R"({ "kind": "tx10_spi", "part": "W25X80", "image": "bios.rom",
+                  "faults": { "engine_never_done": true, "engine_status_stuck": true, "stuck_busy": true } })"},
+    {"parallel", R"({ "kind": "parallel", "part": "SST39SF010", "wiring": "alternate", "image": "bios.rom",
+                      "erase_never_completes": true, "stuck_busy": false, "cut_after_bytes": 7,
+                      "unprogrammable": [ { "address": "0x100", "mask": "0x0F" } ] })"},
+    {"legacy-image", R"({ "kind": "parallel", "part": "AT49F001N",
+                          "built_image": { "layout": "legacy", "bios_size": "0xA000" } })"},
+    {"kento", R"({ "kind": "kento_i2c", "part": "24C01", "write_cycle_us": 5000,
+                   "unresponsive": false, "clock_stretch_us": 5, "cut_after_bytes": 40 })"},
+    {"i2c-eeprom", R"({ "kind": "i2c_eeprom", "part": "24C512", "pads": "0x7E50", "scl": 1, "sda": 9,
+                        "address_pins": 5, "clock_stretch_us": 2 })"},
+    {"sii1930", R"({ "kind": "sii1930", "pads": "0x7E60", "scl": 0, "sda": 8, "pin_pads": "0x198", "reset": 5,
+                     "program": 4, "erase_fails": true, "unresponsive": false, "cut_after_bytes": 3 })"},
+};
+
+// ACPI tables: each root pointer and RSDT variant, and MCFG tables with
+// their lengths: short, long, one that nearly fills the table memory, many,
+// and none.
+const std::vector<std::pair<std::string, std::string>> kAcpi = {
+    {"acpi-bad-checksum", R"({ "rsdp": "bad_checksum", "rsdt": "huge_length", "mcfg": [ { "base": "0xE0000000" } ] })"},
+    {"acpi-lower-case", R"({ "rsdp": "lower_case", "rsdt": "short", "other_tables": false })"},
+    {"acpi-no-rsdp", R"({ "rsdp": "none", "rsdt": "bad_signature" })"},
+    {"acpi-short-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": 44 } ], "other_tables": false })"},
+    {"acpi-long-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": "0x1000" } ] })"},
+    {"acpi-mcfg-near-end", R"({ "mcfg": [ { "base": "0xE0000000", "length": 130304 } ] })"},
+    {"acpi-many-mcfg", R"({ "mcfg": [ { "base": "0xE0000000", "length": 60 }, { "base": "0xE0000000", "length": 76 },
+                                      { "base": "0xD0000000", "length": 60 }, { "base": "0xC0000000", "length": 60 } ] })"},
+};
 
 void MachineFileSeeds(const fs::path& root) {
   SeedWriter seeds(root, "machine_file");
   seeds.Add("default.json", sim::MachineFile::DefaultDocument().dump(1));
-  const nlohmann::json base = sim::MachineFile::PlatformDocument();
-  const std::vector<std::pair<std::string, nlohmann::json>> parts = {
-      {"plain", {{"kind", "plain"}, {"image", "bios.rom"}}},
-      {"seprom", {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"status", "0x8C"}, {"wp", true}}},
-      {"tx10", {{"kind", "tx10_spi"}, {"part", "W25X80"}, {"image", "bios.rom"},
-                {"faults", {{"unprogrammable", {{{"address", "0x10"}, {"mask", 1}}}}, {"cut_after_bytes", 100}}}}},
-      {"parallel", {{"kind", "parallel"}, {"part", "SST39SF010"}, {"wiring", "alternate"}}},
-      {"kento", {{"kind", "kento_i2c"}, {"part", "24C02"}, {"clock_stretch_us", 5}}},
-      {"sii1930", {{"kind", "sii1930"}, {"erase_fails", true}}},
-  };
-  for (const auto& [name, part] : parts) {
-    nlohmann::json document = base;
-    document["pci"].push_back(Adapter(part));
-    document["dpmi"] = {{"refuse", {"0xFD000000"}}};
-    document["console"] = {{"keys", "1q"}};
-    seeds.Add(name + ".json", document.dump(1));
+  const nlohmann::json full = nlohmann::json::parse(kFullMachine);
+  seeds.Add("full.json", full.dump(1));
+  for (const auto& [name, part] : kRomParts) {
+    nlohmann::json document = full;
+    document["pci"][4]["rom_part"] = nlohmann::json::parse(part);
+    seeds.Add("part-" + name + ".json", document.dump(1));
   }
+  // The ACPI variants alone, small enough that mutations land on their fields.
+  for (const auto& [name, acpi] : kAcpi) seeds.Add(name + ".json", nlohmann::json{{"acpi", nlohmann::json::parse(acpi)}}.dump());
+  nlohmann::json agp = full;
+  agp["pci"][4]["capabilities"] = {"agp", "pm"};
+  seeds.Add("agp.json", agp.dump(1));
+  nlohmann::json refused = full;
+  refused["dpmi"]["refuse"] = {"0xFD000000"};
+  seeds.Add("dpmi-refused.json", refused.dump(1));
+  nlohmann::json bare = sim::MachineFile::PlatformDocument();
+  bare["pci_bios"] = "ones_at_bus0_dev0";
+  bare["ecam_base"] = nullptr;
+  bare["dpmi"] = {{"refuse_all", true}};
+  bare.erase("acpi");
+  seeds.Add("bare.json", bare.dump());
+  seeds.Add("absent-bios.json", R"({"pci_bios":"absent","pci":[]})");
+}
+
+// The listing's selector byte, then the ROM.
+Bytes Listing(uint8_t selector, const Bytes& rom) {
+  Bytes input = {selector};
+  input.insert(input.end(), rom.begin(), rom.end());
+  return input;
 }
 
 void AdapterRomSeeds(const fs::path& root) {
   SeedWriter seeds(root, "adapter_rom");
-  seeds.Add("qupa.rom", tools::BiosImageBuilder(tools::ImageLayout::Qupa)
-                            .BiosSize(0x1000)
-                            .DeviceId(0x5460)
-                            .Version("010.062.000.001")
-                            .ConfigName("C17701.BIN")
-                            .Build());
-  seeds.Add("legacy.rom", tools::BiosImageBuilder(tools::ImageLayout::Legacy).BiosSize(0x800).Build());
-  seeds.Add("family6.rom", tools::Family6ImageBuilder().RomSize(0x200).Build());
+  const std::vector<std::pair<std::string, Bytes>> roms = {
+      {"qupa", tools::BiosImageBuilder(tools::ImageLayout::Qupa)
+                   .BiosSize(0x1000)
+                   .DeviceId(0x5460)
+                   .Version("010.062.000.001")
+                   .ConfigName("C17701.BIN")
+                   .Build()},
+      {"legacy", tools::BiosImageBuilder(tools::ImageLayout::Legacy).BiosSize(0x800).Build()},
+      {"family6", tools::Family6ImageBuilder().RomSize(0x200).Build()},
+      {"zeros", Bytes(0x400, 0x00)},
+  };
+  for (const auto& [name, rom] : roms) {
+    seeds.Add("ai-" + name + ".rom", Listing(0, rom));
+    seeds.Add("i-" + name + ".rom", Listing(1, rom));
+  }
 }
 
 void CommandLineSeeds(const fs::path& root) {

@@ -10,6 +10,20 @@
 #include "platform/Platform.h"
 
 namespace velmoran_fuzz {
+namespace {
+
+// Where the ground's directory goes: in memory where the system has a
+// memory file system, since targets write files for every input (on a disk
+// file system rewriting a file flushes it to the disk), else the temporary
+// directory.
+std::filesystem::path Parent() {
+  std::error_code error;
+  const std::filesystem::path memory = "/dev/shm";
+  if (std::filesystem::is_directory(memory, error) && access(memory.c_str(), W_OK | X_OK) == 0) return memory;
+  return std::filesystem::temp_directory_path();
+}
+
+}  // namespace
 
 FuzzGround& FuzzGround::Get() {
   static FuzzGround ground;
@@ -22,7 +36,7 @@ FuzzGround::FuzzGround() {
   machine_ = machine.get();
   platform::Install(std::move(machine));
 
-  std::string name = (std::filesystem::temp_directory_path() / "velmoran-fuzz-XXXXXX").string();
+  std::string name = (Parent() / "velmoran-fuzz-XXXXXX").string();
   if (mkdtemp(name.data()) == nullptr) std::abort();
   directory_ = name;
   // The program waits for keys in places; no key may come from a terminal.

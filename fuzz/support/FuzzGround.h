@@ -2,8 +2,9 @@
 // Ground shared by the fuzz targets: the simulated PC without adapters
 // installed as the process's machine, with its console kept off standard
 // output, and a private directory for the files a target writes or its
-// input names, so that they stay out of the caller's way. Set up once per
-// process by the first call; the directory goes when the process ends.
+// input names, so that they stay out of the caller's way (in memory, under
+// /dev/shm, where the system has it). Set up once per process by the first
+// call; the directory goes when the process ends.
 
 #include <filesystem>
 

@@ -15,7 +15,9 @@
 //
 // and the status registers the board description says settle. The counter
 // runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
-// boards unless the board says otherwise.
+// boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
+// the board's memory (FrameBuffer.h); the memory controller's registers with
+// behaviour are in MemoryControllers.h.
 
 #include <memory>
 #include <vector>
@@ -23,8 +25,10 @@
 #include "sim/chips/Chip.h"
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/DevlibChipConfig.h"
+#include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
+#include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/VipHostPort.h"
 
@@ -35,17 +39,27 @@ class ChipTalmo : public Chip {
   static constexpr uint32_t kTalmoCrystalKhz = 27000;
   static constexpr uint32_t kQuessaCrystalKhz = 100000;
 
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, uint32_t default_crystal_khz);
+  enum class Family { kTalmo, kQuessa };
+
+  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family);
 
   void Attach(RegisterFile& registers) override;
 
   IndexedRegisters& pcie() { return pcie_; }
   MmIndexPair& mm() { return mm_; }
   GpuClockCounter& counter() { return counter_; }
+  FrameBuffer& memory() { return memory_; }
+  // The family's memory-controller model: the copy engine (Talmo) or the
+  // channel broadcast and debug space (Quessa); the other is null.
+  TalmoCopyEngine* copyEngine() { return copy_.get(); }
+  QuessaMcChannels* channels() { return channels_.get(); }
   VipHostPort& vip() { return vip_; }
 
  private:
+  FrameBuffer memory_;
   MmIndexPair mm_;
+  std::unique_ptr<TalmoCopyEngine> copy_;
+  std::unique_ptr<QuessaMcChannels> channels_;
   IndexedRegisters pcie_{kPcieBank};
   IndexedRegisters pciePort_{kPciePortBank};
   GpuClockCounter counter_;

@@ -10,11 +10,11 @@ std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t, const Cl
 }
 
 std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kTalmoCrystalKhz);
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kTalmo);
 }
 
 std::unique_ptr<Chip> MakeQuessa(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::kQuessaCrystalKhz);
+  return std::make_unique<ChipTalmo>(clock, adapter.devlib, ChipTalmo::Family::kQuessa);
 }
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/chips/MmIndexPair.h"
 
 #include "sim/chips/DwordClaim.h"
+#include "sim/chips/FrameBuffer.h"
 #include "sim/chips/RegisterFile.h"
 
 namespace sim {
@@ -19,7 +20,12 @@ void MmIndexPair::Attach(RegisterFile& registers) {
       });
 }
 
+namespace {
+constexpr uint32_t kFrameBufferSpace = 0x80000000;
+}
+
 uint32_t MmIndexPair::ReadData() {
+  if (memory_ && (index_ & kFrameBufferSpace)) return memory_->Read(index_ & ~kFrameBufferSpace);
   const uint32_t target = index_ & ~3u;
   if (target == kMmIndex) return index_;
   if (target == kMmData) return 0xFFFFFFFF;
@@ -27,6 +33,10 @@ uint32_t MmIndexPair::ReadData() {
 }
 
 void MmIndexPair::WriteData(uint32_t value) {
+  if (memory_ && (index_ & kFrameBufferSpace)) {
+    memory_->Write(index_ & ~kFrameBufferSpace, value);
+    return;
+  }
   const uint32_t target = index_ & ~3u;
   if (target == kMmIndex) {
     index_ = value;

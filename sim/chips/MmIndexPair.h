@@ -9,11 +9,15 @@
 //                 the register file reads all ones and drops writes, and an
 //                 offset inside the pair itself reads MM_INDEX's value
 //                 (offset 0) or all ones (offset 4)
+//
+// With a frame buffer attached, an index with bit 31 set selects the frame
+// buffer instead: MM_DATA reads or writes its dword at index bits 0-30.
 
 #include <cstdint>
 
 namespace sim {
 
+class FrameBuffer;
 class RegisterFile;
 
 class MmIndexPair {
@@ -22,6 +26,7 @@ class MmIndexPair {
   static constexpr uint32_t kMmData = 0x4;
 
   void Attach(RegisterFile& registers);
+  void SetFrameBuffer(FrameBuffer* memory) { memory_ = memory; }
   uint32_t index() const { return index_; }
 
  private:
@@ -29,6 +34,7 @@ class MmIndexPair {
   void WriteData(uint32_t value);
 
   RegisterFile* registers_ = nullptr;
+  FrameBuffer* memory_ = nullptr;
   uint32_t index_ = 0;
 };
 

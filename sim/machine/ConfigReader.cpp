@@ -275,6 +275,12 @@ DevlibChipConfig ReadDevlibChip(const json& entry) {
   config.pcie = ReadBank(entry, "pcie");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
+  config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);
+  if (config.frame_buffer_mb == 0 || config.frame_buffer_mb > 4096 ||
+      (config.frame_buffer_mb & (config.frame_buffer_mb - 1)) != 0) {
+    throw MachineFileError("frame_buffer_mb " + std::to_string(config.frame_buffer_mb) +
+                           " is not a power of two from 1 to 4096");
+  }
   if (entry.contains("vip")) config.vip = ReadVip(entry.at("vip"));
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");

@@ -256,4 +256,15 @@ TEST(MachineInput, MoreMcfgTablesThanTheRsdtHoldsAreRefused) {
   }
 }
 
+// A table that ends where the table memory ends (after the FACP before it,
+// with room left for the APIC after it) is taken; one byte more is refused,
+// as is the smallest input the fuzzer found writing past the memory: a table
+// as long as the whole memory.
+TEST(MachineInput, McfgTablesFillTheTableMemoryAndNoMore) {
+  const auto mcfg = [](uint32_t length) { return json{{"acpi", {{"mcfg", {{{"base", 0}, {"length", length}}}}}}}; };
+  EXPECT_NO_THROW(sim::MachineFile(mcfg(130640), "."));
+  EXPECT_THROW(sim::MachineFile(mcfg(130641), "."), sim::MachineFileError);
+  EXPECT_THROW(sim::MachineFile(mcfg(131072), "."), sim::MachineFileError);
+}
+
 }  // namespace
