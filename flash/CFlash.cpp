@@ -6,15 +6,13 @@
 #include <memory>
 #include <new>
 
-#include "flash/drivers/CGenI2C.h"
+#include "flash/Identification.h"
 #include "flash/drivers/CGenSPI.h"
-#include "flash/drivers/CKentoI2C.h"
 #include "flash/drivers/CParallel.h"
 #include "flash/drivers/CPontilSerial.h"
 #include "flash/drivers/CQ9Serial.h"
 #include "flash/drivers/CSiI1930.h"
 #include "flash/drivers/CTX10SPI.h"
-#include "flash/ChipDetector.h"
 #include "hwaccess/VendorIds.h"
 
 namespace flash {
@@ -28,16 +26,9 @@ constexpr uint8_t kCapabilityPointer = 0x34;
 constexpr uint8_t kRegisterBar = 0x18;
 constexpr int kMaxCapabilities = 10;
 
-void CopyName(char (&to)[CFlash::kNameSize], const char* from) {
-  std::snprintf(to, CFlash::kNameSize, "%s", from);
-}
-
 }  // namespace
 
-FlashDriverTable& Drivers() {
-  static FlashDriverTable table;
-  return table;
-}
+void CFlash::CopyName(char (&to)[kNameSize], const char* from) { std::snprintf(to, kNameSize, "%s", from); }
 
 CFlash* CreateFlash(FILE* table, uint32_t debugLevel) { return new CFlash(table, debugLevel); }
 
@@ -48,8 +39,9 @@ CFlash::CFlash(FILE* table, uint32_t debugLevel)
   CopyName(flash_name, "unknown");
   last_error = FLASH_ERR_NONE;
   FlashDriverTable& drivers = Drivers();
-  if (drivers.constructions == 0) CreateDrivers(drivers);
+  if (drivers.constructions == 0) drivers.Create();
   ++drivers.constructions;
+  drivers.Bind(this);
   desc_table.Load(table, debugLevel);
   table_parsed = desc_table.TableParsed() ? 1 : 0;
   last_error = FLASH_ERR_NONE;
@@ -60,29 +52,33 @@ CFlash::~CFlash() {
   CloseAccess();
   RestoreAlignedBar();
   FlashDriverTable& drivers = Drivers();
-  if (drivers.constructions > 0 && --drivers.constructions == 0) FreeDrivers(drivers);
+  ForgetSpiPart(drivers);
+  drivers.Unbind(this);
+  if (drivers.constructions > 0 && --drivers.constructions == 0) drivers.Free();
 }
 
-void CFlash::CreateDrivers(FlashDriverTable& drivers) {
-  drivers.parallel = std::make_unique<CParallel>(this);
-  drivers.q9serial = std::make_unique<CQ9Serial>(this);
-  drivers.pontil = std::make_unique<CPontilSerial>(this);
-  drivers.kento = std::make_unique<CKentoI2C>(this);
-  drivers.geni2c = std::make_unique<CGenI2C>(this);
-  drivers.sii1930 = std::make_unique<CSiI1930>(this, drivers.geni2c.get());
-  drivers.genspi = std::make_unique<CGenSPI>(this);
-  drivers.tx10spi = std::make_unique<CTX10SPI>(this);
+// ---------------------------------------------------------------------------
+// The drivers: bound to this engine before every use.
+
+FlashDriverTable& CFlash::BoundDrivers() {
+  FlashDriverTable& drivers = Drivers();
+  drivers.Bind(this);
+  return drivers;
 }
 
-void CFlash::FreeDrivers(FlashDriverTable& drivers) {
-  drivers.tx10spi.reset();
-  drivers.genspi.reset();
-  drivers.sii1930.reset();
-  drivers.geni2c.reset();
-  drivers.kento.reset();
-  drivers.pontil.reset();
-  drivers.q9serial.reset();
-  drivers.parallel.reset();
+void CFlash::ForgetSpiPart(FlashDriverTable& drivers) const {
+  CGenSPI* const spiDrivers[] = {drivers.genspi.get(), drivers.tx10spi.get()};
+  for (CGenSPI* spi : spiDrivers) {
+    if (!spi) continue;
+    const bool ours = std::any_of(spi_parts.begin(), spi_parts.end(),
+                                  [&](const SpiPartDesc& desc) { return &desc == spi->part; });
+    if (ours) spi->part = nullptr;
+  }
+}
+
+RomTarget CFlash::Target() {
+  FlashDriverTable& drivers = BoundDrivers();
+  return {*this, drivers, SerialDriver(), SpiDriver(), rom_size, spi_part};
 }
 
 void CFlash::LoadSpiParts() {
@@ -92,11 +88,20 @@ void CFlash::LoadSpiParts() {
   spi_part = nullptr;
 }
 
-bool CFlash::FamilyExcluded(uint32_t family) const {
-  const uint32_t count = std::min(m_ExcludedFamilies.count, kMaxExcludedFamilies);
-  return std::find(m_ExcludedFamilies.codes.begin(), m_ExcludedFamilies.codes.begin() + count, family) !=
-         m_ExcludedFamilies.codes.begin() + count;
+CGenSPI& CFlash::SpiDriver() {
+  FlashDriverTable& drivers = BoundDrivers();
+  if (Row().spiRoad == SpiRoad::kTx10Engine) return *drivers.tx10spi;
+  return *drivers.genspi;
 }
+
+CQ9Serial& CFlash::SerialDriver() {
+  FlashDriverTable& drivers = BoundDrivers();
+  if (asic_family == qel_pontil) return *drivers.pontil;
+  return *drivers.q9serial;
+}
+
+// ---------------------------------------------------------------------------
+// Selecting a device.
 
 int CFlash::SelectDevice(uint8_t bus, uint8_t devfn, uint8_t instance) {
   CloseAccess();
@@ -105,7 +110,7 @@ int CFlash::SelectDevice(uint8_t bus, uint8_t devfn, uint8_t instance) {
   preserve_count = 0;
   pinit_prog.count = sinit_prog.count = cinit_prog.count = 0;
   wrena_prog.count = wrdis_prog.count = 0;
-  FlashDriverTable& drivers = Drivers();
+  FlashDriverTable& drivers = BoundDrivers();
   drivers.tx10spi->soft_spi = m_bSoftSPI;
   drivers.tx10spi->no_aperture = m_bNoAperture;
   DebugPrint(1, "CFlash::SelectDevice(%02X,%02X,%02X)\n", bus, devfn, instance);
@@ -128,64 +133,13 @@ int CFlash::SelectDevice(uint8_t bus, uint8_t devfn, uint8_t instance) {
     return 0;
   }
 
-  const auto stop = Identify(instance);
+  Identification identification(*this);
+  const auto stop = identification.FindChip(instance);
   if (!stop || (asic_family == qel_kento && instance != 0)) {
     DebugPrint(1, "no information found for device ID %04X\n", device_id);
     return RefuseDevice(FLASH_ERR_GENERAL);
   }
-  return PrepareChip(*stop);
-}
-
-std::optional<size_t> CFlash::Identify(uint8_t instance) {
-  const DescTable& table = Table();
-  ChipDetector detector(*this, *Drivers().geni2c);
-  uint32_t passCount = 0;
-  for (auto pos = table.FindRecord(RecordType::ASIC); pos; pos = table.FindRecord(RecordType::ASIC, *pos)) {
-    CopyName(asic_name, table.StringArg(*pos, 0));
-    asic_family = table.Arg(*pos, 1);
-    asic_type_table = table.Arg(*pos, 2);
-    strap_reg = table.Arg(*pos, 3);
-    strap_shift = table.Arg(*pos, 4);
-    strap_mask = table.Arg(*pos, 5);
-    asic_preserve_table = table.Arg(*pos, 6);
-    asic_record = *pos;
-    const size_t program = table.Next(*pos);
-    if (FamilyExcluded(asic_family)) {
-      *pos = program;
-      continue;
-    }
-    DebugPrint(1, "  check for %s ", asic_name);
-    *pos = detector.Run(program, asic_family, instance, passCount);
-    if (device_selected == 1) return pos;
-  }
-  return std::nullopt;
-}
-
-int CFlash::PrepareChip(size_t stop) {
-  const DescTable& table = Table();
-  ChipPrograms programs;
-  CollectPrograms(table, SkipDetection(table, stop), programs);
-  pinit_prog = programs.pinit;
-  sinit_prog = programs.sinit;
-  cinit_prog = programs.cinit;
-  wrena_prog = programs.wrena;
-  wrdis_prog = programs.wrdis;
-
-  type_table = kNoRecord;
-  sub_table = kNoRecord;
-  DebugPrint(1, "  search for type table(%x)\n", asic_type_table);
-  const auto entries = table.FindGroup(RecordType::TYPE_TABLE, asic_type_table);
-  if (!entries) return RefuseDevice(last_error);
-  type_table = *entries;
-
-  if (asic_preserve_table != 0) {
-    DebugPrint(1, "  search for preserve table(%x)\n", asic_preserve_table);
-    PreserveList list;
-    if (!LoadPreserveTable(table, asic_preserve_table, list)) return RefuseDevice(last_error);
-    preserve_count = list.count;
-    preserve_offset = list.offset;
-    preserve_mask = list.mask;
-  }
+  if (!identification.TakeChipTables(*stop)) return RefuseDevice(last_error);
   device_selected = 1;
   status_ok = 1;
   return 1;
@@ -225,130 +179,6 @@ void CFlash::RestoreAlignedBar() {
 // ---------------------------------------------------------------------------
 // Opening and closing ROM access.
 
-namespace {
-
-bool IsSerialType(uint32_t type) { return type == TYPE_Q9_AT25F || type == TYPE_Q9_STM25P || type == TYPE_Q9_SST; }
-bool IsSpiType(uint32_t type) { return type == TYPE_SWSPI || type == TYPE_TX10SPI; }
-bool IsI2cType(uint32_t type) { return type == TYPE_SI2C || type == TYPE_SII1930; }
-
-constexpr uint32_t kBridgeIndex = 0xA0;
-constexpr uint32_t kBridgeData = 0xA4;
-constexpr uint32_t kSerialPageSize = 128;
-constexpr uint32_t kJedecAttempts = 2;
-
-}  // namespace
-
-void CFlash::ResetIdentification() {
-  type_detected = 0;
-  parallel_id = 0;
-  parallel_attempt = 0;
-  rom_size = 0;
-  sec_size = 0;
-  erase_size = 0;
-  erase_required = 0;
-  spi_part_name[0] = '\0';
-  spi_part = nullptr;
-}
-
-void CFlash::ReadStraps() {
-  uint32_t value;
-  if (asic_family == qel_pontil) {
-    WriteReg(kBridgeIndex, strap_reg);
-    value = ReadReg(kBridgeData);
-  } else {
-    value = ReadReg(strap_reg);
-  }
-  straps = strap_shift < 32 ? (value >> strap_shift) & strap_mask : 0;
-}
-
-uint32_t CFlash::MatchTypeTable() {
-  cfg_type = TYPE_UNKNOWN;
-  CopyName(flash_name, "unknown");
-  if (type_table == kNoRecord) return 0;
-  DebugPrint(1, "  looking up type table");
-  const auto entry = Table().MatchTypeEntry(type_table, straps);
-  if (entry) {
-    DebugPrint(1, " match");
-    CopyName(flash_name, entry->flashName);
-    cfg_type = entry->romType;
-    rom_size = entry->romSize;
-    delay_ms = entry->delayMs;
-    retry = entry->retry;
-    type_detected = 1;
-  }
-  DebugPrint(1, "\n");
-  return entry ? entry->subTableId : 0;
-}
-
-void CFlash::SetSerialGeometry() {
-  sec_size = cfg_type == TYPE_Q9_SST ? 0 : kSerialPageSize;
-  erase_size = 0;
-  erase_required = 1;
-}
-
-void CFlash::SetupSubTable(uint32_t subTableId) {
-  if (subTableId == 0) return;
-  FlashDriverTable& drivers = Drivers();
-  std::optional<size_t> first;
-  if (IsI2cType(cfg_type)) {
-    first = LoadI2cTable(Table(), subTableId, *drivers.geni2c);
-  } else if (IsSpiType(cfg_type)) {
-    CGenSPI& spi = SpiDriver();
-    first = LoadSwSpiTable(Table(), subTableId, spi);
-    if (first) spi.part = nullptr;
-  }
-  if (first) sub_table = *first;
-}
-
-CGenSPI& CFlash::SpiDriver() const {
-  FlashDriverTable& drivers = Drivers();
-  if (cfg_type == TYPE_TX10SPI) return *drivers.tx10spi;
-  return *drivers.genspi;
-}
-
-CQ9Serial& CFlash::SerialDriver() const {
-  FlashDriverTable& drivers = Drivers();
-  if (asic_family == qel_pontil) return *drivers.pontil;
-  return *drivers.q9serial;
-}
-
-void CFlash::IdentifySpiPart() {
-  CGenSPI& spi = SpiDriver();
-  const uint32_t index = spi.Identify(spi_parts.data(), spi_part_count);
-  if (index >= spi_part_count) {
-    CopyName(spi_part_name, flash_name);
-    return;
-  }
-  spi_part = &spi_parts[index];
-  CopyName(spi_part_name, spi_part->name.c_str());
-  rom_size = spi_part->size;
-  sec_size = spi_part->pageSize;
-  const bool chipErase = spi_part->commands[kSpiChipErase].opcode != 0;
-  erase_size = chipErase ? rom_size : 0;
-  erase_required = chipErase ? 1 : 0;
-}
-
-void CFlash::IdentifyParallelPart() {
-  rom_size = 0;
-  sec_size = 0;
-  erase_required = 1;
-  CParallel& parallel = *Drivers().parallel;
-  for (uint32_t attempt = 0; attempt < kJedecAttempts && rom_size == 0; ++attempt) {
-    parallel_attempt = attempt;
-    parallel.attempt = attempt;
-    parallel.delay_ms = delay_ms;
-    parallel_id = parallel.ReadID();
-    const auto part = Table().FindParallelPart(parallel_id);
-    if (!part) continue;
-    rom_size = part->size;
-    sec_size = part->sectorSize;
-    if (sec_size != 0) {
-      erase_size = sec_size;
-      erase_required = 0;
-    }
-  }
-}
-
 void CFlash::RunInitProgram(InitProgram& program, const char* name) {
   for (uint32_t i = 0; i < program.count; ++i) {
     InitProgram::Entry& e = program.entries[i];
@@ -377,8 +207,9 @@ void CFlash::RunWriteProgram(const WriteProgram& program, const char* name) {
 }
 
 InitProgram* CFlash::TypeInitProgram() {
-  if (cfg_type == TYPE_PARALLEL) return &pinit_prog;
-  if (cfg_type >= TYPE_Q9_AT25F && cfg_type <= TYPE_Q9_SST) return &sinit_prog;
+  const TypeInit init = Row().init;
+  if (init == TypeInit::kParallel) return &pinit_prog;
+  if (init == TypeInit::kSerial) return &sinit_prog;
   return nullptr;
 }
 
@@ -388,9 +219,10 @@ int CFlash::OpenAccess() {
     return 1;
   }
   DebugPrint(1, "CFlash::OpenAccess() begins\n");
-  ResetIdentification();
+  Identification identification(*this);
+  identification.Reset();
   sub_table = kNoRecord;
-  FlashDriverTable& drivers = Drivers();
+  FlashDriverTable& drivers = BoundDrivers();
   drivers.genspi->part = nullptr;
   drivers.tx10spi->part = nullptr;
   if (device_selected != 1) {
@@ -405,10 +237,10 @@ int CFlash::OpenAccess() {
     status_ok = 0;
     return 0;
   }
-  ReadStraps();
-  const uint32_t subTableId = MatchTypeTable();
-  if (IsSerialType(cfg_type)) SetSerialGeometry();
-  if (IsI2cType(cfg_type) || IsSpiType(cfg_type)) SetupSubTable(subTableId);
+  const uint32_t subTableId = identification.MatchStraps();
+  const RomType& row = Row();
+  if (row.serial) identification.SetSerialGeometry();
+  if (row.subTable != SubTable::kNone) identification.LoadSubTable(subTableId);
 
   RunInitProgram(cinit_prog, "cinit");
   if (InitProgram* typeProgram = TypeInitProgram()) {
@@ -416,8 +248,7 @@ int CFlash::OpenAccess() {
   }
   // The size check of every command needs the part's size: a parallel part
   // is identified here, once its init program has enabled the ROM.
-  if (cfg_type == TYPE_PARALLEL) IdentifyParallelPart();
-  if (IsSpiType(cfg_type)) IdentifySpiPart();
+  identification.IdentifyPart();
   DebugPrint(1, "CFlash::openAccess() ends\n");
   access_open = 1;
   status_ok = 1;
@@ -435,8 +266,8 @@ int CFlash::CloseAccess() {
   if (const InitProgram* typeProgram = TypeInitProgram()) {
     RestoreInitProgram(*typeProgram, typeProgram == &pinit_prog ? "pinit" : "sinit");
   }
-  ResetIdentification();
-  FlashDriverTable& drivers = Drivers();
+  Identification(*this).Reset();
+  FlashDriverTable& drivers = BoundDrivers();
   drivers.genspi->part = nullptr;
   drivers.tx10spi->part = nullptr;
   access_open = 0;
@@ -447,23 +278,24 @@ int CFlash::CloseAccess() {
 
 int CFlash::DetectType() {
   DebugPrint(1, "CFlash::DetectType() begins\n");
+  Identification identification(*this);
   uint32_t subTableId = 0;
   if (access_open != 1) {
     if (!OpenAccess()) return 0;
   } else {
-    ResetIdentification();
+    identification.Reset();
     sub_table = kNoRecord;
-    ReadStraps();
-    subTableId = MatchTypeTable();
+    subTableId = identification.MatchStraps();
   }
-  if (cfg_type == TYPE_PARALLEL) IdentifyParallelPart();
-  if (IsSerialType(cfg_type)) SetSerialGeometry();
-  if (IsI2cType(cfg_type)) SetupSubTable(subTableId);
-  if (IsSpiType(cfg_type)) IdentifySpiPart();
+  const RomType& row = Row();
+  identification.IdentifyPart();
+  if (row.serial) identification.SetSerialGeometry();
+  if (row.subTable == SubTable::kI2c) identification.LoadSubTable(subTableId);
   DebugPrint(1, "CFlash::DetectType() ends\n");
   status_ok = 1;
   return 1;
 }
+
 
 int CFlash::WriteEnable() {
   DebugPrint(1, "CFlash::WriteEnable() begins\n");
@@ -503,20 +335,7 @@ uint32_t WordSum(const uint8_t* data, uint32_t length) {
   return sum;
 }
 
-// Status bits every serial part of the tables holds: the write-disable bit
-// (SRWD, WPEN or BPL) and the two block-protect bits BP0 and BP1. Bits 4-6
-// exist on some parts only and read 0 on the others, so a write of them
-// cannot be checked.
-constexpr uint8_t kSerialStatusKeep = 0x8C;
 constexpr uint32_t kSpiChecksumBlock = 256;
-
-// The status bits an SPI part's protection uses: those its table names.
-uint8_t SpiStatusKeep(const SpiPartDesc& part) {
-  uint8_t keep = 0;
-  for (const SpiMaskValue& protection : part.protection) keep |= protection.mask;
-  keep &= static_cast<uint8_t>(~(part.busy.mask | part.writeEnableLatch.mask));
-  return keep != 0 ? keep : kSerialStatusKeep;
-}
 
 }  // namespace
 
@@ -532,7 +351,7 @@ bool CFlash::ReadWindow(uint32_t offset, uint32_t length, std::vector<uint8_t>& 
 }
 
 bool CFlash::RedetectKeepingSize() {
-  if (cfg_type != TYPE_PARALLEL && type_detected == 1) return true;
+  if (Row().probe != PartProbe::kJedec && type_detected == 1) return true;
   const uint32_t remembered = type_detected == 1 ? rom_size : 0;
   if (!DetectType()) return false;
   rom_size = std::max(rom_size, remembered);
@@ -540,7 +359,7 @@ bool CFlash::RedetectKeepingSize() {
 }
 
 void CFlash::HandOverWriteSettings() {
-  FlashDriverTable& drivers = Drivers();
+  FlashDriverTable& drivers = BoundDrivers();
   CParallel& parallel = *drivers.parallel;
   parallel.attempt = parallel_attempt;
   parallel.rom_size = rom_size;
@@ -558,9 +377,8 @@ void CFlash::HandOverWriteSettings() {
   if (sii.program_pin == -1) sii.program_pin = m_nSiIUprogGpio;
 }
 
-void CFlash::TakeRetries() {
-  if (cfg_type == TYPE_PARALLEL) retried = Drivers().parallel->retry_count;
-  if (IsSerialType(cfg_type)) retried = SerialDriver().attempts;
+void CFlash::TakeRetries(const RomType& row, const RomTarget& target) {
+  if (row.retries) retried = row.retries(target);
 }
 
 // Callers that pass no buffer use the engine's 1 MB buffer; length 0 then
@@ -581,15 +399,14 @@ uint32_t CFlash::Write(uint32_t offset, uint32_t length, const uint8_t* buffer) 
   if (!RedetectKeepingSize()) return 0;
   last_error = FLASH_ERR_GENERAL;
   status_ok = 0;
-  if (cfg_type == TYPE_NOROM || cfg_type == TYPE_NOFLASH || cfg_type == TYPE_NOT_SUPPORT) {
-    static const char* const kRefusals[] = {"board configured to no rom\n", "board configured to no flash\n",
-                                            "no support for this flash type\n"};
-    DebugPrint(1, "%s", kRefusals[cfg_type]);
+  const RomType& row = Row();
+  if (row.refusal) {
+    DebugPrint(1, "%s", row.refusal);
     last_error = FLASH_ERR_UNSUPPORTED;
     return 0;
   }
   if (!buffer && !(buffer = EngineBuffer(offset, length))) return 0;
-  if (cfg_type != TYPE_SII1930) {
+  if (!row.firmware) {
     if (length == 0) {
       DebugPrint(1, "size = 0\n");
       return 0;
@@ -603,45 +420,12 @@ uint32_t CFlash::Write(uint32_t offset, uint32_t length, const uint8_t* buffer) 
   DebugPrint(1, "  sec_size = %X\n", sec_size);
   DebugPrint(1, "  cfg_type = %d\n", cfg_type);
   HandOverWriteSettings();
-  FlashDriverTable& drivers = Drivers();
-  uint32_t count = 0;
-  switch (cfg_type) {
-    case TYPE_PARALLEL:
-      count = drivers.parallel->Write(buffer, offset, length);
-      break;
-    case TYPE_Q9_AT25F:
-      count = SerialDriver().WriteAT25F(buffer, offset, length);
-      break;
-    case TYPE_Q9_STM25P:
-      count = SerialDriver().WriteSTM25P(buffer, offset, length);
-      break;
-    case TYPE_Q9_SST:
-      count = SerialDriver().WriteSST(buffer, offset, length);
-      break;
-    case TYPE_Q9_ISSI:
-      DebugPrint(1, "not implemented\n");
-      last_error = FLASH_ERR_UNSUPPORTED;
-      break;
-    case TYPE_KENTOI2C:
-      count = drivers.kento->WriteEEPROM(buffer, length);
-      break;
-    case TYPE_SI2C:
-      count = drivers.geni2c->Write(buffer, offset, length, 1);
-      break;
-    case TYPE_SII1930: {
-      const bool query = drivers.sii1930->query != 0;
-      count = drivers.sii1930->Write(buffer, offset, length);
-      if (query) return count;
-      break;
-    }
-    case TYPE_SWSPI:
-    case TYPE_TX10SPI:
-      count = SpiDriver().Program(buffer, offset, length, 1);
-      break;
-    default:
-      break;
-  }
-  TakeRetries();
+  const RomTarget target = Target();
+  // A firmware query answers the version, not a count of bytes.
+  const bool query = row.firmware && target.drivers.sii1930->query != 0;
+  const uint32_t count = row.write ? row.write(target, buffer, offset, length) : 0;
+  if (query) return count;
+  TakeRetries(row, target);
   status_ok = count >= length ? 1 : 0;
   DebugPrint(1, "  %X/%X bytes written\n", count, length);
   DebugPrint(1, "  retried = %d\n", retried);
@@ -668,32 +452,16 @@ uint32_t CFlash::BulkErase() {
   if (!WriteEnable()) return 0;
   TraceEraseFields();
   HandOverWriteSettings();
-  FlashDriverTable& drivers = Drivers();
+  const RomType& row = Row();
+  const RomTarget target = Target();
   uint32_t count = 0;
-  switch (cfg_type) {
-    case TYPE_PARALLEL:
-      count = drivers.parallel->BulkErase();
-      break;
-    case TYPE_Q9_AT25F:
-      count = SerialDriver().BulkEraseAT25F();
-      break;
-    case TYPE_Q9_STM25P:
-      count = SerialDriver().BulkEraseSTM25P();
-      break;
-    case TYPE_Q9_SST:
-      count = SerialDriver().BulkEraseSST();
-      break;
-    case TYPE_SWSPI:
-    case TYPE_TX10SPI:
-      if (spi_part) spi_part->size = rom_size;
-      count = SpiDriver().ChipErase(1);
-      break;
-    default:
-      DebugPrint(1, "cannot erase\n");
-      last_error = FLASH_ERR_UNSUPPORTED;
-      break;
+  if (row.erase) {
+    count = row.erase(target);
+  } else {
+    DebugPrint(1, "cannot erase\n");
+    last_error = FLASH_ERR_UNSUPPORTED;
   }
-  TakeRetries();
+  TakeRetries(row, target);
   status_ok = count >= rom_size ? 1 : 0;
   DebugPrint(1, "  %X/%X bytes erased\n", count, rom_size);
   DebugPrint(1, "  retried = %d\n", retried);
@@ -702,8 +470,8 @@ uint32_t CFlash::BulkErase() {
 }
 
 bool CFlash::ReachesWithoutWindow() const {
-  return cfg_type == TYPE_SI2C || cfg_type == TYPE_SII1930 || cfg_type == TYPE_SWSPI ||
-         (cfg_type == TYPE_TX10SPI && m_bNoAperture == 1);
+  const RomWindowUse window = Row().readWindow;
+  return window == RomWindowUse::kNotNeeded || (window == RomWindowUse::kUnlessNoAperture && m_bNoAperture == 1);
 }
 
 uint32_t CFlash::Read(uint32_t offset, uint32_t length, uint8_t* buffer) {
@@ -716,36 +484,9 @@ uint32_t CFlash::Read(uint32_t offset, uint32_t length, uint8_t* buffer) {
     return 0;
   }
   if (!buffer && !(buffer = EngineBuffer(offset, length))) return 0;
-  FlashDriverTable& drivers = Drivers();
-  uint32_t count = 0;
-  switch (cfg_type) {
-    case TYPE_PARALLEL:
-      drivers.parallel->rom_size = rom_size;
-      count = drivers.parallel->Read(buffer, offset, length);
-      break;
-    case TYPE_Q9_AT25F:
-    case TYPE_Q9_STM25P:
-    case TYPE_Q9_SST:
-      SerialDriver().rom_size = rom_size;
-      count = SerialDriver().Read(buffer, offset, length);
-      break;
-    case TYPE_KENTOI2C:
-      count = drivers.kento->ReadEEPROM(buffer, length) ? length : 0;
-      break;
-    case TYPE_SI2C:
-      count = drivers.geni2c->Read(buffer, offset, length, 0);
-      break;
-    case TYPE_SII1930:
-      count = drivers.sii1930->Read(buffer, offset, length, 0);
-      break;
-    case TYPE_SWSPI:
-    case TYPE_TX10SPI:
-      count = SpiDriver().Read(buffer, offset, length, 0);
-      break;
-    default:
-      // Types without a reading driver transfer nothing.
-      break;
-  }
+  const RomType& row = Row();
+  // Types without a reading driver transfer nothing.
+  const uint32_t count = row.read ? row.read(Target(), buffer, offset, length) : 0;
   status_ok = count >= length ? 1 : 0;
   return count;
 }
@@ -755,7 +496,7 @@ bool CFlash::ReadThreeBytes(uint32_t offset, const uint8_t* buffer, uint8_t (&by
     std::memcpy(bytes, buffer + offset, 3);
     return true;
   }
-  if (IsSpiType(cfg_type)) return SpiDriver().Read(bytes, offset, 3, 0) >= 3;
+  if (Row().spiContents) return SpiDriver().Read(bytes, offset, 3, 0) >= 3;
   if (offset > rom_size || rom_size - offset <= 2) return false;
   std::vector<uint8_t> window;
   if (!ReadWindow(offset, 3, window)) return false;
@@ -781,18 +522,19 @@ uint32_t CFlash::BIOSSize(uint32_t offset, const uint8_t* buffer) {
 uint32_t CFlash::Checksum(uint32_t offset, uint32_t length, const uint8_t* buffer) {
   DebugPrint(1, "CFlash::Checksum() begins\n");
   status_ok = 0;
+  const RomType& row = Row();
   uint32_t sum = 0;
-  if (cfg_type == TYPE_SII1930) {
+  if (row.firmware) {
     if (buffer) {
       sum = CSiI1930::Adler32(buffer + offset, length);
     } else {
       if (offset > rom_size || length > rom_size - offset) return 0;
       if (length == 0) length = rom_size - offset;
-      sum = Drivers().sii1930->HardwareChecksum(offset, length);
+      sum = BoundDrivers().sii1930->HardwareChecksum(offset, length);
     }
   } else if (buffer) {
     sum = WordSum(buffer + offset, length);
-  } else if (IsSpiType(cfg_type)) {
+  } else if (row.spiContents) {
     uint8_t block[kSpiChecksumBlock];
     for (uint32_t done = 0; done < length;) {
       const uint32_t n = std::min(kSpiChecksumBlock, length - done);
@@ -820,7 +562,7 @@ int CFlash::BIOSCheck(uint32_t offset, uint32_t length, const uint8_t* buffer) {
     return 0;
   }
   status_ok = 0;
-  if (!buffer && IsSpiType(cfg_type)) {
+  if (!buffer && Row().spiContents) {
     if (size == 0 || size > length) return 0;
     if ((Checksum(offset, size, nullptr) & 0xFF) != 0 || status_ok != 1) {
       status_ok = 0;
@@ -855,11 +597,10 @@ uint32_t CFlash::Compare(uint32_t offset, uint32_t length, const uint8_t* buffer
     if (offset > rom_size || length > rom_size - offset) return 0;
   }
   std::vector<uint8_t> expected(buffer + offset, buffer + offset + length);
+  const RomType& row = Row();
   uint32_t count = 0;
-  if (cfg_type == TYPE_SII1930) {
-    count = Drivers().sii1930->Read(expected.data(), offset, length, 1);
-  } else if (IsSpiType(cfg_type)) {
-    count = SpiDriver().Read(expected.data(), offset, length, 1);
+  if (row.compare) {
+    count = row.compare(Target(), expected.data(), offset, length);
   } else {
     std::vector<uint8_t> window;
     if (!ReadWindow(offset, length, window)) return 0;
@@ -874,7 +615,7 @@ bool CFlash::StatusAccessReady() {
   if (!OpenAccess()) return false;
   last_error = FLASH_ERR_NONE;
   status_ok = 0;
-  if (!IsRomMapped() && !IsSpiType(cfg_type)) {
+  if (!IsRomMapped() && !Row().spiContents) {
     DebugPrint(1, "rom pointer not allocated\n");
     last_error = FLASH_ERR_NO_ROM_WINDOW;
     return false;
@@ -884,37 +625,29 @@ bool CFlash::StatusAccessReady() {
 
 int CFlash::ReadStatusRegister() {
   if (!StatusAccessReady()) return 0xFF;
-  if (IsSerialType(cfg_type)) return SerialDriver().ReadStatusRegister() & 0xFF;
-  if (IsSpiType(cfg_type)) return SpiDriver().ReadStatusRegister() & 0xFF;
-  return 0xFF;
+  const RomType& row = Row();
+  return row.readStatus ? row.readStatus(Target()) & 0xFF : 0xFF;
 }
 
 int CFlash::WriteStatusRegister(uint32_t value) {
   if (!StatusAccessReady()) return 0;
   if (!WriteEnable()) return 0;
-  const uint8_t wanted = static_cast<uint8_t>(value);
+  const RomType& row = Row();
+  if (!row.writeStatus) return 0;
+  const RomTarget target = Target();
+  const auto wanted = static_cast<uint8_t>(value);
   uint8_t keep = 0;
-  if (IsSerialType(cfg_type)) {
-    if (!SerialDriver().WriteStatusRegister(wanted)) return 0;
-    keep = kSerialStatusKeep;
-  } else if (IsSpiType(cfg_type)) {
-    if (!spi_part) return 0;
-    SpiDriver().WriteStatusRegister(wanted);
-    keep = SpiStatusKeep(*spi_part);
-  } else {
-    return 0;
-  }
+  if (!row.writeStatus(target, wanted, keep)) return 0;
   // A write only counts once the register reads back what was written.
-  const auto readBack = static_cast<uint8_t>(IsSerialType(cfg_type) ? SerialDriver().ReadStatusRegister()
-                                                                     : SpiDriver().ReadStatusRegister());
+  const auto readBack = static_cast<uint8_t>(row.readStatus(target));
   return ((readBack ^ wanted) & keep) == 0 ? 1 : 0;
 }
 
-int CFlash::GetSiIFlag() { return cfg_type == TYPE_SII1930 ? Drivers().sii1930->complete : 0; }
+int CFlash::GetSiIFlag() { return Row().firmware ? BoundDrivers().sii1930->complete : 0; }
 
 uint16_t CFlash::GetSiIFirmwareVersion() {
-  if (cfg_type != TYPE_SII1930) return 0xFFFF;
-  CSiI1930& sii = *Drivers().sii1930;
+  if (!Row().firmware) return 0xFFFF;
+  CSiI1930& sii = *BoundDrivers().sii1930;
   sii.query = 1;
   const uint32_t version = Write(0, 0, nullptr);
   sii.query = 0;

@@ -3,72 +3,32 @@
 // the graphics chip of a PCI function, runs the chip's register programs
 // around ROM access, and dispatches every ROM operation to the driver of the
 // ROM part. The front end creates one through CreateFlash and keeps it for
-// the whole run; the ROM-part drivers are process-wide (FlashDriverTable).
+// the whole run; the ROM-part drivers are process-wide (FlashDriverTable),
+// bound to the engine each time it dispatches to them. Each ROM operation
+// reads the row of the ROM type (RomTypes); identifying the chip and its ROM
+// is Identification's part.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "flash/COsDepend.h"
+#include "flash/DriverTable.h"
+#include "flash/RomTypes.h"
 #include "flash/table/ChipTables.h"
 #include "flash/table/DescRecord.h"
 #include "flash/table/DescTable.h"
 #include "flash/table/DescriptionTable.h"
+#include "flash/drivers/FlashErrors.h"
 #include "flash/drivers/SpiPartDesc.h"
 
 namespace flash {
 
-class CParallel;
-class CQ9Serial;
-class CPontilSerial;
-class CKentoI2C;
-class CGenI2C;
-class CSiI1930;
 class CGenSPI;
-class CTX10SPI;
-
-// The engine's error codes, kept in COsDepend's last_error.
-enum FlashLastError : int32_t {
-  FLASH_ERR_NONE = 0,
-  FLASH_ERR_GENERAL = 1,
-  FLASH_ERR_ERASE_ENGINE_BUSY = 2,
-  FLASH_ERR_ERASE_ROM_BUSY = 3,
-  FLASH_ERR_NOT_BLANK = 4,
-  FLASH_ERR_WREN_ENGINE_BUSY = 5,
-  FLASH_ERR_WREN_ROM_BUSY = 6,
-  FLASH_ERR_WREN_NOT_SET = 7,
-  FLASH_ERR_WRDI_ENGINE_BUSY = 8,
-  FLASH_ERR_WRDI_ROM_BUSY = 9,
-  FLASH_ERR_WREN_NOT_RESET = 10,
-  FLASH_ERR_WRITE_ENGINE_BUSY = 11,
-  FLASH_ERR_WRITE_ROM_BUSY = 12,
-  FLASH_ERR_VERIFY = 13,
-  FLASH_ERR_UNSUPPORTED = 14,
-  FLASH_ERR_STATUS_TIMEOUT = 15,
-  FLASH_ERR_PROTECTED = 16,
-  FLASH_ERR_NO_ROM_WINDOW = 17,
-};
-
-// The process-wide ROM-part drivers: created by the first engine, freed with
-// the last one.
-struct FlashDriverTable {
-  std::unique_ptr<CParallel> parallel;
-  std::unique_ptr<CQ9Serial> q9serial;
-  std::unique_ptr<CPontilSerial> pontil;
-  std::unique_ptr<CKentoI2C> kento;
-  std::unique_ptr<CGenI2C> geni2c;
-  std::unique_ptr<CSiI1930> sii1930;
-  std::unique_ptr<CGenSPI> genspi;
-  std::unique_ptr<CTX10SPI> tx10spi;
-  uint32_t constructions = 0;
-};
-
-// The one driver table of the process.
-FlashDriverTable& Drivers();
+class CQ9Serial;
 
 class CFlash : public COsDepend {
  public:
@@ -179,6 +139,7 @@ class CFlash : public COsDepend {
  private:
   uint8_t* EngineBuffer(uint32_t& offset, uint32_t& length);
   friend class ChipDetector;
+  friend class Identification;
 
   // A register BAR moved by the -alignreg step, put back when the device is
   // deselected or the engine ends.
@@ -189,38 +150,31 @@ class CFlash : public COsDepend {
     uint32_t value = 0;
   };
 
-  void CreateDrivers(FlashDriverTable& drivers);
-  static void FreeDrivers(FlashDriverTable& drivers);
+  static void CopyName(char (&to)[kNameSize], const char* from);
+  // The drivers, bound to this engine.
+  FlashDriverTable& BoundDrivers();
+  // Clears the SPI drivers' part when it is one of this engine's descriptors.
+  void ForgetSpiPart(FlashDriverTable& drivers) const;
+  // The row of cfg_type, and what its operations work on.
+  const RomType& Row() const { return RomTypeOf(cfg_type); }
+  RomTarget Target();
   void LoadSpiParts();
-  bool FamilyExcluded(uint32_t family) const;
-  // Runs the detection programs; the position where the selecting program
-  // stopped, or nothing when no record selected the chip.
-  std::optional<size_t> Identify(uint8_t instance);
-  int PrepareChip(size_t stop);
   int RefuseDevice(int32_t error);
   void AlignRegisterBar();
   void RestoreAlignedBar();
 
-  void ResetIdentification();
-  void ReadStraps();
-  // Matches the straps in the type table; the sub-table id of the entry.
-  uint32_t MatchTypeTable();
-  void SetSerialGeometry();
-  void SetupSubTable(uint32_t subTableId);
-  void IdentifySpiPart();
-  void IdentifyParallelPart();
   void RunInitProgram(InitProgram& program, const char* name);
   void RestoreInitProgram(const InitProgram& program, const char* name);
   void RunWriteProgram(const WriteProgram& program, const char* name);
   InitProgram* TypeInitProgram();
-  CGenSPI& SpiDriver() const;
-  CQ9Serial& SerialDriver() const;
+  CGenSPI& SpiDriver();
+  CQ9Serial& SerialDriver();
 
   bool WindowHolds(uint32_t offset, uint32_t length);
   bool ReadWindow(uint32_t offset, uint32_t length, std::vector<uint8_t>& bytes);
   bool RedetectKeepingSize();
   void HandOverWriteSettings();
-  void TakeRetries();
+  void TakeRetries(const RomType& row, const RomTarget& target);
   void TraceEraseFields();
   bool ReachesWithoutWindow() const;
   bool ReadThreeBytes(uint32_t offset, const uint8_t* buffer, uint8_t (&bytes)[3]);

@@ -15,7 +15,7 @@ rules=(
   "sim:sim platform tools nlohmann"
   "flash:flash hwaccess platform"
   "flash/table:flash/table flash/drivers hwaccess platform"
-  "flash/drivers:flash/drivers flash/COsDepend.h flash/CFlash.h hwaccess platform"
+  "flash/drivers:flash/drivers flash/COsDepend.h hwaccess platform"
   "flash/ui:flash hwaccess platform"
   "flash/ui/main.cpp:flash/ui platform sim/machine"
   "devlib/core:devlib/core hwaccess platform"

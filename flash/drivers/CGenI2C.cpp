@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "flash/CFlash.h"
-
 namespace flash {
 namespace {
 
@@ -21,7 +19,7 @@ constexpr uint32_t kDefaultOffsetBits = 8;
 
 }  // namespace
 
-CGenI2C::CGenI2C(CFlash* flash) : flash(flash) {
+CGenI2C::CGenI2C() {
   wr_bitmap.fill(-1);
   rd_bitmap.fill(-1);
   for (uint32_t n = 0; n < kDefaultOffsetBits; ++n) {

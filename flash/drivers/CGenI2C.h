@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-namespace flash {
+#include "flash/drivers/BoundDriver.h"
 
-class CFlash;
+namespace flash {
 
 // A line: a register byte offset and a bit number (bit & 31; 32 or more
 // inverts the level).
@@ -45,9 +45,9 @@ struct I2cConfig {
   I2cLine sda_in;
 };
 
-class CGenI2C : public I2cConfig {
+class CGenI2C : public I2cConfig, public BoundDriver {
  public:
-  explicit CGenI2C(CFlash* flash);
+  CGenI2C();
   virtual ~CGenI2C();
   CGenI2C(const CGenI2C&) = delete;
   CGenI2C& operator=(const CGenI2C&) = delete;
@@ -56,9 +56,6 @@ class CGenI2C : public I2cConfig {
   virtual uint32_t Write(const uint8_t* data, uint32_t offset, uint32_t length, int verify);
   // Bytes read, or matched in compare mode (compare 1).
   virtual uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare);
-
- protected:
-  CFlash* flash;
 
  private:
   void SetLine(const I2cLine& line, int level);

@@ -4,7 +4,6 @@
 #include <array>
 #include <vector>
 
-#include "flash/CFlash.h"
 #include "platform/Platform.h"
 
 namespace flash {
@@ -20,7 +19,7 @@ constexpr uint8_t kDefaultAddressBytes = 3;
 
 }  // namespace
 
-CGenSPI::CGenSPI(CFlash* owner) : flash(owner) {}
+CGenSPI::CGenSPI() = default;
 
 CGenSPI::~CGenSPI() = default;
 

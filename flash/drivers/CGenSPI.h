@@ -5,11 +5,10 @@
 
 #include <cstdint>
 
+#include "flash/drivers/BoundDriver.h"
 #include "flash/drivers/SpiPartDesc.h"
 
 namespace flash {
-
-class CFlash;
 
 struct SpiPin {
   uint32_t reg = 0;
@@ -27,9 +26,9 @@ struct SpiPins {
   uint32_t bit_delay = 0;
 };
 
-class CGenSPI : public SpiPins {
+class CGenSPI : public SpiPins, public BoundDriver {
  public:
-  explicit CGenSPI(CFlash* flash);
+  CGenSPI();
   virtual ~CGenSPI();
   CGenSPI(const CGenSPI&) = delete;
   CGenSPI& operator=(const CGenSPI&) = delete;
@@ -78,8 +77,6 @@ class CGenSPI : public SpiPins {
   virtual uint32_t BuildCommand(uint8_t* buffer, const SpiCommand& command, uint32_t address);
   virtual int SetProtect(const SpiMaskValue& pattern);
   virtual int CheckProtect(const SpiMaskValue& pattern);
-
-  CFlash* flash;
 
  private:
   void SetPin(const SpiPin& pin, int level);

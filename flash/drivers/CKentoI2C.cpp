@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "flash/CFlash.h"
-
 namespace flash {
 namespace {
 
@@ -40,7 +38,7 @@ bool StopsTransaction(int mode) { return mode == 0 || mode == 2; }
 
 }  // namespace
 
-CKentoI2C::CKentoI2C(CFlash* flash) : COsDepend(nullptr, 0), flash(flash) {}
+CKentoI2C::CKentoI2C() : COsDepend(nullptr, 0) {}
 
 CKentoI2C::~CKentoI2C() = default;
 

@@ -7,23 +7,19 @@
 #include <cstdint>
 
 #include "flash/COsDepend.h"
+#include "flash/drivers/BoundDriver.h"
 
 namespace flash {
 
-class CFlash;
-
-class CKentoI2C : public COsDepend {
+class CKentoI2C : public COsDepend, public BoundDriver {
  public:
-  explicit CKentoI2C(CFlash* flash);
+  CKentoI2C();
   ~CKentoI2C() override;
 
   // Writes 8-byte pages from EEPROM offset 0; the bytes written.
   virtual uint32_t WriteEEPROM(const uint8_t* data, uint32_t length);
   // Reads length bytes, any number, from EEPROM offset 0; 1.
   virtual int ReadEEPROM(uint8_t* buffer, uint32_t length);
-
- protected:
-  CFlash* flash;
 
  private:
   void WaitDone();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "flash/CFlash.h"
+#include "flash/drivers/FlashErrors.h"
 
 namespace flash {
 namespace {
@@ -30,7 +30,7 @@ constexpr uint32_t kProgramTimeoutSeconds = 1;
 
 }  // namespace
 
-CParallel::CParallel(CFlash* flash) : flash(flash) { BuildLineMaps(); }
+CParallel::CParallel() { BuildLineMaps(); }
 
 CParallel::~CParallel() = default;
 

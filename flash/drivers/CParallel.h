@@ -2,18 +2,18 @@
 // Driver of a parallel (JEDEC) flash or page-write EEPROM that the adapter
 // decodes into its ROM window (ROM type 3). Commands and identification
 // bytes go through line maps of the board's wiring. One process-wide
-// instance, bound to the engine that created it.
+// instance, bound to the engine it works for.
 
 #include <array>
 #include <cstdint>
 
+#include "flash/drivers/BoundDriver.h"
+
 namespace flash {
 
-class CFlash;
-
-class CParallel {
+class CParallel : public BoundDriver {
  public:
-  explicit CParallel(CFlash* flash);
+  CParallel();
   virtual ~CParallel();
   CParallel(const CParallel&) = delete;
   CParallel& operator=(const CParallel&) = delete;
@@ -34,9 +34,6 @@ class CParallel {
   uint32_t retry = 0;
   // Failures counted by the last erase or write; the engine reads it.
   uint32_t retry_count = 0;
-
- protected:
-  CFlash* flash;
 
  private:
   // Builds the four line maps for attempt (identity for 0).

@@ -1,6 +1,6 @@
 #include "flash/drivers/CPontilSerial.h"
 
-#include "flash/CFlash.h"
+#include "flash/drivers/FlashErrors.h"
 #include "flash/drivers/SepromEngine.h"
 
 namespace flash {
@@ -13,7 +13,7 @@ constexpr uint32_t kData = 0xA4;
 
 }  // namespace
 
-CPontilSerial::CPontilSerial(CFlash* owner) : CQ9Serial(owner) {}
+CPontilSerial::CPontilSerial() = default;
 
 CPontilSerial::~CPontilSerial() = default;
 

@@ -11,7 +11,7 @@ namespace flash {
 
 class CPontilSerial : public CQ9Serial {
  public:
-  explicit CPontilSerial(CFlash* flash);
+  CPontilSerial();
   ~CPontilSerial() override;
 
   uint32_t RdSepromCntl1() override;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "flash/CFlash.h"
+#include "flash/drivers/FlashErrors.h"
 #include "flash/drivers/SepromEngine.h"
 
 namespace flash {
@@ -17,7 +17,7 @@ constexpr uint32_t kLargeRom = 0x10000;
 
 }  // namespace
 
-CQ9Serial::CQ9Serial(CFlash* owner) : flash(owner) {}
+CQ9Serial::CQ9Serial() = default;
 
 CQ9Serial::~CQ9Serial() = default;
 

@@ -1,18 +1,18 @@
 #pragma once
 // Driver of a serial ROM behind the chip's SEPROM engine (control registers
 // 0x1C0 and 0x1C4, contents in the ROM window): ROM types 4, 5 and 7. One
-// process-wide instance, bound to the engine that created it.
+// process-wide instance, bound to the engine it works for.
 
 #include <cstdint>
 #include <functional>
 
+#include "flash/drivers/BoundDriver.h"
+
 namespace flash {
 
-class CFlash;
-
-class CQ9Serial {
+class CQ9Serial : public BoundDriver {
  public:
-  explicit CQ9Serial(CFlash* flash);
+  CQ9Serial();
   virtual ~CQ9Serial();
   CQ9Serial(const CQ9Serial&) = delete;
   CQ9Serial& operator=(const CQ9Serial&) = delete;
@@ -69,7 +69,6 @@ class CQ9Serial {
   void Fail(int32_t code, const char* message);
 
   int32_t timeout = kShortTimeout;
-  CFlash* flash;
 };
 
 }  // namespace flash

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "hwaccess/Format.h"
 #include "platform/Platform.h"
@@ -92,7 +91,7 @@ void Say(const char* format, ...) {
 
 }  // namespace
 
-CSiI1930::CSiI1930(CFlash* flash, CGenI2C* i2c) : flash(flash), i2c(i2c) {}
+CSiI1930::CSiI1930(CGenI2C* i2c) : i2c(i2c) {}
 
 CSiI1930::~CSiI1930() = default;
 

@@ -7,14 +7,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "flash/drivers/BoundDriver.h"
+
 namespace flash {
 
-class CFlash;
 class CGenI2C;
 
-class CSiI1930 {
+class CSiI1930 : public BoundDriver {
  public:
-  CSiI1930(CFlash* flash, CGenI2C* i2c);
+  explicit CSiI1930(CGenI2C* i2c);
   virtual ~CSiI1930();
   CSiI1930(const CSiI1930&) = delete;
   CSiI1930& operator=(const CSiI1930&) = delete;
@@ -35,7 +36,6 @@ class CSiI1930 {
   int32_t program_pin = -1;
 
  protected:
-  CFlash* flash;
   CGenI2C* i2c;
 
  private:

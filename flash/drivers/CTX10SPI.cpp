@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "flash/CFlash.h"
 #include "platform/Platform.h"
 
 namespace flash {
@@ -29,7 +28,7 @@ constexpr uint32_t kChunk = 256;
 
 }  // namespace
 
-CTX10SPI::CTX10SPI(CFlash* owner) : CGenSPI(owner) {
+CTX10SPI::CTX10SPI() {
   write_chunk = kChunk;
   read_chunk = kChunk;
   cs = {mmGPIOPAD_A, 19, 0};

@@ -11,7 +11,7 @@ namespace flash {
 
 class CTX10SPI : public CGenSPI {
  public:
-  explicit CTX10SPI(CFlash* flash);
+  CTX10SPI();
   ~CTX10SPI() override;
 
   uint32_t Transfer(uint32_t commandLength, const uint8_t* command, uint32_t outLength, const uint8_t* out,

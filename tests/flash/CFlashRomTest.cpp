@@ -213,6 +213,28 @@ TEST(RomOperations, ReadsThatTransferNothingReportZero) {
   }
 }
 
+// A ROM type that no row names (a "velmoran.rom" type entry may carry any
+// number) reaches no driver: nothing is refused, written, erased or read.
+TEST(RomOperations, TypePastTheKnownTypesReachesNoDriver) {
+  EngineBench bench(SepromBoard("M25P10"));
+  ASSERT_EQ(bench.Select(), 1);
+  CFlash& engine = bench.engine();
+  ASSERT_EQ(engine.OpenAccess(), 1);
+  const Bytes before = bench.adapter().rom_part()->Contents();
+  engine.cfg_type = 99;
+  const Bytes data(0x100, 0x00);
+  EXPECT_EQ(engine.Write(0, 0x100, data.data()), 0u);
+  EXPECT_EQ(engine.last_error, FLASH_ERR_GENERAL);
+  EXPECT_EQ(engine.BulkErase(), 0u);
+  EXPECT_EQ(engine.last_error, FLASH_ERR_UNSUPPORTED);
+  Bytes buffer(0x100, 0x5A);
+  EXPECT_EQ(engine.Read(0, 0x100, buffer.data()), 0u);
+  EXPECT_EQ(buffer, Bytes(0x100, 0x5A));
+  EXPECT_EQ(engine.ReadStatusRegister(), 0xFF);
+  EXPECT_EQ(engine.WriteStatusRegister(0x0C), 0);
+  EXPECT_EQ(bench.adapter().rom_part()->Contents(), before);
+}
+
 // A status write counts only when the register reads back what was written:
 // with SRWD set and WP# held low the part ignores it.
 TEST(RomOperations, StatusWriteCheckedByReadBack) {
