@@ -1,8 +1,8 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 
 #include "devlib/controls/DorvoI2CControl.h"
-#include "devlib/controls/QupaBIOSClockControl.h"
 #include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/controls/QupaBIOSClockControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"

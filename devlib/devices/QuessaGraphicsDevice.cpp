@@ -2,12 +2,14 @@
 
 #include <stdexcept>
 
+#include "devlib/controls/DisplayControl.h"
 #include "devlib/controls/LorvinMcControl.h"
 #include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/controls/QuessaMcControl.h"
-#include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/controls/QuessaVXCPLLControl.h"
+#include "devlib/controls/TalmoRomControl.h"
 #include "devlib/controls/VXCControl.h"
+#include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
 #include "devlib/core/FirmwareInfo.h"
@@ -65,6 +67,8 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   AttachControl(pcie, [this] { return std::make_unique<CPCIEControlZembra>(this); });
   AttachControl(vxcPll, [this] { return std::make_unique<CQuessaVXCPLLControl>(this); });
   AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });
+  AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
+  AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
   log->PopSettings();
 }
 

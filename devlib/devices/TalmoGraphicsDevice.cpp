@@ -3,11 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "devlib/controls/TalmoI2CControl.h"
-#include "devlib/controls/ZembraI2CControl.h"
+#include "devlib/controls/DisplayControl.h"
 #include "devlib/controls/PCIEControlFamilies.h"
+#include "devlib/controls/TalmoI2CControl.h"
 #include "devlib/controls/TalmoMcControl.h"
+#include "devlib/controls/TalmoRomControl.h"
+#include "devlib/controls/VIPControl.h"
 #include "devlib/controls/VXCControl.h"
+#include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/controls/ZembraVXCPLLControl.h"
 #include "devlib/core/ChipFamily.h"
 #include "devlib/core/Environment.h"
@@ -84,6 +87,9 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
   AttachControl(mc, [this] { return std::make_unique<CTalmoMcControl>(this); });
   AttachPCIEAndVXCControls();
+  AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
+  AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
+  AttachControl(vip, [this] { return std::make_unique<CVIPControlTalmo>(this); });
   log->PopSettings();
 }
 

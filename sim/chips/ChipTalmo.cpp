@@ -43,7 +43,8 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
       counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped),
       ddc_(clock, config.ddc),
-      dc_i2c_(clock, ddc_) {
+      dc_i2c_(clock, ddc_),
+      vip_(clock, config.vip) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(memory_);
   } else {
@@ -80,6 +81,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   counter_.Attach(registers);
   if (xpll_) xpll_->Attach(registers);
   if (decoder_) decoder_->Attach(registers);
+  vip_.Attach(registers);
   for (auto& settling : settling_) settling->Attach(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

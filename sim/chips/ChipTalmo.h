@@ -18,6 +18,7 @@
 //                                    (9400-941F)
 //   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
 //                                    (DdcLines.h)
+//   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -36,15 +37,16 @@
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/DcI2CEngine.h"
 #include "sim/chips/DdcLines.h"
-#include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/FrameBuffer.h"
+#include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/GpuClockCounter.h"
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/PcieLink.h"
 #include "sim/chips/VideoDecoder.h"
+#include "sim/chips/VipHostPort.h"
 #include "sim/chips/Xpll.h"
 
 namespace sim {
@@ -82,6 +84,7 @@ class ChipTalmo : public Chip {
   DcI2CEngine& dcI2C() { return dc_i2c_; }
   // Null on TX10 chips.
   GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
+  VipHostPort& vip() { return vip_; }
 
  private:
   FrameBuffer memory_;
@@ -98,6 +101,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
   std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
+  VipHostPort vip_;
 };
 
 }  // namespace sim

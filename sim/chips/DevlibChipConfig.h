@@ -17,6 +17,7 @@
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/SettlingRegister.h"
 #include "sim/chips/TriggeredStatus.h"
+#include "sim/chips/VipHostPort.h"
 
 namespace sim {
 
@@ -44,6 +45,7 @@ struct DevlibChipConfig {
   std::vector<TriggeredStatusConfig> triggered;
   std::vector<IndexedBankLayout> index_pairs;
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
+  VipConfig vip;  // talmo: the VIP host port's devices
 };
 
 }  // namespace sim

@@ -219,6 +219,7 @@ RomPartConfig ReadRomPart(const json& part) {
   config.pin_pads = Optional<uint64_t>(part, "pin_pads");
   config.reset = Optional<uint64_t>(part, "reset");
   config.program = Optional<uint64_t>(part, "program");
+  config.cs = Optional<uint64_t>(part, "cs");
   return config;
 }
 
@@ -246,6 +247,23 @@ SettlingConfig ReadSettling(const json& node) {
   config.after_us = Optional<uint64_t>(node, "after_us");
   if (!config.after_reads && !config.after_us) {
     throw MachineFileError("settling register " + Hex(config.offset) + " needs after_reads or after_us");
+  }
+  return config;
+}
+
+VipConfig ReadVip(const json& node) {
+  if (!node.is_object()) throw MachineFileError("vip must be an object");
+  VipConfig config;
+  config.stuck_busy = node.value("stuck_busy", false);
+  if (!node.contains("devices")) return config;
+  const auto& devices = node.at("devices");
+  if (!devices.is_object()) throw MachineFileError("vip devices must be an object of device: registers");
+  for (const auto& [key, registers] : devices.items()) {
+    const uint64_t device = NumberValue(key, "vip device " + key, 3);
+    config.devices[device] = ReadBank(devices, key.c_str());
+    for (const auto& [reg, value] : *config.devices[device]) {
+      if (reg > 0xFFF) throw MachineFileError("vip register " + Hex(reg) + " is past 0xFFF");
+    }
   }
   return config;
 }
@@ -363,6 +381,7 @@ DevlibChipConfig ReadDevlibChip(const json& entry) {
     throw MachineFileError("frame_buffer_mb " + std::to_string(config.frame_buffer_mb) +
                            " is not a power of two from 1 to 4096");
   }
+  if (entry.contains("vip")) config.vip = ReadVip(entry.at("vip"));
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");
     if (!list.is_array()) throw MachineFileError("settling must be a list");

@@ -126,6 +126,8 @@ struct RomPartConfig {
   std::optional<uint64_t> pin_pads;
   std::optional<uint64_t> reset;
   std::optional<uint64_t> program;
+  // SPI flash on the GPIO pads: the chip-select pad.
+  std::optional<uint64_t> cs;
 };
 
 struct AdapterConfig {

@@ -2,13 +2,16 @@
 // An SPI flash on the chip's GPIO pads (machine-file kind "gpio_spi": the pad
 // registers 0x1798-0x17A4, for bit-banged SPI) and, on TX10 chips, also
 // behind the ROM_SW engine (kind "tx10_spi": its registers 0x1604 and
-// 0x1618-0x1720). The ROM aperture reads the flash while the pads are handed
-// over to the chip's ROM function.
+// 0x1618-0x1720, and the ROM index/data pair 0xA8/0xAC). The ROM aperture
+// and the pair read the flash while the pads are handed over to the chip's
+// ROM function. The chip-select pad is the machine file's "cs" (19 unless
+// it says otherwise).
 
 #include <cstdint>
 #include <vector>
 
 #include "sim/chips/GpioSpiPads.h"
+#include "sim/chips/RomIndexPair.h"
 #include "sim/rom/SpiRomPart.h"
 #include "sim/chips/Tx10SpiEngine.h"
 
@@ -30,6 +33,7 @@ class PadSpiRom : public SpiRomPart {
   Path path_;
   GpioSpiPads pads_;
   Tx10SpiEngine engine_;
+  RomIndexPair rom_pair_;
 };
 
 }  // namespace sim
