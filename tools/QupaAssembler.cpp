@@ -162,7 +162,10 @@ CommandTable& CommandTable::Raw(const std::vector<uint8_t>& bytes) {
 uint32_t CommandTable::Here() const { return kCodeStart + static_cast<uint32_t>(code_.size()); }
 
 std::vector<uint8_t> CommandTable::Body() const {
-  std::vector<uint8_t> body = {workspace_, parameters_};
+  std::vector<uint8_t> body;
+  body.reserve(2 + code_.size());
+  body.push_back(workspace_);
+  body.push_back(parameters_);
   body.insert(body.end(), code_.begin(), code_.end());
   for (const auto& [at, label] : fixups_) {
     const auto found = labels_.find(label);
