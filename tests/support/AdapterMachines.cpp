@@ -1,5 +1,7 @@
 #include "support/AdapterMachines.h"
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 
 namespace testing_support {
@@ -15,6 +17,8 @@ nlohmann::json AdapterEntry(const nlohmann::json& patch) {
   entry.merge_patch(patch);
   return entry;
 }
+
+nlohmann::json AdapterEntry() { return AdapterEntry(nlohmann::json::object()); }
 
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/SimMachine.h"
 
@@ -17,7 +17,8 @@ namespace testing_support {
 // 64-bit BAR at C0000000 (BAR 0), a 128 KB register BAR at FD000000 (BAR 2),
 // a 256-port I/O BAR at E000 (BAR 4) and a 128 KB ROM BAR without an
 // address; patch is merged into it (lists are replaced whole).
-nlohmann::json AdapterEntry(const nlohmann::json& patch = nlohmann::json::object());
+nlohmann::json AdapterEntry();
+nlohmann::json AdapterEntry(const nlohmann::json& patch);
 
 // The default machine with these PCI entries added.
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries);

@@ -1,5 +1,7 @@
 #include "support/SimMachines.h"
 
+#include <nlohmann/json.hpp>
+
 #include "hwaccess/PciConfig.h"
 #include "sim/machine/MachineFile.h"
 

@@ -1,10 +1,13 @@
 #pragma once
 // Simulated machines for tests, built from machine-file documents, and the
-// installation of one as the process's machine for the life of a test.
+// installation of one as the process's machine for the life of a test. The
+// documents are the machine file's JSON values: only the tests that build
+// one include the JSON library itself.
 
 #include <memory>
+#include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Platform.h"
 #include "sim/core/SimMachine.h"

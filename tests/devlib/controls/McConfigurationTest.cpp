@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "../devices/FamilyMachines.h"
 #include "McTestMachine.h"
 #include "devlib/core/DeviceStatus.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "DevlibFixtures.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"

@@ -8,6 +8,8 @@
 
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "devlib/core/HexManipulator.h"
 #include "devlib/core/OSDepFactory.h"
 #include "support/SimMachines.h"

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "devlib/core/Environment.h"
 #include "devlib/core/ToolLog.h"
 #include "support/AdapterMachines.h"

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "DevlibFixtures.h"
 #include "devlib/core/ToolException.h"
 #include "support/AdapterMachines.h"

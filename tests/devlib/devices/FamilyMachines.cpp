@@ -1,5 +1,9 @@
 #include "FamilyMachines.h"
 
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
 #include "support/AdapterMachines.h"
 #include "tools/BiosImageBuilder.h"
 
@@ -26,6 +30,10 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
          {{"index", 4}, {"kind", "io"}, {"size", "0x100"}, {"address", io}}}}});
   entry.merge_patch(patch);
   return entry;
+}
+
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot) {
+  return FamilyAdapter(family, device, slot, nlohmann::json::object());
 }
 
 std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {

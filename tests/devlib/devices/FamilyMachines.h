@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace devlib_test {
 
 // An adapter of the family ("dorvo", "talmo", "quessa") with the device ID,
 // in the slot; patch is merged into the entry.
-nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0,
-                             const nlohmann::json& patch = nlohmann::json::object());
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0);
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot, const nlohmann::json& patch);
 // The register base of the adapter in a slot.
 uint32_t RegisterBase(int slot);
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/core/GraphicsDeviceRegistry.h"
