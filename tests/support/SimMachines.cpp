@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hwaccess/PciConfig.h"
+#include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 
 namespace testing_support {
@@ -27,6 +28,14 @@ nlohmann::json DefaultWith(const nlohmann::json& patch) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();
   if (patch.is_object()) document.merge_patch(patch);
   return document;
+}
+
+InstalledMachine PlatformWith(std::string_view changes) {
+  return InstalledMachine(DefaultWith(sim::ParseMachineText(changes)));
+}
+
+InstalledMachine MachineOfFile(const std::filesystem::path& file) {
+  return InstalledMachine(sim::MachineFile::Read(file.string()), file.parent_path().string());
 }
 
 }  // namespace testing_support

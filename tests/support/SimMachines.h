@@ -2,10 +2,13 @@
 // Simulated machines for tests, built from machine-file documents, and the
 // installation of one as the process's machine for the life of a test. The
 // documents are the machine file's JSON values: only the tests that build
-// one include the JSON library itself.
+// one include the JSON library itself; the others give machine-file text or
+// a machine file.
 
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -29,5 +32,11 @@ class InstalledMachine {
 
 // The default machine's document with changes merged in (JSON merge patch).
 nlohmann::json DefaultWith(const nlohmann::json& patch);
+
+// The same machine installed, the changes given as machine-file text, as
+// R"({"dpmi": {"refuse": ["0xFD000000"]}})".
+InstalledMachine PlatformWith(std::string_view changes = "{}");
+// The machine of a machine file (ROM images beside it).
+InstalledMachine MachineOfFile(const std::filesystem::path& file);
 
 }  // namespace testing_support
