@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 
 namespace testing_support {
@@ -24,6 +25,10 @@ nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();
   for (const auto& entry : entries) document["pci"].push_back(entry);
   return document;
+}
+
+InstalledMachine AdapterMachine(std::string_view changes) {
+  return InstalledMachine(MachineWith({AdapterEntry(sim::ParseMachineText(changes))}));
 }
 
 std::vector<uint8_t> BiosImage(uint32_t size) {

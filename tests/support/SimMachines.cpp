@@ -30,8 +30,10 @@ nlohmann::json DefaultWith(const nlohmann::json& patch) {
   return document;
 }
 
-InstalledMachine PlatformWith(std::string_view changes) {
-  return InstalledMachine(DefaultWith(sim::ParseMachineText(changes)));
+InstalledMachine PlatformWith(std::string_view changes, std::string_view entries) {
+  nlohmann::json document = DefaultWith(sim::ParseMachineText(changes));
+  for (const auto& entry : sim::ParseMachineText(entries)) document["pci"].push_back(entry);
+  return InstalledMachine(document);
 }
 
 InstalledMachine MachineOfFile(const std::filesystem::path& file) {

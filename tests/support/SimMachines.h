@@ -33,9 +33,10 @@ class InstalledMachine {
 // The default machine's document with changes merged in (JSON merge patch).
 nlohmann::json DefaultWith(const nlohmann::json& patch);
 
-// The same machine installed, the changes given as machine-file text, as
-// R"({"dpmi": {"refuse": ["0xFD000000"]}})".
-InstalledMachine PlatformWith(std::string_view changes = "{}");
+// The same machine installed, the changes given as machine-file text (an
+// object, as R"({"dpmi": {"refuse": ["0xFD000000"]}})") and the PCI entries
+// of entries (a list) added after the platform's own.
+InstalledMachine PlatformWith(std::string_view changes = "{}", std::string_view entries = "[]");
 // The machine of a machine file (ROM images beside it).
 InstalledMachine MachineOfFile(const std::filesystem::path& file);
 
