@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/machine/ConfigReader.h"
 #include "support/AdapterMachines.h"
 #include "tools/BiosImageBuilder.h"
 
@@ -34,6 +35,11 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
 
 nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot) {
   return FamilyAdapter(family, device, slot, nlohmann::json::object());
+}
+
+testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes) {
+  return testing_support::InstalledMachine(
+      testing_support::MachineWith({FamilyAdapter(family, device, 0, sim::ParseMachineText(changes))}));
 }
 
 std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "support/SimMachines.h"
 
 namespace devlib_test {
 
@@ -16,6 +19,9 @@ namespace devlib_test {
 // in the slot; patch is merged into the entry.
 nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0);
 nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot, const nlohmann::json& patch);
+// The default machine with that adapter alone in slot 0, installed; changes
+// (machine-file text of an object) are merged into its entry.
+testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes);
 // The register base of the adapter in a slot.
 uint32_t RegisterBase(int slot);
 
