@@ -144,12 +144,9 @@ void CQuessaGraphicsDevice::InitDevice() {
   if (data.initialised) return;
   EnableDecode(*this);
   if (ReadRegByIndex32(kSpllFuncCntl) & kSpllUnposted) {
-    LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
-    LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
     const auto info = ReadFirmwareInfo(GetRomImage());
     if (info) SetReferenceClock(info->referenceClock);
-    LogStream() << "Default ENG = " << std::dec << (info ? info->defaultEngineClock : 0) << std::endl;
-    LogStream() << "Default MEM = " << std::dec << (info ? info->defaultMemoryClock : 0) << std::endl;
+    PostChip(*this, info);
     FlushLog();
   }
   data.initialised = 1;

@@ -178,12 +178,9 @@ void CTalmoGraphicsDevice::InitDevice() {
   EnableDecode(*this);
   const bool posted = (ReadMMIOReg32(kSpllFuncCntl) & kSpllUnposted) == 0;
   if (!posted) {
-    LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
-    LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
     const auto info = ReadFirmwareInfo(GetRomImage());
     if (info) SetReferenceClock(info->referenceClock);
-    LogStream() << "Default ENG = " << std::dec << (info ? info->defaultEngineClock : 0) << std::endl;
-    LogStream() << "Default MEM = " << std::dec << (info ? info->defaultMemoryClock : 0) << std::endl;
+    PostChip(*this, info);
   }
   data.initialised = 1;
   if (!posted) {
