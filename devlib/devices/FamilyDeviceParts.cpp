@@ -5,7 +5,6 @@
 
 #include "devlib/core/Environment.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/QupaCommandTables.h"
 #include "platform/Platform.h"
 
 namespace devlib {
@@ -66,20 +65,6 @@ bool TakeLegacyImageIfOwn(CGraphicsDevice& device) {
   std::fill(image, image + CDevice::kRomImageBufferSize, 0);
   device.GetDeviceData()->romImage = nullptr;
   return false;
-}
-
-void PostChip(CGraphicsDevice& device, const std::optional<FirmwareInfo>& info) {
-  LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
-  LogStream() << "ROMBaseAddress = 0x" << HexManipulator << device.GetRomSourceAddress() << std::endl;
-  const uint32_t engineClock = info ? info->defaultEngineClock : 0;
-  const uint32_t memoryClock = info ? info->defaultMemoryClock : 0;
-  LogStream() << "Default ENG = " << std::dec << engineClock << std::endl;
-  LogStream() << "Default MEM = " << std::dec << memoryClock << std::endl;
-  DeviceData* handle = device.GetDeviceData();
-  const int16_t asicInit = QupaAsicInit(handle, engineClock, memoryClock);
-  LogStream() << "ASIC init ret = " << std::dec << asicInit << std::endl;
-  const int16_t speedFan = QupaSpeedFanControl(handle);
-  LogStream() << "Speed fan control table = " << std::dec << speedFan << std::endl;
 }
 
 void DelayOnGpuClock(uint32_t microseconds, int32_t referenceClock, const std::function<uint64_t()>& capture) {

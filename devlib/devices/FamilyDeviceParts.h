@@ -1,18 +1,15 @@
 #pragma once
 // Steps the Talmo and Quessa devices share: the copy of the video BIOS
 // through the PCI expansion-ROM aperture, the fallback to the legacy image at
-// 0xC0000, the posting of an unposted chip by its video BIOS's command
-// tables, the wait on the chip's GPU clock counter, the settling of a clock
+// 0xC0000, the wait on the chip's GPU clock counter, the settling of a clock
 // measurement, and the table of clock-source names.
 
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "devlib/core/DeviceAccess.h"
-#include "devlib/core/FirmwareInfo.h"
 #include "devlib/core/GraphicsDevice.h"
 
 namespace devlib {
@@ -37,13 +34,6 @@ bool HasRomSignature(CGraphicsDevice& device);
 // adapter's own BIOS); otherwise the image is left empty (zeros, no
 // romImage) and the result is false.
 bool TakeLegacyImageIfOwn(CGraphicsDevice& device);
-
-// Posts a chip that its video BIOS has not set up yet: runs the ASIC-init
-// table with the default engine and memory clocks of the image's
-// firmware information (0 without it), then the speed-fan table, and traces
-// each step. The tables' results are only traced. The device has taken its
-// reference clock from the same information before.
-void PostChip(CGraphicsDevice& device, const std::optional<FirmwareInfo>& info);
 
 // Waits on the GPU clock counter: capture() latches the counter and
 // returns it. Ends when the counter has advanced by microseconds x
