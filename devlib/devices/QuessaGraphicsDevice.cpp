@@ -10,10 +10,10 @@
 #include "devlib/controls/TalmoRomControl.h"
 #include "devlib/controls/VXCControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Environment.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/ToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {

@@ -1,10 +1,10 @@
 #include "devlib/devices/QupaGraphicsDevice.h"
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/FirmwareInfo.h"
 #include "devlib/core/HexManipulator.h"
 #include "devlib/core/QupaCommandTables.h"
-#include "devlib/core/ToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {

@@ -13,7 +13,7 @@
 #include <span>
 #include <string>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 #include "devlib/devices/DisplayBlanking.h"
 
 namespace devlib {

@@ -12,9 +12,9 @@
 #include "devlib/controls/VXCControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/controls/ZembraVXCPLLControl.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 #include "platform/Platform.h"
 
