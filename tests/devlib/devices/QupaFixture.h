@@ -12,8 +12,8 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "FamilyMachines.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/Environment.h"
 #include "devlib/core/QupaCommandTables.h"
 #include "devlib/core/ToolDevice.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"

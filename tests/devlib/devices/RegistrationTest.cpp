@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FamilyMachines.h"
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"
