@@ -137,8 +137,8 @@ TEST_P(FaultMatrix, NeverCallsAFailedUpdateASuccessAndProgramsOnceTheFaultIsGone
   const FaultCase& test = GetParam();
   TempDir dir;
   const uint32_t romSize = RomSize(test);
-  RomPathMachine machine = WriteRomPathMachine(dir.path(), test.path, OldContents(test.path, romSize), test.fault.dump(),
-                                               test.part);
+  RomPathMachine machine =
+      WriteRomPathMachine(dir.path(), test.path, OldContents(test.path, romSize), test.fault.dump(), test.part);
   const Update update = UpdateFor(test.path, romSize);
   dir.Write("new.rom", update.file);
 
