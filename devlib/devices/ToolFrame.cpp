@@ -6,9 +6,9 @@
 #include <exception>
 
 #include "devlib/core/CPCIDeviceManager.h"
+#include "devlib/core/CPlatformService.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/PlatformService.h"
-#include "devlib/core/ToolLog.h"
 #include "devlib/devices/DeviceEnumerator.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"
