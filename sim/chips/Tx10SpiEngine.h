@@ -54,9 +54,8 @@ class Tx10SpiEngine {
     }
   }
   void Write(uint32_t offset, uint32_t value);
-  // Pad register accesses go through the engine, which ends a running
+  // Pad register writes go through the engine, which ends a running
   // aperture read before the pads change.
-  uint32_t ReadPad(uint32_t offset) const { return pads_.Read(offset); }
   void WritePad(uint32_t offset, uint32_t value) {
     if (reading_) EndRead();
     pads_.Write(offset, value);

@@ -17,10 +17,11 @@ SpiPadPins Pins(const RomPartConfig& config) {
 }
 
 // One pad register, and one register of the engine: each claimed on its own,
-// so that an access reaches its register without a search by offset.
+// so that an access reaches its register without a search by offset. Pad
+// reads change nothing and go to the pads directly.
 template <uint32_t kOffset>
-RegionOps PadRegister(Tx10SpiEngine& engine) {
-  return {[&engine](uint64_t, int) { return engine.ReadPad(kOffset); },
+RegionOps PadRegister(GpioSpiPads& pads, Tx10SpiEngine& engine) {
+  return {[&pads](uint64_t, int) { return pads.Read(kOffset); },
           [&engine](uint64_t, uint32_t value, int) { engine.WritePad(kOffset, value); }, 4, 4};
 }
 
@@ -43,10 +44,10 @@ PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& ima
 }
 
 void PadSpiRom::Attach(RegisterFile& registers) {
-  registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(engine_));
-  registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(engine_));
-  registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(engine_));
-  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(engine_));
+  registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_));
   if (path_ != Path::kTx10Engine) return;
   registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, EngineRegister<Tx10SpiEngine::kPageMirrorCntl>(engine_));
   registers.Claim(Tx10SpiEngine::kControl, 4, EngineRegister<Tx10SpiEngine::kControl>(engine_));
