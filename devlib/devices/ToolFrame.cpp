@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/CPlatformService.h"
 #include "devlib/core/CToolLog.h"
@@ -64,7 +65,11 @@ DeviceData* ToolGetNextAdapter(void) {
     return nullptr;
   }
   devlib::CGraphicsDevice& device = list->at(g_adapterCounter++);
+  // Posting a chip runs its video BIOS's tables, which select the device they
+  // run on; the walk leaves the caller's selection as it was.
+  devlib::CGraphicsDevice* selected = devlib::GetCurrentDevice();
   device.InitDevice();
+  devlib::SetCurrentDevice(selected);
   return device.GetDeviceData();
 }
 

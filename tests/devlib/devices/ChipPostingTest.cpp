@@ -1,7 +1,8 @@
 // Posting through the flat interface: ToolGetNextAdapter prepares each
 // adapter, and an unposted Talmo or Quessa chip runs its video BIOS's
 // ASIC-init table with the firmware table's default clocks, then its
-// speed-fan table; a posted chip runs neither, and no chip runs them twice.
+// speed-fan table; a posted chip runs neither, no chip runs them twice, and
+// the walk leaves the current device as it was.
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ TEST(ChipPosting, UnpostedChipsRunTheirAsicInitAndSpeedFanTablesOnce) {
            {"0x1008", 0xFFFFFFFFu}, {"0x100C", 0xFFFFFFFFu}}}}));
   }
   std::ofstream(dir / "machine.json") << MachineWith(adapters).dump(2);
-  std::vector<std::string> steps = {"loglevel", "3", "init", "walk", "walk"};
+  std::vector<std::string> steps = {"loglevel", "3", "init", "walk", "current", "walk"};
   for (const char* slot : {"0", "1", "2", "3"}) {
     for (const char* offset : {"0x600", "0x1000", "0x1004", "0x1008", "0x100C"}) {
       steps.insert(steps.end(), {"rd", slot, offset});
@@ -116,7 +117,7 @@ TEST(ChipPosting, UnpostedChipsRunTheirAsicInitAndSpeedFanTablesOnce) {
       "adapter 2 9400 VendorID: 0x1F3C DeviceID: 0x9400 SubsystemID: 0x0000 (BN:1, DN:16)\n"
       "adapter 3 9440 VendorID: 0x1F3C DeviceID: 0x9440 SubsystemID: 0x0000 (BN:1, DN:24)\n"
       "end\n";
-  EXPECT_EQ(r.output, "init 1 []\n" + walk + walk +
+  EXPECT_EQ(r.output, "init 1 []\n" + walk + "current 0\n" + walk +
                           // Talmo: both clocks recorded, posted, then the speed-fan table.
                           "rd 00001234\nrd 0000C350\nrd 00015F90\nrd 00005EED\nrd 0000C350\n"
                           // Quessa without firmware information: clocks 0.
