@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
