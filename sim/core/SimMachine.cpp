@@ -65,24 +65,15 @@ void SimMachine::MapChipsetPorts() {
               }});
 }
 
-uint32_t SimMachine::PortIn(uint16_t port, int width) {
-  ++calls_.port;
-  clock_.Advance(AccessCost::kPortNs);
-  uint32_t value = ports_.Read(port, width);
-  if (value == Ones(width)) {
-    if (auto decoded = pci_.IoRead(port, width)) value = *decoded & Ones(width);
-  }
-  port_log_.Add(Access::Kind::PortRead, port, value, width);
-  return value;
-}
-
-void SimMachine::PortOut(uint16_t port, uint32_t value, int width) {
-  ++calls_.port;
-  clock_.Advance(AccessCost::kPortNs);
-  value &= Ones(width);
-  port_log_.Add(Access::Kind::PortWrite, port, value, width);
-  pci_.IoWrite(port, value, width);
-  ports_.Write(port, value, width);
+void SimMachine::Reroute(PortRoute& route, uint16_t port) {
+  route = PortRoute{.port = port, .generation = PortGeneration()};
+  const PortBus::Served served = ports_.Serving(port);
+  route.ops = served.ops;
+  route.ops_base = served.base;
+  const PciBus::Covered decoded = pci_.IoClaim(port);
+  route.function = decoded.function;
+  route.bar = decoded.bar;
+  route.bar_base = decoded.base;
 }
 
 std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const {

@@ -39,8 +39,20 @@ class SimMachine final : public platform::Machine {
   SimMachine();
 
   // platform::Machine
-  uint32_t PortIn(uint16_t port, int width) override;
-  void PortOut(uint16_t port, uint32_t value, int width) override;
+  uint32_t PortIn(uint16_t port, int width) override {
+    ++calls_.port;
+    clock_.Advance(AccessCost::kPortNs);
+    const uint32_t value = RoutedIn(port, width);
+    port_log_.Add(Access::Kind::PortRead, port, value, width);
+    return value;
+  }
+  void PortOut(uint16_t port, uint32_t value, int width) override {
+    ++calls_.port;
+    clock_.Advance(AccessCost::kPortNs);
+    value &= Ones(width);
+    port_log_.Add(Access::Kind::PortWrite, port, value, width);
+    RoutedOut(port, value, width);
+  }
   void Interrupt(uint8_t vector, platform::Registers& regs) override;
   uint32_t MemoryRead(uint64_t physical, int width) override {
     ++calls_.memory;
@@ -181,6 +193,43 @@ class SimMachine final : public platform::Machine {
   [[gnu::noinline]] uint32_t OtherRead(const PageRoute& route, uint64_t physical, int width);
   [[gnu::noinline]] void OtherWrite(const PageRoute& route, uint64_t physical, uint32_t value, int width);
 
+  // Where the accesses starting at one port go, worked out when the port is
+  // reached and kept until the port bus or the PCI decode changes: the range
+  // of the port bus that serves it, then the BAR that decodes it. A read
+  // asks the BAR when the port bus reads all ones; a write goes to both.
+  struct PortRoute {
+    uint32_t port = ~0u;
+    uint64_t generation = 0;
+    const RegionOps* ops = nullptr;
+    uint16_t ops_base = 0;
+    PciFunction* function = nullptr;
+    int bar = 0;
+    uint64_t bar_base = 0;
+  };
+  static constexpr size_t kPortRoutes = 64;
+  uint64_t PortGeneration() const { return pci_.decode_changes() + ports_.changes(); }
+  const PortRoute& RouteOf(uint16_t port) {
+    PortRoute& route = port_routes_[port % kPortRoutes];
+    if (route.port != port || route.generation != PortGeneration()) [[unlikely]] Reroute(route, port);
+    return route;
+  }
+  [[gnu::noinline]] void Reroute(PortRoute& route, uint16_t port);
+  uint32_t RoutedIn(uint16_t port, int width) {
+    const PortRoute& route = RouteOf(port);
+    const uint32_t value = route.ops != nullptr ? ReadRegion(*route.ops, port - route.ops_base, width) : Ones(width);
+    if (value != Ones(width) || route.function == nullptr) return value;
+    return route.function->BarRead(route.bar, port - route.bar_base, width) & Ones(width);
+  }
+  // The port bus is asked after the BAR's write, which may have changed it.
+  void RoutedOut(uint16_t port, uint32_t value, int width) {
+    if (const PortRoute& route = RouteOf(port); route.function != nullptr) {
+      route.function->BarWrite(route.bar, port - route.bar_base, value, width);
+    }
+    if (const PortRoute& route = RouteOf(port); route.ops != nullptr) {
+      WriteRegion(*route.ops, port - route.ops_base, value, width);
+    }
+  }
+
   void MapChipsetPorts();
   void PciBiosCall(platform::Registers& regs);
   void VideoBiosCall(platform::Registers& regs);
@@ -198,6 +247,7 @@ class SimMachine final : public platform::Machine {
   std::optional<uint64_t> ecam_base_;
   uint64_t ecam_changes_ = 0;
   std::array<PageRoute, kRoutes> routes_;
+  std::array<PortRoute, kPortRoutes> port_routes_;
   PciBiosMode pci_bios_ = PciBiosMode::Present;
   uint32_t config_address_ = 0;
   CallCounts calls_;

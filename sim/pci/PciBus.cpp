@@ -125,6 +125,12 @@ PciBus::Covered PciBus::MemoryCover(uint64_t first, uint64_t last) {
   return {Coverage::One, entry->target.function, entry->target.bar, entry->target.base};
 }
 
+PciBus::Covered PciBus::IoClaim(uint16_t port) {
+  const Table::Entry* hit = IoDecode().Find(port);
+  if (hit == nullptr) return {};
+  return {Coverage::One, hit->target.function, hit->target.bar, hit->target.base};
+}
+
 uint32_t PciBus::ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width) {
   PciFunction* function = Reachable(bus, devfn);
   const uint32_t value = function ? function->ConfigRead(reg, width) : Ones(width);

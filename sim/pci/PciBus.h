@@ -61,6 +61,8 @@ class PciBus {
     uint64_t base = 0;
   };
   Covered MemoryCover(uint64_t first, uint64_t last);
+  // The BAR that claims an I/O cycle starting at port, when one does.
+  Covered IoClaim(uint16_t port);
   // Counts the changes of the decode (BARs, command registers, bridge
   // windows, functions added), so that a decode cached elsewhere can tell
   // when it is out of date.
