@@ -76,7 +76,10 @@ void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
     throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
                                 " bytes is not whole dwords inside the register file");
   }
-  claims_.push_back(std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops)}));
+  const bool reads_dwords = ops.read && TakesAsIs(ops, 0, 4);
+  const bool writes_dwords = ops.write && TakesAsIs(ops, 0, 4);
+  claims_.push_back(
+      std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops), reads_dwords, writes_dwords}));
   const Claimed* claim = claims_.back().get();
   for (uint32_t at = offset; at < offset + length; at += 4) TouchPage(at).slots_[at % kPageSize / 4].owner = claim;
 }

@@ -29,6 +29,10 @@ class RegisterFile {
     uint32_t offset;
     uint32_t end;
     RegionOps ops;
+    // Whether the callbacks take an aligned dword as it is: such accesses
+    // call them straight away.
+    bool reads_dwords;
+    bool writes_dwords;
   };
   // A dword of the file: the claim that owns it (null: plain) and its plain
   // storage side by side, so that an access finds both in one place.
@@ -48,14 +52,22 @@ class RegisterFile {
    public:
     uint32_t Read(uint32_t offset, int width) const {
       const Slot& slot = slots_[offset >> 2];
-      if (slot.owner == nullptr && InOneDword(offset, width)) return Lanes(slot.plain, offset, width);
+      if (slot.owner == nullptr) {
+        if (InOneDword(offset, width)) return Lanes(slot.plain, offset, width);
+      } else if (IsDword(offset, width) && slot.owner->reads_dwords) {
+        return slot.owner->ops.read(first_ + offset - slot.owner->offset, 4);
+      }
       return OtherRead(offset, width);
     }
     void Write(uint32_t offset, uint32_t value, int width) {
       Slot& slot = slots_[offset >> 2];
-      if (slot.owner == nullptr && InOneDword(offset, width)) {
-        slot.plain = Merged(slot.plain, offset, value, width);
-        return;
+      if (slot.owner == nullptr) {
+        if (InOneDword(offset, width)) {
+          slot.plain = Merged(slot.plain, offset, value, width);
+          return;
+        }
+      } else if (IsDword(offset, width) && slot.owner->writes_dwords) {
+        return slot.owner->ops.write(first_ + offset - slot.owner->offset, value, 4);
       }
       OtherWrite(offset, value, width);
     }
@@ -111,6 +123,7 @@ class RegisterFile {
   static bool Inside(uint32_t offset, int width) { return offset < kSize && kSize - offset >= uint32_t(width); }
   static bool InPage(uint32_t offset, int width) { return offset % kPageSize + static_cast<uint32_t>(width) <= kPageSize; }
   static bool InOneDword(uint32_t offset, int width) { return (offset & 3) + static_cast<uint32_t>(width) <= 4; }
+  static bool IsDword(uint32_t offset, int width) { return width == 4 && (offset & 3) == 0; }
   static uint32_t Lanes(uint32_t dword, uint32_t offset, int width) { return (dword >> (8 * (offset & 3))) & Ones(width); }
   static uint32_t Merged(uint32_t dword, uint32_t offset, uint32_t value, int width) {
     const uint32_t mask = Ones(width) << (8 * (offset & 3));

@@ -80,6 +80,16 @@ TEST(Adapter, RegisterFileAcrossPagesAndLateClaims) {
   EXPECT_EQ(written, 0x40099u);
   EXPECT_EQ(m->MemoryRead(kRegisters + 0x3002, 4), 0u);  // leaves the claim: plain storage
 
+  // A claim of 16-bit units sees a dword as two words; one without a read
+  // callback reads all ones.
+  adapter.registers().Claim(
+      0x4000, 4, {[](uint64_t offset, int width) { return static_cast<uint32_t>(0x1100u * width + offset); }, nullptr, 2, 2});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x4000, 4), 0x22022200u);
+  adapter.registers().Claim(0x4004, 4, {nullptr, [&written](uint64_t, uint32_t value, int) { written = value; }});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x4004, 4), 0xFFFFFFFFu);
+  m->MemoryWrite(kRegisters + 0x4004, 0x5A5A, 4);
+  EXPECT_EQ(written, 0x5A5Au);
+
   EXPECT_EQ(m->MemoryRead(kRegisters + sim::RegisterFile::kSize - 2, 4), 0xFFFFFFFFu);
 
   adapter.SetRegisterBar(sim::Adapter::kNoRegisterBar);
