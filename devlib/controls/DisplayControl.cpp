@@ -1,6 +1,6 @@
 #include "devlib/controls/DisplayControl.h"
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 
 namespace devlib {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "devlib/core/Control.h"
+#include "devlib/core/CControl.h"
 
 namespace devlib {
 

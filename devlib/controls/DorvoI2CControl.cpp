@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "devlib/controls/ClockControl.h"
-#include "devlib/core/Device.h"
-#include "devlib/core/Environment.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CEnvironment.h"
 
 namespace devlib {
 namespace {

@@ -1,6 +1,6 @@
 #include "devlib/controls/DorvoRomControl.h"
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 
 namespace devlib {

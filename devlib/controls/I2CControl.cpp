@@ -1,7 +1,7 @@
 #include "devlib/controls/I2CControl.h"
 
-#include "devlib/core/Device.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CToolLog.h"
 
 namespace devlib {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 
 namespace devlib {

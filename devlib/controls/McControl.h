@@ -25,7 +25,7 @@
 #include <memory>
 #include <span>
 
-#include "devlib/core/Control.h"
+#include "devlib/core/CControl.h"
 
 namespace devlib {
 

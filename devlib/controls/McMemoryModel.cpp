@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 
 namespace devlib {

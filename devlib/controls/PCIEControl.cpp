@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/CPCICaps.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/Delay.h"
-#include "devlib/core/Device.h"
-#include "devlib/core/Environment.h"
 #include "devlib/core/HexManipulator.h"
 #include "platform/Platform.h"
 

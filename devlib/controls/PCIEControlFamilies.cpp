@@ -1,6 +1,6 @@
 #include "devlib/controls/PCIEControlFamilies.h"
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/HexManipulator.h"
 
 namespace devlib {

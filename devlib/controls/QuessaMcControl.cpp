@@ -4,7 +4,7 @@
 #include <string>
 
 #include "devlib/controls/McHelpLines.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 
 namespace devlib {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 #include "devlib/core/QupaCommandTables.h"
 #include "devlib/core/QupaImage.h"
 

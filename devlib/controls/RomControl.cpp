@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 #include "platform/Platform.h"
 

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "devlib/controls/SpiParts.h"
-#include "devlib/core/Control.h"
+#include "devlib/core/CControl.h"
 
 namespace devlib {
 

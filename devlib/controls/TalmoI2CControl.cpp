@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "devlib/controls/DcI2CRegisters.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 
 namespace devlib {
 namespace {

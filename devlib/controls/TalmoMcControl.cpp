@@ -5,8 +5,8 @@
 #include <string>
 
 #include "devlib/controls/McHelpLines.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
 
 namespace devlib {

@@ -1,9 +1,9 @@
 #include "devlib/controls/VIPControl.h"
 
 #include "devlib/controls/ClockControl.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/ToolLog.h"
 
 namespace devlib {
 namespace {

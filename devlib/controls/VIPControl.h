@@ -15,7 +15,7 @@
 #include <array>
 #include <cstdint>
 
-#include "devlib/core/Control.h"
+#include "devlib/core/CControl.h"
 
 namespace devlib {
 

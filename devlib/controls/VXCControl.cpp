@@ -1,7 +1,7 @@
 #include "devlib/controls/VXCControl.h"
 
-#include "devlib/core/Device.h"
-#include "devlib/core/Environment.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/HexManipulator.h"
 
 namespace devlib {

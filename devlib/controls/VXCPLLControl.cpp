@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceStatus.h"
-#include "devlib/core/Environment.h"
 
 namespace devlib {
 namespace {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "devlib/core/Control.h"
+#include "devlib/core/CControl.h"
 
 namespace devlib {
 

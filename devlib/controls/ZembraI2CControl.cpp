@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "devlib/controls/DcI2CRegisters.h"
-#include "devlib/core/Device.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CToolLog.h"
 #include "platform/Platform.h"
 
 namespace devlib {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Device.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CDevice.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceStatus.h"
-#include "devlib/core/Environment.h"
 #include "devlib/core/HexManipulator.h"
 
 namespace devlib {

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "devlib/core/CPCIDevice.h"
-#include "devlib/core/CPCIHexField.h"
+#include "devlib/core/HexField.h"
 #include "hwaccess/Format.h"
 
 namespace devlib {

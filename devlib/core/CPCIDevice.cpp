@@ -1,6 +1,6 @@
 #include "devlib/core/CPCIDevice.h"
 
-#include "devlib/core/PlatformService.h"
+#include "devlib/core/CPlatformService.h"
 
 namespace devlib {
 namespace {

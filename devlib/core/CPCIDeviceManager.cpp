@@ -4,10 +4,10 @@
 #include <ostream>
 #include <string>
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/CPCICaps.h"
-#include "devlib/core/CPCIHexField.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/PlatformService.h"
+#include "devlib/core/CPlatformService.h"
+#include "devlib/core/HexField.h"
 #include "hwaccess/VendorIds.h"
 
 namespace devlib {

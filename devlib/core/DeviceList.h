@@ -5,8 +5,8 @@
 
 #include <boost/ptr_container/ptr_vector.hpp>
 
+#include "devlib/core/CGraphicsDevice.h"
 #include "devlib/core/DeviceData.h"
-#include "devlib/core/GraphicsDevice.h"
 
 namespace devlib {
 

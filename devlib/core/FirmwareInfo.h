@@ -1,8 +1,8 @@
 #pragma once
-// The firmware-information table (data table 4) of a device's video-BIOS
-// copy, as the family devices read it for their reference clock and default
-// clocks. Every offset is checked against the 64 KB a ROM read fills: a
-// table that does not lie wholly inside counts as absent.
+// The fields of the firmware-information table of a device's video-BIOS copy
+// that the family devices read for their reference clock and default clocks.
+// The table is the one GetFirmwareInfoTable (QupaImage.h) finds, with the
+// same checks against the image buffer.
 
 #include <cstdint>
 #include <optional>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceData.h"
 
 namespace devlib {

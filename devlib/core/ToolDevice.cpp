@@ -1,7 +1,7 @@
 #include "devlib/core/ToolDevice.h"
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/Environment.h"
 
 namespace devlib {
 namespace {

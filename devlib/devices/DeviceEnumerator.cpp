@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "devlib/core/Environment.h"
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
+#include "devlib/core/COSDepFactory.h"
+#include "devlib/core/CToolException.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/OSDepFactory.h"
-#include "devlib/core/ToolException.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"

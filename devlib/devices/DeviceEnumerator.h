@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "devlib/core/DeviceAccess.h"
+#include "devlib/core/CDeviceAccess.h"
 #include "devlib/core/DeviceList.h"
 
 namespace devlib {

@@ -3,9 +3,9 @@
 #include "devlib/controls/DorvoI2CControl.h"
 #include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/controls/QupaBIOSClockControl.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {

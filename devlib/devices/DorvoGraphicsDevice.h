@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 #include "devlib/devices/DisplayBlanking.h"
 
 namespace devlib {

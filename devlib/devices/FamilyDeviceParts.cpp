@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/HexManipulator.h"
 #include "platform/Platform.h"
 

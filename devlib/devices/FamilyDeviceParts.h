@@ -9,8 +9,8 @@
 #include <functional>
 #include <string>
 
-#include "devlib/core/DeviceAccess.h"
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CDeviceAccess.h"
+#include "devlib/core/CGraphicsDevice.h"
 
 namespace devlib {
 

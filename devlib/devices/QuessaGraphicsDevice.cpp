@@ -10,11 +10,10 @@
 #include "devlib/controls/TalmoRomControl.h"
 #include "devlib/controls/VXCControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/FirmwareInfo.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/ToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 
 namespace devlib {
@@ -26,7 +25,21 @@ constexpr const char* kClockSourceNames[CQuessaGraphicsDevice::kClockSources] = 
     "Core MCLK, channel B", "VCLK (VXC PLL)", "DCLK (VXC PLL)", "Core MCLK, channel C", "Core MCLK, channel D",
 };
 
-constexpr uint8_t kRomBar = 0x30;
+constexpr QupaChipRegisters kRegisters = {
+    .pcieIndex = CQuessaGraphicsDevice::kPcieIndex,
+    .pcieData = CQuessaGraphicsDevice::kPcieData,
+    .displays = {CQuessaGraphicsDevice::kD1CrtcControl, CQuessaGraphicsDevice::kD2CrtcControl,
+                 CQuessaGraphicsDevice::kVgaRenderControl},
+    .displayBlank = CQuessaGraphicsDevice::kDisplayBlank,
+    .grbmStatus = CQuessaGraphicsDevice::kGrbmStatus,
+    .srbmStatus = CQuessaGraphicsDevice::kSrbmStatus,
+    .gpuClockLsb = CQuessaGraphicsDevice::kGpuClockLsb,
+    .gpuClockMsb = CQuessaGraphicsDevice::kGpuClockMsb,
+    .gpuClockCapture = CQuessaGraphicsDevice::kGpuClockCapture,
+    .spllFuncCntl = CQuessaGraphicsDevice::kSpllFuncCntl,
+    .spllUnposted = CQuessaGraphicsDevice::kSpllUnposted,
+};
+
 constexpr uint32_t kMeasureReference = 10000;
 
 uint8_t g_romReadFlag = 0;
@@ -36,20 +49,13 @@ uint8_t g_romReadFlag = 0;
 CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
                                              uint32_t registerBaseHigh, uint32_t memoryBaseLow,
                                              uint32_t memoryBaseHigh, uint16_t ioBase)
-    : CGraphicsDevice(bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow, memoryBaseHigh, ioBase),
-      blanking_({kD1CrtcControl, kD2CrtcControl, kVgaRenderControl},
-                [this](uint32_t index) { return ReadRegByIndex32(index); },
-                [this](uint32_t index, uint32_t value) { WriteRegByIndex32(index, value); }) {
+    : CQupaGraphicsDevice(kRegisters, kClockSourceNames, bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow,
+                          memoryBaseHigh, ioBase) {
   SetCurrentDevice(this);
   IsDuvolSecondary();
-  CToolLog* log = CToolLog::Instance();
-  log->PushSettings();
-  log->SetTimestamps(true);
-  log->SetAutoFlush(true);
-  log->SetPrefix("CQuessaGraphicsDevice() : ");
+  PushConstructorLog("CQuessaGraphicsDevice() : ");
   ReadPCIROM(g_romReadFlag);
-  const auto info = ReadFirmwareInfo(GetRomImage());
-  SetReferenceClock(info ? info->referenceClock : kDefaultReferenceClock);
+  TakeReferenceClock(kDefaultReferenceClock);
   LogStream() << "Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
   AttachControl(i2c, [this] {
     return std::make_unique<CZembraI2CControl>(this, std::vector<uint32_t>{0, 1, 2, 3, 6, 4});
@@ -69,29 +75,23 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   AttachControl(vxc, [this] { return std::make_unique<CZembraVXCControl>(this); });
   AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
   AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
-  log->PopSettings();
+  CToolLog::Instance()->PopSettings();
 }
 
 uint8_t CQuessaGraphicsDevice::SetRomReadFlag(uint8_t value) { return g_romReadFlag = value; }
 
 bool CQuessaGraphicsDevice::ReadPCIROM(uint8_t alternateRomControl) {
-  DeviceData& data = *GetDeviceData();
-  if (data.romRead) return true;
-  EnableDecode(*this);
-  const uint32_t savedRomCntl = ReadRegByIndex32(kRomCntl);
-  if (CChipFamily(this).IsTX23()) alternateRomControl = 1;
-  WriteRegByIndex32(kRomCntl, alternateRomControl ? (savedRomCntl & 0xF0FFFFFD) | 0x4000000 : savedRomCntl | 0x2);
-  uint32_t savedRomBar = 0;
-  SetRomSourceAddress(CopyExpansionRom(*this, access(), &savedRomBar));
-  WriteRegByIndex32(kRomCntl, savedRomCntl);
-  WritePCIConfig32(kRomBar, savedRomBar);
-  data.romRead = 1;
-  if (!HasRomSignature(*this)) {
-    LogStream() << "ERROR in ROM content read!!!" << std::endl;
-    FlushLog();
-    return TakeLegacyImageIfOwn(*this);
-  }
-  return true;
+  if (GetDeviceData()->romRead) return true;
+  uint32_t savedRomCntl = 0;
+  const bool signature = CopyRomThroughAperture(
+      [&] {
+        savedRomCntl = ReadRegByIndex32(kRomCntl);
+        if (CChipFamily(this).IsTX23()) alternateRomControl = 1;
+        WriteRegByIndex32(kRomCntl,
+                          alternateRomControl ? (savedRomCntl & 0xF0FFFFFD) | 0x4000000 : savedRomCntl | 0x2);
+      },
+      [&] { WriteRegByIndex32(kRomCntl, savedRomCntl); });
+  return signature || FallBackToLegacyImage();
 }
 
 long double CQuessaGraphicsDevice::GetInternalTemperature() {
@@ -116,50 +116,15 @@ void CQuessaGraphicsDevice::WriteMCReg32(uint16_t, uint32_t) {
   throw std::runtime_error("WriteMCReg32() not supported on Quessa device");
 }
 
-uint32_t CQuessaGraphicsDevice::ReadPCIEReg32(uint32_t index) {
-  WriteRegByIndex32(kPcieIndex, index);
-  return ReadRegByIndex32(kPcieData);
-}
-
-void CQuessaGraphicsDevice::WritePCIEReg32(uint32_t index, uint32_t value) {
-  WriteRegByIndex32(kPcieIndex, index);
-  WriteRegByIndex32(kPcieData, value);
-}
-
-void CQuessaGraphicsDevice::BlankDisplays() {
-  blanking_.Blank();
-  WriteRegByIndex32(kDisplayBlank, ReadRegByIndex32(kDisplayBlank) | 1);
-}
-
-void CQuessaGraphicsDevice::RestoreDisplays() {
-  WriteRegByIndex32(kDisplayBlank, ReadRegByIndex32(kDisplayBlank) & ~1u);
-  blanking_.Restore();
-}
-
-bool CQuessaGraphicsDevice::IsGuiIdle() { return (ReadRegByIndex32(kGrbmStatus) & 0x80000000u) == 0; }
-bool CQuessaGraphicsDevice::IsMCIdle() { return (ReadRegByIndex32(kSrbmStatus) & 0x3E00) == 0; }
-
 void CQuessaGraphicsDevice::InitDevice() {
   DeviceData& data = *GetDeviceData();
   if (data.initialised) return;
   EnableDecode(*this);
-  if (ReadRegByIndex32(kSpllFuncCntl) & kSpllUnposted) {
-    LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
-    LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
-    const auto info = ReadFirmwareInfo(GetRomImage());
-    if (info) SetReferenceClock(info->referenceClock);
-    LogStream() << "Default ENG = " << std::dec << (info ? info->defaultEngineClock : 0) << std::endl;
-    LogStream() << "Default MEM = " << std::dec << (info ? info->defaultMemoryClock : 0) << std::endl;
+  if (!IsPosted()) {
+    Post();
     FlushLog();
   }
   data.initialised = 1;
-}
-
-void CQuessaGraphicsDevice::Delay(uint32_t microseconds) {
-  DelayOnGpuClock(microseconds, GetReferenceClock(), [this] {
-    WriteRegByIndex32(kGpuClockCapture, 1);
-    return uint64_t{ReadRegByIndex32(kGpuClockMsb)} << 32 | ReadRegByIndex32(kGpuClockLsb);
-  });
 }
 
 uint32_t CQuessaGraphicsDevice::MeasureClock(uint16_t source) {
@@ -176,13 +141,6 @@ uint32_t CQuessaGraphicsDevice::MeasureClock(uint16_t source) {
 bool CQuessaGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {
   *engine = static_cast<int32_t>(MeasureClock(2));
   *memory = static_cast<int32_t>(MeasureClock(4) * 2);
-  return true;
-}
-
-bool CQuessaGraphicsDevice::GetClockSourceInfo(std::string& name, uint16_t index, int32_t* frequency) {
-  if (index >= kClockSources) return false;
-  name = ClockSourceName(kClockSourceNames[index]);
-  *frequency = static_cast<int32_t>(MeasureClock(index));
   return true;
 }
 

@@ -5,18 +5,18 @@
 // expansion-ROM aperture with the chip's alternate ROM control when asked
 // (always on TX23), takes the reference clock from the BIOS's firmware table
 // (100 MHz without one) and records the ASIC serial number and straps. It has
-// no PLL or memory-controller index pair: those operations throw. Controls
-// are attached by the issues that build them.
+// no PLL or memory-controller index pair: those operations throw. It posts
+// an unposted chip like the Talmo devices (what the two families share is in
+// CQupaGraphicsDevice). Controls are attached by the issues that build them.
 
 #include <cstdint>
 #include <string>
 
-#include "devlib/core/GraphicsDevice.h"
-#include "devlib/devices/DisplayBlanking.h"
+#include "devlib/devices/QupaGraphicsDevice.h"
 
 namespace devlib {
 
-class CQuessaGraphicsDevice : public CGraphicsDevice {
+class CQuessaGraphicsDevice : public CQupaGraphicsDevice {
  public:
   // Dword indexes.
   static constexpr uint32_t kPcieIndex = 0xC;
@@ -56,28 +56,17 @@ class CQuessaGraphicsDevice : public CGraphicsDevice {
   void WritePLLReg32(uint8_t index, uint32_t value) override;
   uint32_t ReadMCReg32(uint16_t index) override;
   void WriteMCReg32(uint16_t index, uint32_t value) override;
-  uint32_t ReadPCIEReg32(uint32_t index) override;
-  void WritePCIEReg32(uint32_t index, uint32_t value) override;
-  void BlankDisplays() override;
-  void RestoreDisplays() override;
-  bool IsGuiIdle() override;
-  bool IsMCIdle() override;
   void InitDevice() override;
-  void Delay(uint32_t microseconds) override;
-  bool CanMeasureClocks() override { return true; }
   bool GetMeasuredClocks(int32_t* engine, int32_t* memory) override;
-  bool GetClockSourceInfo(std::string& name, uint16_t index, int32_t* frequency) override;
-  std::string GetLocationString() override { return "FixMe!"; }
 
   // Reads the video BIOS through the expansion-ROM aperture; with
   // alternateRomControl (forced on TX23) ROM_CNTL selects the alternate path.
   virtual bool ReadPCIROM(uint8_t alternateRomControl);
+  uint32_t MeasureClock(uint16_t source) override;
 
-  // Frequency of a clock source in 10 kHz units.
-  uint32_t MeasureClock(uint16_t source);
-
- private:
-  DisplayBlanking blanking_;
+ protected:
+  uint32_t ReadChipReg32(uint32_t index) override { return ReadRegByIndex32(index); }
+  void WriteChipReg32(uint32_t index, uint32_t value) override { WriteRegByIndex32(index, value); }
 };
 
 }  // namespace devlib

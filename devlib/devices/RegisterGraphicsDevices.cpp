@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"
 

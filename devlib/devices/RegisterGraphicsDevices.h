@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 
 namespace devlib {
 

@@ -12,11 +12,9 @@
 #include "devlib/controls/VXCControl.h"
 #include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/controls/ZembraVXCPLLControl.h"
-#include "devlib/core/ChipFamily.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/FirmwareInfo.h"
-#include "devlib/core/HexManipulator.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/devices/FamilyDeviceParts.h"
 #include "platform/Platform.h"
 
@@ -29,8 +27,22 @@ constexpr const char* kClockSourceNames[CTalmoGraphicsDevice::kClockSources] = {
     "MPLL2 output", "VCLK (VXC PLL)", "DCLK (VXC PLL)",
 };
 
+constexpr QupaChipRegisters kRegisters = {
+    .pcieIndex = CTalmoGraphicsDevice::kPcieIndex,
+    .pcieData = CTalmoGraphicsDevice::kPcieData,
+    .displays = {CTalmoGraphicsDevice::kD1CrtcControl, CTalmoGraphicsDevice::kD2CrtcControl,
+                 CTalmoGraphicsDevice::kVgaRenderControl},
+    .displayBlank = CTalmoGraphicsDevice::kDisplayBlank,
+    .grbmStatus = CTalmoGraphicsDevice::kGrbmStatus,
+    .srbmStatus = CTalmoGraphicsDevice::kSrbmStatus,
+    .gpuClockLsb = CTalmoGraphicsDevice::kGpuClockLsb,
+    .gpuClockMsb = CTalmoGraphicsDevice::kGpuClockMsb,
+    .gpuClockCapture = CTalmoGraphicsDevice::kGpuClockCapture,
+    .spllFuncCntl = CTalmoGraphicsDevice::kSpllFuncCntl,
+    .spllUnposted = CTalmoGraphicsDevice::kSpllUnposted,
+};
+
 constexpr int32_t kTN20MeasureReference = 1250;
-constexpr uint8_t kRomBar = 0x30;
 
 // The machine's time of day as the C library's ctime writes it, without
 // its end of line: "Sat Dec 12 17:42:23 2026".
@@ -52,21 +64,15 @@ std::string LocalTime() {
 CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
                                            uint32_t registerBaseHigh, uint32_t memoryBaseLow,
                                            uint32_t memoryBaseHigh, uint16_t ioBase)
-    : CGraphicsDevice(bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow, memoryBaseHigh, ioBase),
-      blanking_({kD1CrtcControl, kD2CrtcControl, kVgaRenderControl},
-                [this](uint32_t reg) { return ReadMMIOReg32(reg); },
-                [this](uint32_t reg, uint32_t value) { WriteMMIOReg32(reg, value); }) {
+    : CQupaGraphicsDevice(kRegisters, kClockSourceNames, bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow,
+                          memoryBaseHigh, ioBase) {
   SetCurrentDevice(this);
   savedInterruptControl_ = ReadMMIOReg32(kI2CInterruptControl);
   WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_ & ~4u);
   IsDuvolSecondary();
-  CToolLog* log = CToolLog::Instance();
-  log->PushSettings();
-  log->SetTimestamps(true);
-  log->SetAutoFlush(true);
-  log->SetPrefix("CTalmoGraphicsDevice() : ");
+  PushConstructorLog("CTalmoGraphicsDevice() : ");
   ReadROM();
-  if (const auto info = ReadFirmwareInfo(GetRomImage())) SetReferenceClock(info->referenceClock);
+  TakeReferenceClock(GetReferenceClock());
   LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
   FlushLog();
   AttachControl(i2c, [this]() -> std::unique_ptr<CI2CControl> {
@@ -90,7 +96,7 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   AttachControl(rom, [this] { return std::make_unique<CTalmoRomControl>(this); });
   AttachControl(display, [this] { return std::make_unique<CDisplayControlTalmo>(this); });
   AttachControl(vip, [this] { return std::make_unique<CVIPControlTalmo>(this); });
-  log->PopSettings();
+  CToolLog::Instance()->PopSettings();
 }
 
 void CTalmoGraphicsDevice::AttachPCIEAndVXCControls() {
@@ -123,52 +129,26 @@ bool CTalmoGraphicsDevice::HasDoubledPllFeedback() {
 }
 
 bool CTalmoGraphicsDevice::ReadROM() {
-  DeviceData& data = *GetDeviceData();
-  if (data.romRead) return true;
+  if (GetDeviceData()->romRead) return true;
   LogStream() << "CTalmoGraphicsDevice::ReadROM()" << std::endl;
-  EnableDecode(*this);
-  const uint32_t saved710 = ReadMMIOReg32(kBusControl710);
-  const uint32_t savedRomCntl = ReadMMIOReg32(kRomCntl);
-  WriteMMIOReg32(kRomCntl, savedRomCntl | 0x2);
-  WriteMMIOReg32(kBusControl710, saved710 | 0x400);
-  uint32_t savedRomBar = 0;
-  SetRomSourceAddress(CopyExpansionRom(*this, access(), &savedRomBar));
-  WriteMMIOReg32(kBusControl710, saved710);
-  WriteMMIOReg32(kRomCntl, savedRomCntl);
-  WritePCIConfig32(kRomBar, savedRomBar);
-  data.romRead = 1;
-  if (!HasRomSignature(*this)) {
-    LogStream() << "ERROR in ROM content read!!!" << std::endl;
-    FlushLog();
-    return TakeLegacyImageIfOwn(*this);
-  }
+  uint32_t saved710 = 0;
+  uint32_t savedRomCntl = 0;
+  const bool signature = CopyRomThroughAperture(
+      [&] {
+        saved710 = ReadMMIOReg32(kBusControl710);
+        savedRomCntl = ReadMMIOReg32(kRomCntl);
+        WriteMMIOReg32(kRomCntl, savedRomCntl | 0x2);
+        WriteMMIOReg32(kBusControl710, saved710 | 0x400);
+      },
+      [&] {
+        WriteMMIOReg32(kBusControl710, saved710);
+        WriteMMIOReg32(kRomCntl, savedRomCntl);
+      });
+  if (!signature) return FallBackToLegacyImage();
   LogStream() << "CTalmoGraphicsDevice::ReadROM() - done" << std::endl;
   FlushLog();
   return true;
 }
-
-uint32_t CTalmoGraphicsDevice::ReadPCIEReg32(uint32_t index) {
-  WriteMMIOReg32(kPcieIndex, index);
-  return ReadMMIOReg32(kPcieData);
-}
-
-void CTalmoGraphicsDevice::WritePCIEReg32(uint32_t index, uint32_t value) {
-  WriteMMIOReg32(kPcieIndex, index);
-  WriteMMIOReg32(kPcieData, value);
-}
-
-void CTalmoGraphicsDevice::BlankDisplays() {
-  blanking_.Blank();
-  WriteMMIOReg32(kDisplayBlank, ReadMMIOReg32(kDisplayBlank) | 1);
-}
-
-void CTalmoGraphicsDevice::RestoreDisplays() {
-  WriteMMIOReg32(kDisplayBlank, ReadMMIOReg32(kDisplayBlank) & ~1u);
-  blanking_.Restore();
-}
-
-bool CTalmoGraphicsDevice::IsGuiIdle() { return (ReadMMIOReg32(kGrbmStatus) & 0x80000000u) == 0; }
-bool CTalmoGraphicsDevice::IsMCIdle() { return (ReadMMIOReg32(kSrbmStatus) & 0x3E00) == 0; }
 
 void CTalmoGraphicsDevice::InitDevice() {
   DeviceData& data = *GetDeviceData();
@@ -176,27 +156,13 @@ void CTalmoGraphicsDevice::InitDevice() {
   LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice()" << std::endl;
   FlushLog();
   EnableDecode(*this);
-  const bool posted = (ReadMMIOReg32(kSpllFuncCntl) & kSpllUnposted) == 0;
-  if (!posted) {
-    LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
-    LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
-    const auto info = ReadFirmwareInfo(GetRomImage());
-    if (info) SetReferenceClock(info->referenceClock);
-    LogStream() << "Default ENG = " << std::dec << (info ? info->defaultEngineClock : 0) << std::endl;
-    LogStream() << "Default MEM = " << std::dec << (info ? info->defaultMemoryClock : 0) << std::endl;
-  }
+  const bool posted = IsPosted();
+  if (!posted) Post();
   data.initialised = 1;
   if (!posted) {
     LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice() - done" << std::endl;
   }
   FlushLog();
-}
-
-void CTalmoGraphicsDevice::Delay(uint32_t microseconds) {
-  DelayOnGpuClock(microseconds, GetReferenceClock(), [this] {
-    WriteMMIOReg32(kGpuClockCapture, 1);
-    return uint64_t{ReadMMIOReg32(kGpuClockMsb)} << 32 | ReadMMIOReg32(kGpuClockLsb);
-  });
 }
 
 uint32_t CTalmoGraphicsDevice::MeasureClock(uint16_t source) {
@@ -214,13 +180,6 @@ uint32_t CTalmoGraphicsDevice::MeasureClock(uint16_t source) {
 bool CTalmoGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {
   *engine = static_cast<int32_t>(MeasureClock(2));
   *memory = static_cast<int32_t>(CChipFamily(this).IsTN20() ? MeasureClock(8) : MeasureClock(4) * 2);
-  return true;
-}
-
-bool CTalmoGraphicsDevice::GetClockSourceInfo(std::string& name, uint16_t index, int32_t* frequency) {
-  if (index >= kClockSources) return false;
-  name = ClockSourceName(kClockSourceNames[index]);
-  *frequency = static_cast<int32_t>(MeasureClock(index));
   return true;
 }
 

@@ -6,18 +6,18 @@
 // takes the reference clock from the BIOS's firmware table, records the ASIC
 // serial number and straps, and changes two chip registers that its
 // destructor restores. It posts an unposted chip, blanks its displays, waits
-// on the chip's GPU clock counter and measures its clocks. Controls are
-// attached by the issues that build them.
+// on the chip's GPU clock counter and measures its clocks (what it shares
+// with the Quessa family is in CQupaGraphicsDevice). Controls are attached by
+// the issues that build them.
 
 #include <cstdint>
 #include <string>
 
-#include "devlib/core/GraphicsDevice.h"
-#include "devlib/devices/DisplayBlanking.h"
+#include "devlib/devices/QupaGraphicsDevice.h"
 
 namespace devlib {
 
-class CTalmoGraphicsDevice : public CGraphicsDevice {
+class CTalmoGraphicsDevice : public CQupaGraphicsDevice {
  public:
   static constexpr uint32_t kPcieIndex = 0x30;
   static constexpr uint32_t kPcieData = 0x34;
@@ -55,21 +55,13 @@ class CTalmoGraphicsDevice : public CGraphicsDevice {
   void WritePLLReg32(uint8_t, uint32_t) override {}
   uint32_t ReadMCReg32(uint16_t) override { return 0; }
   void WriteMCReg32(uint16_t, uint32_t) override {}
-  uint32_t ReadPCIEReg32(uint32_t index) override;
-  void WritePCIEReg32(uint32_t index, uint32_t value) override;
-  void BlankDisplays() override;
-  void RestoreDisplays() override;
-  bool IsGuiIdle() override;
-  bool IsMCIdle() override;
   void InitDevice() override;
-  void Delay(uint32_t microseconds) override;
-  bool CanMeasureClocks() override { return true; }
   bool GetMeasuredClocks(int32_t* engine, int32_t* memory) override;
-  bool GetClockSourceInfo(std::string& name, uint16_t index, int32_t* frequency) override;
-  std::string GetLocationString() override { return "FixMe!"; }
+  uint32_t MeasureClock(uint16_t source) override;
 
-  // Frequency of a clock source in 10 kHz units.
-  uint32_t MeasureClock(uint16_t source);
+ protected:
+  uint32_t ReadChipReg32(uint32_t offset) override { return ReadMMIOReg32(offset); }
+  void WriteChipReg32(uint32_t offset, uint32_t value) override { WriteMMIOReg32(offset, value); }
 
  private:
   // The PCI Express control (none on the TN20) and, on every chip but the
@@ -78,7 +70,6 @@ class CTalmoGraphicsDevice : public CGraphicsDevice {
 
   uint32_t savedInterruptControl_ = 0;
   uint32_t saved7AC_ = 0;
-  DisplayBlanking blanking_;
 };
 
 }  // namespace devlib

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <exception>
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/CPCIDeviceManager.h"
+#include "devlib/core/CPlatformService.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/PlatformService.h"
-#include "devlib/core/ToolLog.h"
 #include "devlib/devices/DeviceEnumerator.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"
@@ -64,7 +65,11 @@ DeviceData* ToolGetNextAdapter(void) {
     return nullptr;
   }
   devlib::CGraphicsDevice& device = list->at(g_adapterCounter++);
+  // Posting a chip runs its video BIOS's tables, which select the device they
+  // run on; the walk leaves the caller's selection as it was.
+  devlib::CGraphicsDevice* selected = devlib::GetCurrentDevice();
   device.InitDevice();
+  devlib::SetCurrentDevice(selected);
   return device.GetDeviceData();
 }
 

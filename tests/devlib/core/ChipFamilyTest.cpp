@@ -1,6 +1,6 @@
 // Chip generations by device ID, as one table of boundary IDs.
 
-#include "devlib/core/ChipFamily.h"
+#include "devlib/core/CChipFamily.h"
 
 #include <gtest/gtest.h>
 

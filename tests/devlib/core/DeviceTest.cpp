@@ -3,14 +3,14 @@
 // MM_INDEX/MM_DATA, ports, configuration space, the legacy ROM copy, the
 // delay, and WaitForRegister against registers that settle.
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "DevlibFixtures.h"
-#include "devlib/core/ToolException.h"
+#include "devlib/core/CToolException.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/SettlingRegister.h"
 #include "support/AdapterMachines.h"

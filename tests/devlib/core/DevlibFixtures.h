@@ -7,8 +7,8 @@
 #include <memory>
 #include <sstream>
 
-#include "devlib/core/Environment.h"
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CGraphicsDevice.h"
 #include "sim/chips/Adapter.h"
 #include "sim/core/SimMachine.h"
 

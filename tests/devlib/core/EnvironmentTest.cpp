@@ -2,14 +2,14 @@
 // exists dropped, the hexadecimal manipulator's sticky settings, and the
 // physical-memory copy of the access object releasing its mapping.
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
+#include "devlib/core/COSDepFactory.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/OSDepFactory.h"
 #include "support/SimMachines.h"
 
 using testing_support::DefaultWith;

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 #include "support/SimMachines.h"
 
 namespace pci_tree_support {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "devlib/core/CPCIHexField.h"
-#include "devlib/core/PlatformService.h"
 #include "PciTreeSupport.h"
+#include "devlib/core/CPlatformService.h"
+#include "devlib/core/HexField.h"
 #include "support/SimMachines.h"
 
 using pci_tree_support::LogCapture;

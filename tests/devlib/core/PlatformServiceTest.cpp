@@ -2,12 +2,12 @@
 // offset on a sim machine, its levelled output to the log, its millisecond
 // delay and the summary it leaves when it goes.
 
-#include "devlib/core/PlatformService.h"
+#include "devlib/core/CPlatformService.h"
 
 #include <gtest/gtest.h>
 
-#include "devlib/core/Environment.h"
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

@@ -1,12 +1,12 @@
 // The device-creator registry with creators of the tests' own: an unknown
 // ID, a replaced creator, and a creator that throws.
 
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include "DevlibFixtures.h"
-#include "devlib/core/ToolException.h"
+#include "devlib/core/CToolException.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -2,7 +2,7 @@
 // together in "TOOL.LOG", time stamps from the machine's time of day, and the
 // settings stack.
 
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CToolLog.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"

@@ -28,9 +28,7 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
   return entry;
 }
 
-std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
-  // The firmware table's body follows its 4-byte common header: default
-  // clocks at table offsets 8 and 12, the reference clock at 0x52.
+std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
   std::vector<uint8_t> body(0x54 - 4, 0);
   const auto put32 = [&body](uint32_t at, uint32_t value) {
     for (int i = 0; i < 4; ++i) body[at - 4 + i] = static_cast<uint8_t>(value >> (8 * i));
@@ -39,7 +37,15 @@ std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_
   put32(12, memoryClock);
   body[0x52 - 4] = static_cast<uint8_t>(referenceClock);
   body[0x53 - 4] = static_cast<uint8_t>(referenceClock >> 8);
-  return tools::BiosImageBuilder().DeviceId(device).BiosSize(0x8000).DataTable(4, body).Build();
+  return body;
+}
+
+std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
+  return tools::BiosImageBuilder()
+      .DeviceId(device)
+      .BiosSize(0x8000)
+      .DataTable(4, FirmwareInfoBody(referenceClock, engineClock, memoryClock))
+      .Build();
 }
 
 }  // namespace devlib_test

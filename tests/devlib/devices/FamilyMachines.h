@@ -19,6 +19,11 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
 // The register base of the adapter in a slot.
 uint32_t RegisterBase(int slot);
 
+// The body of a firmware-information table (what follows its 4-byte common
+// header): default clocks at table offsets 8 and 12, the reference clock at
+// 0x52 (10 kHz units).
+std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock);
+
 // A Qupa video BIOS naming the device, with a firmware-information table
 // that gives the reference clock (10 kHz units) and default clocks.
 std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock = 50000,

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "FamilyMachines.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/Environment.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"

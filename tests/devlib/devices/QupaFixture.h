@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "FamilyMachines.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/Environment.h"
 #include "devlib/core/QupaCommandTables.h"
 #include "devlib/core/ToolDevice.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "FamilyMachines.h"
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "FamilyMachines.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
+#include "devlib/core/CToolException.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/core/GraphicsDeviceRegistry.h"
-#include "devlib/core/ToolException.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
 #include "sim/machine/MachineFile.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 #include "sim/chips/Adapter.h"
 #include "sim/chips/DdcLines.h"
 #include "sim/core/SimMachine.h"

@@ -1,10 +1,10 @@
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 
 #include <cstdio>
 
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/COSDepFactory.h"
 #include "devlib/core/Delay.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/OSDepFactory.h"
 
 namespace devlib {
 namespace {

@@ -1,11 +1,11 @@
-#include "devlib/core/PlatformService.h"
+#include "devlib/core/CPlatformService.h"
 
 #include <string>
 
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/COSDepFactory.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/Delay.h"
-#include "devlib/core/Environment.h"
-#include "devlib/core/OSDepFactory.h"
-#include "devlib/core/ToolLog.h"
 #include "hwaccess/PciConfig.h"
 #include "platform/Platform.h"
 

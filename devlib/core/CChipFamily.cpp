@@ -1,4 +1,4 @@
-#include "devlib/core/ChipFamily.h"
+#include "devlib/core/CChipFamily.h"
 
 namespace devlib {
 

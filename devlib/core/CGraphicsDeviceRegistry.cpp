@@ -1,4 +1,4 @@
-#include "devlib/core/GraphicsDeviceRegistry.h"
+#include "devlib/core/CGraphicsDeviceRegistry.h"
 
 namespace devlib {
 

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "devlib/core/DeviceAccess.h"
+#include "devlib/core/CDeviceAccess.h"
 
 namespace devlib {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "devlib/core/DeviceAccess.h"
-#include "devlib/core/Environment.h"
+#include "devlib/core/CDeviceAccess.h"
+#include "devlib/core/CEnvironment.h"
 
 namespace devlib {
 

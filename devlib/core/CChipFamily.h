@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 
 namespace devlib {
 

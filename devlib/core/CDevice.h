@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "devlib/core/Control.h"
-#include "devlib/core/DeviceAccess.h"
+#include "devlib/core/CControl.h"
+#include "devlib/core/CDeviceAccess.h"
 #include "devlib/core/DeviceData.h"
 
 namespace devlib {

@@ -1,4 +1,4 @@
-#include "devlib/core/OSDepFactory.h"
+#include "devlib/core/COSDepFactory.h"
 
 namespace devlib {
 

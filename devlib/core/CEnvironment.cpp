@@ -1,6 +1,6 @@
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
 
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CToolLog.h"
 #include "platform/Platform.h"
 
 namespace devlib {

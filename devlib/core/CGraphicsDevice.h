@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "devlib/core/Device.h"
+#include "devlib/core/CDevice.h"
 #include "platform/PhysWindow.h"
 
 namespace devlib {

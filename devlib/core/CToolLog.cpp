@@ -1,4 +1,4 @@
-#include "devlib/core/ToolLog.h"
+#include "devlib/core/CToolLog.h"
 
 #include <cstdio>
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <memory>
 
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 
 namespace devlib {
 

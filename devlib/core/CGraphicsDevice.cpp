@@ -1,7 +1,7 @@
-#include "devlib/core/GraphicsDevice.h"
+#include "devlib/core/CGraphicsDevice.h"
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/CPCIDeviceManager.h"
-#include "devlib/core/Environment.h"
 #include "devlib/core/HexManipulator.h"
 
 namespace devlib {

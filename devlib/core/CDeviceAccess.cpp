@@ -1,10 +1,10 @@
-#include "devlib/core/DeviceAccess.h"
+#include "devlib/core/CDeviceAccess.h"
 
 #include <cstring>
 
-#include "devlib/core/Environment.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolException.h"
 #include "devlib/core/HexManipulator.h"
-#include "devlib/core/ToolException.h"
 #include "hwaccess/PciConfig.h"
 #include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
