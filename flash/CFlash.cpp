@@ -34,8 +34,7 @@ CFlash* CreateFlash(FILE* table, uint32_t debugLevel) { return new CFlash(table,
 
 CFlash::CFlash(FILE* table, uint32_t debugLevel)
     : COsDepend(nullptr, debugLevel),
-      desc_table([this](std::string_view text) { DebugPrint(1, "%.*s", static_cast<int>(text.size()), text.data()); }),
-      image_buffer(kImageBufferSize) {
+      desc_table([this](std::string_view text) { DebugPrint(1, "%.*s", static_cast<int>(text.size()), text.data()); }) {
   CopyName(flash_name, "unknown");
   last_error = FLASH_ERR_NONE;
   FlashDriverTable& drivers = Drivers();
@@ -389,6 +388,11 @@ uint8_t* CFlash::EngineBuffer(uint32_t& offset, uint32_t& length) {
     length = rom_size;
   }
   if (offset > kImageBufferSize || length > kImageBufferSize - offset) return nullptr;
+  return ImageBuffer();
+}
+
+uint8_t* CFlash::ImageBuffer() {
+  if (image_buffer.empty()) image_buffer.resize(kImageBufferSize);
   return image_buffer.data();
 }
 
@@ -592,7 +596,7 @@ uint32_t CFlash::Compare(uint32_t offset, uint32_t length, const uint8_t* buffer
   DebugPrint(1, "CFlash::Compare() begins\n");
   status_ok = 0;
   if (!buffer) {
-    buffer = image_buffer.data();
+    buffer = ImageBuffer();
     if (length == 0) length = rom_size > offset ? rom_size - offset : 0;
     if (offset > rom_size || length > rom_size - offset) return 0;
   }

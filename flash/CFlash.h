@@ -124,7 +124,7 @@ class CFlash : public COsDepend {
   int16_t m_bSoftSPI = 0;
   int16_t m_bNoAperture = 0;
   uint32_t rom_size = 0;
-  std::vector<uint8_t> image_buffer;
+  std::vector<uint8_t> image_buffer;  // for callers that pass no buffer: 1 MB once first used
   uint32_t sec_size = 0;
   uint32_t erase_size = 0;
   uint32_t preserve_count = 0;
@@ -138,6 +138,8 @@ class CFlash : public COsDepend {
 
  private:
   uint8_t* EngineBuffer(uint32_t& offset, uint32_t& length);
+  // image_buffer, made (zeroed) when a caller first passes no buffer.
+  uint8_t* ImageBuffer();
   friend class ChipDetector;
   friend class Identification;
 

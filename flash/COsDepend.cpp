@@ -306,12 +306,6 @@ int COsDepend::Close() {
   return 0;
 }
 
-uint32_t COsDepend::ReadReg(uint32_t offset) { return register_window_.Read32(offset & ~3u); }
-
-uint32_t COsDepend::WriteReg(uint32_t offset, uint32_t value) {
-  return register_window_.Write32(offset & ~3u, value) ? value : 0;
-}
-
 uint32_t COsDepend::ReadRegAlt(uint32_t offset) { return ReadReg(offset); }
 
 uint32_t COsDepend::WriteRegAlt(uint32_t offset, uint32_t value) { return WriteReg(offset, value); }

@@ -69,9 +69,12 @@ class COsDepend {
 
   // Registers: dwords at byte offsets (offset & ~3) of the register aperture.
   // Without a register window, or outside it, reads answer 0xFFFFFFFF and
-  // writes store nothing and answer 0.
-  virtual uint32_t ReadReg(uint32_t offset);
-  virtual uint32_t WriteReg(uint32_t offset, uint32_t value);
+  // writes store nothing and answer 0. The drivers' pin and poll loops run
+  // on these, so they are plain inline calls.
+  uint32_t ReadReg(uint32_t offset) { return register_window_.Read32(offset & ~3u); }
+  uint32_t WriteReg(uint32_t offset, uint32_t value) {
+    return register_window_.Write32(offset & ~3u, value) ? value : 0;
+  }
   virtual uint32_t ReadRegAlt(uint32_t offset);
   virtual uint32_t WriteRegAlt(uint32_t offset, uint32_t value);
 

@@ -23,23 +23,6 @@ CGenSPI::CGenSPI() = default;
 
 CGenSPI::~CGenSPI() = default;
 
-void CGenSPI::SetPin(const SpiPin& pin, int level) {
-  const uint32_t bit = 1u << (pin.bit % 32);
-  const bool high = (level != 0) != (pin.invert != 0);
-  const uint32_t value = flash->ReadReg(pin.reg);
-  flash->WriteReg(pin.reg, high ? value | bit : value & ~bit);
-  flash->ReadReg(pin.reg);
-}
-
-void CGenSPI::SetCS(int level) { SetPin(cs, level); }
-void CGenSPI::SetCLK(int level) { SetPin(clk, level); }
-void CGenSPI::SetDO(int level) { SetPin(dout, level); }
-
-int CGenSPI::GetDI() {
-  const uint32_t level = (flash->ReadReg(din.reg) >> (din.bit % 32)) & 1;
-  return static_cast<int>(level ^ (din.invert != 0 ? 1 : 0));
-}
-
 void CGenSPI::SendByte(uint8_t byte) {
   for (int bit = 7; bit >= 0; --bit) {
     SetDO((byte >> bit) & 1);

@@ -68,10 +68,15 @@ class CGenSPI : public SpiPins, public BoundDriver {
   static constexpr uint32_t kMaxDummyBytes = 8;
   static constexpr uint32_t kMaxCommand = 1 + kMaxAddressBytes + kMaxDummyBytes;
 
-  virtual void SetCS(int level);
-  virtual void SetCLK(int level);
-  virtual void SetDO(int level);
-  virtual int GetDI();
+  // The pins, each set by a read-modify-write of its register and a read
+  // back; data in read from its register.
+  void SetCS(int level) { SetPin(cs, level); }
+  void SetCLK(int level) { SetPin(clk, level); }
+  void SetDO(int level) { SetPin(dout, level); }
+  int GetDI() {
+    const uint32_t level = (flash->ReadReg(din.reg) >> (din.bit % 32)) & 1;
+    return static_cast<int>(level ^ (din.invert != 0 ? 1 : 0));
+  }
   // Opcode, the low address bytes most significant first, zero dummy bytes;
   // the command length.
   virtual uint32_t BuildCommand(uint8_t* buffer, const SpiCommand& command, uint32_t address);
@@ -79,7 +84,13 @@ class CGenSPI : public SpiPins, public BoundDriver {
   virtual int CheckProtect(const SpiMaskValue& pattern);
 
  private:
-  void SetPin(const SpiPin& pin, int level);
+  void SetPin(const SpiPin& pin, int level) {
+    const uint32_t bit = 1u << (pin.bit % 32);
+    const bool high = (level != 0) != (pin.invert != 0);
+    const uint32_t value = flash->ReadReg(pin.reg);
+    flash->WriteReg(pin.reg, high ? value | bit : value & ~bit);
+    flash->ReadReg(pin.reg);
+  }
   void SendByte(uint8_t byte);
   uint8_t ReceiveByte();
   // One command of the part with its address and data.

@@ -45,7 +45,9 @@ void Include(CFlash::ExcludedFamilies& list, uint32_t family) {
 
 }  // namespace
 
-CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique<uint8_t[]>(kFileBufferSize)) {
+// Every command fills the file buffer before it reads it (the HEX reader
+// clears it first), so it starts unset.
+CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize)) {
   m_Tokenizer.SetDelimiters("(),");
   DetectPackage(RunningPackageHeader());
 }

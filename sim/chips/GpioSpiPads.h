@@ -39,36 +39,80 @@ class GpioSpiPads {
   GpioSpiPads(const GpioSpiPads&) = delete;
   GpioSpiPads& operator=(const GpioSpiPads&) = delete;
 
-  // Accesses of the four pad registers.
-  uint32_t Read(uint32_t offset) const;
-  void Write(uint32_t offset, uint32_t value);
+  // Accesses of the four pad registers. Only mask and A move the pads'
+  // signals; the flash hears a write only when chip select or the clock
+  // changes with it.
+  uint32_t Read(uint32_t offset) const {
+    switch (offset) {
+      case kMask: return mask_;
+      case kA: return a_;
+      case kEnable: return enable_;
+      default: return DataIn() ? din_ : 0;
+    }
+  }
+  void Write(uint32_t offset, uint32_t value) {
+    const uint32_t before = Lines();
+    switch (offset) {
+      case kMask: mask_ = value; break;
+      case kA: a_ = value; break;
+      case kEnable: enable_ = value; return;
+      default: return;  // the input register is read only
+    }
+    const uint32_t now = Lines();
+    const uint32_t changed = (before ^ now) & (cs_ | clk_);
+    if (changed == 0) return;
+    if (changed == clk_ && (now & cs_) == 0 && flash_.Selected()) {
+      if ((now & clk_) != 0) {
+        RisingEdge((now & dout_) != 0);
+      } else {
+        FallingEdge();
+      }
+      return;
+    }
+    Follow(before, now);
+  }
 
   // True while none of the four pads is under GPIO control.
-  bool HandedOver() const;
+  bool HandedOver() const { return (mask_ & (cs_ | clk_ | dout_ | din_)) == 0; }
 
  private:
-  struct Levels {
-    bool cs;
-    bool clk;
-    bool dout;
-  };
-
-  // The bits of the four pads.
-  uint32_t SpiPadBits() const;
-  uint32_t& Register(uint32_t offset);
-  uint32_t Value(uint32_t offset) const;
-  bool Level(uint32_t bit, bool idle) const;
-  Levels Pins() const;
-  void Follow(const Levels& before);
-  void RisingEdge(bool data);
-  void FallingEdge();
+  // The levels of the output pads as bits: a pad under GPIO control drives
+  // its value in A; one left to the ROM engine idles (chip select high).
+  uint32_t Lines() const { return (mask_ & a_) | (~mask_ & cs_); }
+  // The level on data in: the flash's bit while it is selected through the
+  // pads, the pull-up otherwise.
+  bool DataIn() const {
+    if (!flash_.Selected() || (Lines() & cs_) != 0) return true;
+    return ((out_ >> (7 - presented_)) & 1) != 0;
+  }
+  // Chip select changed from before to now, and the clock with it or not.
+  void Follow(uint32_t before, uint32_t now);
+  // The flash samples data out.
+  void RisingEdge(bool data) {
+    shift_in_ = static_cast<uint8_t>(shift_in_ << 1 | (data ? 1 : 0));
+    if (++sampled_ == 8) ByteClocked();
+  }
+  // The flash shifts its next bit out.
+  void FallingEdge() {
+    if (sampled_ == 8) {
+      out_ = next_out_;
+      shift_in_ = 0;
+      sampled_ = 0;
+    }
+    presented_ = sampled_;
+  }
+  // The eighth rising edge of a byte slot: the byte goes to the flash.
+  void ByteClocked();
 
   SpiFlash& flash_;
-  SpiPadPins pins_;
+  // The pads' bits in the pad registers.
+  uint32_t cs_;
+  uint32_t clk_;
+  uint32_t dout_;
+  uint32_t din_;
   uint32_t mask_;
   uint32_t a_;
   uint32_t enable_;
-  uint32_t y_ = 0;
 
   // The byte slot in progress while the flash is selected through the pads.
   uint8_t shift_in_ = 0;

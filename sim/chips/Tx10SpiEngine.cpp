@@ -14,21 +14,6 @@ constexpr uint32_t kReadBit = 0x40000;
 Tx10SpiEngine::Tx10SpiEngine(SpiFlash& flash, GpioSpiPads& pads, Clock& clock)
     : flash_(flash), pads_(pads), clock_(clock) {}
 
-uint32_t Tx10SpiEngine::Read(uint32_t offset) {
-  switch (offset) {
-    case kPageMirrorCntl: return page_mirror_;
-    case kControl: return control_;
-    case kCommand: return command_;
-    case kStatus:
-      if (running_ && !faults_.never_done && clock_.Reached(done_at_)) {
-        running_ = false;
-        done_ = true;
-      }
-      return done_ || faults_.status_stuck ? 1 : 0;
-    default: return data_[(offset - kData) / 4];
-  }
-}
-
 void Tx10SpiEngine::Write(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kPageMirrorCntl: page_mirror_ = value; break;
@@ -39,11 +24,6 @@ void Tx10SpiEngine::Write(uint32_t offset, uint32_t value) {
       break;
     default: data_[(offset - kData) / 4] = value; break;
   }
-}
-
-void Tx10SpiEngine::WritePad(uint32_t offset, uint32_t value) {
-  EndRead();
-  pads_.Write(offset, value);
 }
 
 uint8_t Tx10SpiEngine::CommandByte(uint32_t index) const {

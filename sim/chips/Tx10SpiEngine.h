@@ -44,18 +44,36 @@ class Tx10SpiEngine {
   Tx10SpiEngine(const Tx10SpiEngine&) = delete;
   Tx10SpiEngine& operator=(const Tx10SpiEngine&) = delete;
 
-  uint32_t Read(uint32_t offset);
+  uint32_t Read(uint32_t offset) {
+    switch (offset) {
+      case kPageMirrorCntl: return page_mirror_;
+      case kControl: return control_;
+      case kCommand: return command_;
+      case kStatus: return Status();
+      default: return data_[(offset - kData) / 4];
+    }
+  }
   void Write(uint32_t offset, uint32_t value);
-  // Pad register accesses go through the engine, which ends a running
+  // Pad register writes go through the engine, which ends a running
   // aperture read before the pads change.
-  uint32_t ReadPad(uint32_t offset) const { return pads_.Read(offset); }
-  void WritePad(uint32_t offset, uint32_t value);
+  void WritePad(uint32_t offset, uint32_t value) {
+    if (reading_) EndRead();
+    pads_.Write(offset, value);
+  }
 
   uint8_t ReadAperture(uint32_t offset);
 
   Faults& faults() { return faults_; }
 
  private:
+  // ROM_SW_STATUS: a running transfer is done once its deadline is reached.
+  uint32_t Status() {
+    if (running_ && !faults_.never_done && clock_.Reached(done_at_)) {
+      running_ = false;
+      done_ = true;
+    }
+    return done_ || faults_.status_stuck ? 1 : 0;
+  }
   void Start(uint32_t control);
   uint8_t CommandByte(uint32_t index) const;
   uint8_t OutByte(uint32_t index) const;

@@ -16,6 +16,21 @@ SpiPadPins Pins(const RomPartConfig& config) {
   return pins;
 }
 
+// One pad register, and one register of the engine: each claimed on its own,
+// so that an access reaches its register without a search by offset. Pad
+// reads change nothing and go to the pads directly.
+template <uint32_t kOffset>
+RegionOps PadRegister(GpioSpiPads& pads, Tx10SpiEngine& engine) {
+  return {[&pads](uint64_t, int) { return pads.Read(kOffset); },
+          [&engine](uint64_t, uint32_t value, int) { engine.WritePad(kOffset, value); }, 4, 4};
+}
+
+template <uint32_t kOffset>
+RegionOps EngineRegister(Tx10SpiEngine& engine) {
+  return {[&engine](uint64_t, int) { return engine.Read(kOffset); },
+          [&engine](uint64_t, uint32_t value, int) { engine.Write(kOffset, value); }, 4, 4};
+}
+
 }  // namespace
 
 PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine)
@@ -29,25 +44,22 @@ PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& ima
 }
 
 void PadSpiRom::Attach(RegisterFile& registers) {
-  constexpr uint32_t kPads = GpioSpiPads::kMask;
-  constexpr uint32_t kPadBytes = GpioSpiPads::kY + 4 - GpioSpiPads::kMask;
-  registers.Claim(kPads, kPadBytes,
-                  {[this](uint64_t offset, int) { return engine_.ReadPad(static_cast<uint32_t>(kPads + offset)); },
+  registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_));
+  if (path_ != Path::kTx10Engine) return;
+  registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, EngineRegister<Tx10SpiEngine::kPageMirrorCntl>(engine_));
+  registers.Claim(Tx10SpiEngine::kControl, 4, EngineRegister<Tx10SpiEngine::kControl>(engine_));
+  registers.Claim(Tx10SpiEngine::kStatus, 4, EngineRegister<Tx10SpiEngine::kStatus>(engine_));
+  registers.Claim(Tx10SpiEngine::kCommand, 4, EngineRegister<Tx10SpiEngine::kCommand>(engine_));
+  constexpr uint32_t kData = Tx10SpiEngine::kData;
+  registers.Claim(kData, 4 * Tx10SpiEngine::kDataWords,
+                  {[this](uint64_t offset, int) { return engine_.Read(static_cast<uint32_t>(kData + offset)); },
                    [this](uint64_t offset, uint32_t value, int) {
-                     engine_.WritePad(static_cast<uint32_t>(kPads + offset), value);
+                     engine_.Write(static_cast<uint32_t>(kData + offset), value);
                    },
                    4, 4});
-  if (path_ != Path::kTx10Engine) return;
-  auto ops = [this](uint32_t base) {
-    return RegionOps{[this, base](uint64_t offset, int) { return engine_.Read(static_cast<uint32_t>(base + offset)); },
-                     [this, base](uint64_t offset, uint32_t value, int) {
-                       engine_.Write(static_cast<uint32_t>(base + offset), value);
-                     },
-                     4, 4};
-  };
-  registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, ops(Tx10SpiEngine::kPageMirrorCntl));
-  constexpr uint32_t kEngineBytes = Tx10SpiEngine::kData + 4 * Tx10SpiEngine::kDataWords - Tx10SpiEngine::kControl;
-  registers.Claim(Tx10SpiEngine::kControl, kEngineBytes, ops(Tx10SpiEngine::kControl));
   rom_pair_.Attach(registers);
 }
 

@@ -38,17 +38,15 @@ void SpiFlash::Select() {
 
 uint8_t SpiFlash::Output() const {
   if (!selected_ || bytes_ <= address_bytes_ || ignored_) return kFloating;
-  const uint32_t data_index = bytes_ - 1 - address_bytes_;
   switch (command_) {
     case Command::kRead: {
-      const uint32_t address = (address_ + data_index) % part_.size;
-      const uint8_t weak = weak_reads_ % 2 == 1 ? MaskAt(faults_.unstable, address) : 0;
-      return array_[address] ^ weak;
+      const uint8_t weak = weak_reads_ % 2 == 1 ? MaskAt(faults_.unstable, cursor_) : 0;
+      return array_[cursor_] ^ weak;
     }
     case Command::kReadStatus:
       return Status();
     case Command::kReadId:
-      return id_->bytes[data_index % id_->length];
+      return id_->bytes[(bytes_ - 1 - address_bytes_) % id_->length];
     default:
       return kFloating;
   }
@@ -124,13 +122,31 @@ void SpiFlash::Input(uint8_t input) {
     Begin(input);
   } else if (index <= address_bytes_) {
     address_ = address_ << 8 | input;
+    if (index == address_bytes_) cursor_ = FirstDataPosition();
   } else if (!ignored_) {
-    const uint32_t data_index = index - 1 - address_bytes_;
-    if (command_ == Command::kPageProgram) page_[(address_ + data_index) % part_.page_size] = input;
-    if (command_ == Command::kWriteStatus && data_index == 0) status_input_ = input;
-    if (command_ == Command::kRead && MaskAt(faults_.unstable, (address_ + data_index) % part_.size) != 0) {
-      ++weak_reads_;
+    switch (command_) {
+      case Command::kPageProgram:
+        page_[cursor_] = input;
+        cursor_ = cursor_ + 1 == part_.page_size ? 0 : cursor_ + 1;
+        break;
+      case Command::kRead:
+        if (MaskAt(faults_.unstable, cursor_) != 0) ++weak_reads_;
+        cursor_ = cursor_ + 1 == part_.size ? 0 : cursor_ + 1;
+        break;
+      case Command::kWriteStatus:
+        if (index == 1 + address_bytes_) status_input_ = input;
+        break;
+      default:
+        break;
     }
+  }
+}
+
+uint32_t SpiFlash::FirstDataPosition() const {
+  switch (command_) {
+    case Command::kRead: return address_ % part_.size;
+    case Command::kPageProgram: return address_ % part_.page_size;
+    default: return 0;
   }
 }
 

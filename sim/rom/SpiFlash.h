@@ -110,6 +110,8 @@ class SpiFlash {
   Command Decode(uint8_t opcode);
   void Begin(uint8_t opcode);
   void Input(uint8_t input);
+  // Where the first data byte after the address goes or comes from.
+  uint32_t FirstDataPosition() const;
   void Execute(bool status_write_armed);
   void LogCommand();
 
@@ -155,6 +157,9 @@ class SpiFlash {
   uint32_t address_ = 0;
   uint32_t address_bytes_ = 0;
   const SpiIdAnswer* id_ = nullptr;
+  // Where the next data byte goes or comes from: the array address of a
+  // read, the page buffer offset of a program.
+  uint32_t cursor_ = 0;
   std::vector<int16_t> page_;  // page buffer of a program, -1 = not loaded
   uint8_t status_input_ = 0;
 };

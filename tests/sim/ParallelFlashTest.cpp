@@ -136,6 +136,28 @@ TEST(ParallelFlashTest, DataThroughAPermutedWiringReadsBackAsWritten) {
   EXPECT_EQ(cells[wiring.PartAddress(0x1234)], wiring.PartData(0x3C));
 }
 
+TEST(ParallelFlashTest, WiringMovesEachLineToItsPin) {
+  const BusWiring alternate = BusWiring::Alternate();
+  // Address lines of each table part (bits 0-7, 8-15, 16-19) and data lines.
+  constexpr std::array<uint8_t, 20> kAddressPins = {1, 2,  3,  4,  5, 6,  7,  12, 14, 13,
+                                                    0, 8, 15, 10, 11, 9, 16, 17, 18, 19};
+  for (uint32_t line = 0; line < kAddressPins.size(); ++line) {
+    EXPECT_EQ(alternate.PartAddress(1u << line), 1u << kAddressPins[line]) << "address line " << line;
+    EXPECT_EQ(BusWiring::Straight().PartAddress(1u << line), 1u << line) << "address line " << line;
+  }
+  EXPECT_EQ(alternate.PartAddress(0xFFFFF), 0xFFFFFu);
+  EXPECT_EQ(alternate.PartAddress(0x100000), 0u) << "no twenty-first line";
+  EXPECT_EQ(alternate.PartAddress(0x40401), 0x40003u);
+  constexpr std::array<uint8_t, 8> kDataPins = {0, 1, 2, 4, 5, 6, 7, 3};
+  for (uint32_t line = 0; line < kDataPins.size(); ++line) {
+    EXPECT_EQ(alternate.PartData(static_cast<uint8_t>(1u << line)), 1u << kDataPins[line]) << "data line " << line;
+  }
+  for (uint32_t value = 0; value < 256; ++value) {
+    const auto byte = static_cast<uint8_t>(value);
+    EXPECT_EQ(alternate.BusData(alternate.PartData(byte)), byte);
+  }
+}
+
 TEST(ParallelFlashTest, ByteProgramPollsThenClearsOnlyBits) {
   Clock clock;
   ParallelFlash flash(clock, Part("SST39SF010"));
