@@ -9,7 +9,6 @@
 // (README.md).
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -49,28 +48,31 @@ nlohmann::json ThirtyFunctions() {
   return document;
 }
 
+// A row's access is called through a pointer, one indirect call per access
+// as the program's calls into platform::Machine are virtual calls.
 struct Row {
   const char* name;
-  std::function<void(sim::SimMachine&)> access;
+  void (*access)(platform::Machine& machine);
 };
 
 std::vector<Row> Rows() {
+  using platform::Machine;
   return {
-      {"plain register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kPlain, 4); }},
-      {"plain register write", [](sim::SimMachine& m) { m.MemoryWrite(kBootRegisters + kPlain, 0x5A, 4); }},
-      {"plain register byte write", [](sim::SimMachine& m) { m.MemoryWrite(kBootRegisters + kPlain + 1, 0x5A, 1); }},
-      {"chip table register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kChipId, 4); }},
-      {"SPI pad register read", [](sim::SimMachine& m) { m.MemoryRead(kBootRegisters + kPadInput, 4); }},
-      {"behind two bridges, read", [](sim::SimMachine& m) { m.MemoryRead(kSepromRegisters + kPlain, 4); }},
+      {"plain register read", [](Machine& m) { m.MemoryRead(kBootRegisters + kPlain, 4); }},
+      {"plain register write", [](Machine& m) { m.MemoryWrite(kBootRegisters + kPlain, 0x5A, 4); }},
+      {"plain register byte write", [](Machine& m) { m.MemoryWrite(kBootRegisters + kPlain + 1, 0x5A, 1); }},
+      {"chip table register read", [](Machine& m) { m.MemoryRead(kBootRegisters + kChipId, 4); }},
+      {"SPI pad register read", [](Machine& m) { m.MemoryRead(kBootRegisters + kPadInput, 4); }},
+      {"behind two bridges, read", [](Machine& m) { m.MemoryRead(kSepromRegisters + kPlain, 4); }},
       {"two adapters in turn, read",
-       [](sim::SimMachine& m) {
+       [](Machine& m) {
          m.MemoryRead(kBootRegisters + kPlain, 4);
          m.MemoryRead(kSepromRegisters + kSepromControl, 4);
        }},
-      {"I/O BAR port read", [](sim::SimMachine& m) { m.PortIn(kBootIo, 1); }},
-      {"RAM read", [](sim::SimMachine& m) { m.MemoryRead(0x400, 2); }},
+      {"I/O BAR port read", [](Machine& m) { m.PortIn(kBootIo, 1); }},
+      {"RAM read", [](Machine& m) { m.MemoryRead(0x400, 2); }},
       {"config read (0xCF8/0xCFC)",
-       [](sim::SimMachine& m) {
+       [](Machine& m) {
          m.PortOut(0xCF8, 0x80010000, 4);
          m.PortIn(0xCFC, 4);
        }},
@@ -88,7 +90,7 @@ int main() {
   for (const Row& row : Rows()) {
     std::printf("%-28s", row.name);
     for (auto& file : built) {
-      sim::SimMachine& machine = file->machine();
+      platform::Machine& machine = file->machine();
       std::printf(" %14.1f", bench::NanosecondsPer([&] { row.access(machine); }, kCount).median);
     }
     std::printf("\n");

@@ -5,7 +5,6 @@
 #include <vector>
 
 namespace bench {
-namespace {
 
 double CpuSeconds() {
   timespec now{};
@@ -13,22 +12,12 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-constexpr int kRounds = 5;
-
-}  // namespace
-
-Timing NanosecondsPer(const std::function<void()>& access, uint64_t count) {
-  std::vector<double> rounds;
-  for (int round = 0; round < kRounds; ++round) {
-    const double start = CpuSeconds();
-    for (uint64_t i = 0; i < count; ++i) access();
-    rounds.push_back((CpuSeconds() - start) * 1e9 / static_cast<double>(count));
-  }
+Timing FromRounds(std::vector<double> rounds) {
   std::sort(rounds.begin(), rounds.end());
-  return {rounds[kRounds / 2], rounds.front()};
+  return {rounds[rounds.size() / 2], rounds.front()};
 }
 
-CallCosts MeasureCallCosts(sim::SimMachine& machine, uint64_t register_address, uint16_t port) {
+CallCosts MeasureCallCosts(platform::Machine& machine, uint64_t register_address, uint16_t port) {
   constexpr uint64_t kCount = 250000;
   uint32_t value = 0;
   const Timing memory = NanosecondsPer(

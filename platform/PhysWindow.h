@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/Platform.h"
+
 namespace platform {
 
 class PhysWindow {
@@ -23,17 +25,26 @@ class PhysWindow {
   uint64_t physical() const { return physical_; }
   uint32_t size() const { return size_; }
   uint32_t linear() const { return linear_; }
-  bool Contains(uint64_t offset, uint64_t length) const;
+  bool Contains(uint64_t offset, uint64_t length) const {
+    return valid_ && offset <= size_ && length <= size_ - offset;
+  }
 
   // Access of width 1, 2 or 4 bytes.
-  uint32_t Read(uint32_t offset, int width) const;
-  bool Write(uint32_t offset, uint32_t value, int width) const;
-  uint8_t Read8(uint32_t offset) const;
-  uint16_t Read16(uint32_t offset) const;
-  uint32_t Read32(uint32_t offset) const;
-  bool Write8(uint32_t offset, uint8_t value) const;
-  bool Write16(uint32_t offset, uint16_t value) const;
-  bool Write32(uint32_t offset, uint32_t value) const;
+  uint32_t Read(uint32_t offset, int width) const {
+    if (!Contains(offset, static_cast<uint64_t>(width))) return width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+    return Current().MemoryRead(physical_ + offset, width);
+  }
+  bool Write(uint32_t offset, uint32_t value, int width) const {
+    if (!Contains(offset, static_cast<uint64_t>(width))) return false;
+    Current().MemoryWrite(physical_ + offset, value, width);
+    return true;
+  }
+  uint8_t Read8(uint32_t offset) const { return static_cast<uint8_t>(Read(offset, 1)); }
+  uint16_t Read16(uint32_t offset) const { return static_cast<uint16_t>(Read(offset, 2)); }
+  uint32_t Read32(uint32_t offset) const { return Read(offset, 4); }
+  bool Write8(uint32_t offset, uint8_t value) const { return Write(offset, value, 1); }
+  bool Write16(uint32_t offset, uint16_t value) const { return Write(offset, value, 2); }
+  bool Write32(uint32_t offset, uint32_t value) const { return Write(offset, value, 4); }
   // Block copies; false (and nothing copied) when the range leaves the window.
   bool ReadBlock(uint32_t offset, void* destination, size_t length) const;
   bool WriteBlock(uint32_t offset, const void* source, size_t length) const;

@@ -7,39 +7,37 @@
 namespace platform {
 namespace {
 
+// The holder is never destroyed: objects with static storage that installed a
+// machine (a program's machine session) hand it back when they are destroyed
+// at exit, whichever order the statics go in.
 std::unique_ptr<Machine>& Slot() {
-  static std::unique_ptr<Machine> machine;
-  return machine;
+  static auto* const machine = new std::unique_ptr<Machine>();
+  return *machine;
 }
 
 }  // namespace
 
+namespace detail {
+
+Machine* installed_machine = nullptr;
+
+void NoMachineInstalled() {
+  std::fputs("velmoran: no machine installed\n", stderr);
+  std::abort();
+}
+
+}  // namespace detail
+
 std::unique_ptr<Machine> Install(std::unique_ptr<Machine> machine) {
   std::swap(Slot(), machine);
+  detail::installed_machine = Slot().get();
   return machine;
 }
-
-Machine& Current() {
-  if (!Slot()) {
-    std::fputs("velmoran: no machine installed\n", stderr);
-    std::abort();
-  }
-  return *Slot();
-}
-
-bool Installed() { return Slot() != nullptr; }
 
 ScopedMachine::ScopedMachine(std::unique_ptr<Machine> machine)
     : previous_(Install(std::move(machine))) {}
 
 ScopedMachine::~ScopedMachine() { Install(std::move(previous_)); }
-
-uint8_t In8(uint16_t port) { return static_cast<uint8_t>(Current().PortIn(port, 1)); }
-uint16_t In16(uint16_t port) { return static_cast<uint16_t>(Current().PortIn(port, 2)); }
-uint32_t In32(uint16_t port) { return Current().PortIn(port, 4); }
-void Out8(uint16_t port, uint8_t value) { Current().PortOut(port, value, 1); }
-void Out16(uint16_t port, uint16_t value) { Current().PortOut(port, value, 2); }
-void Out32(uint16_t port, uint32_t value) { Current().PortOut(port, value, 4); }
 
 void Int86(uint8_t vector, Registers& regs) { Current().Interrupt(vector, regs); }
 

@@ -11,11 +11,20 @@
 
 namespace platform {
 
+namespace detail {
+// The installed machine (owned by Install), read on every access.
+extern Machine* installed_machine;
+[[noreturn]] void NoMachineInstalled();
+}  // namespace detail
+
 // Installs the machine for the whole process and returns the one it replaces.
 std::unique_ptr<Machine> Install(std::unique_ptr<Machine> machine);
 // The installed machine; aborts when none is installed.
-Machine& Current();
-bool Installed();
+inline Machine& Current() {
+  if (detail::installed_machine == nullptr) [[unlikely]] detail::NoMachineInstalled();
+  return *detail::installed_machine;
+}
+inline bool Installed() { return detail::installed_machine != nullptr; }
 
 // Installs a machine for the life of the object and restores the previous one
 // afterwards; tests use it to run code on a machine of their own.
@@ -31,12 +40,12 @@ class ScopedMachine {
 };
 
 // Ports.
-uint8_t In8(uint16_t port);
-uint16_t In16(uint16_t port);
-uint32_t In32(uint16_t port);
-void Out8(uint16_t port, uint8_t value);
-void Out16(uint16_t port, uint16_t value);
-void Out32(uint16_t port, uint32_t value);
+inline uint8_t In8(uint16_t port) { return static_cast<uint8_t>(Current().PortIn(port, 1)); }
+inline uint16_t In16(uint16_t port) { return static_cast<uint16_t>(Current().PortIn(port, 2)); }
+inline uint32_t In32(uint16_t port) { return Current().PortIn(port, 4); }
+inline void Out8(uint16_t port, uint8_t value) { Current().PortOut(port, value, 1); }
+inline void Out16(uint16_t port, uint16_t value) { Current().PortOut(port, value, 2); }
+inline void Out32(uint16_t port, uint32_t value) { Current().PortOut(port, value, 4); }
 
 void Int86(uint8_t vector, Registers& regs);
 

@@ -94,9 +94,17 @@ uint32_t Adapter::ConfigRead(uint16_t reg, int width) {
 }
 
 uint32_t Adapter::BarRead(int bar, uint64_t offset, int width) {
-  if (bar == register_bar_) {
-    return offset < RegisterFile::kSize ? registers_.Read(static_cast<uint32_t>(offset), width) : Ones(width);
-  }
+  if (bar == register_bar_ && offset < RegisterFile::kSize) return registers_.Read(static_cast<uint32_t>(offset), width);
+  return OtherBarRead(bar, offset, width);
+}
+
+void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
+  if (bar == register_bar_ && offset < RegisterFile::kSize) return registers_.Write(static_cast<uint32_t>(offset), value, width);
+  OtherBarWrite(bar, offset, value, width);
+}
+
+uint32_t Adapter::OtherBarRead(int bar, uint64_t offset, int width) {
+  if (bar == register_bar_) return Ones(width);
   if (bar == kRomBar && rom_part_) {
     uint32_t value = 0;
     for (int i = 0; i < width; ++i) value |= uint32_t{rom_part_->ReadByte(static_cast<uint32_t>(offset + i))} << (8 * i);
@@ -105,11 +113,8 @@ uint32_t Adapter::BarRead(int bar, uint64_t offset, int width) {
   return PciFunction::BarRead(bar, offset, width);
 }
 
-void Adapter::BarWrite(int bar, uint64_t offset, uint32_t value, int width) {
-  if (bar == register_bar_) {
-    if (offset < RegisterFile::kSize) registers_.Write(static_cast<uint32_t>(offset), value, width);
-    return;
-  }
+void Adapter::OtherBarWrite(int bar, uint64_t offset, uint32_t value, int width) {
+  if (bar == register_bar_) return;
   if (bar == kRomBar && rom_part_) {
     for (int i = 0; i < width; ++i) rom_part_->WriteByte(static_cast<uint32_t>(offset + i), static_cast<uint8_t>(value >> (8 * i)));
     return;

@@ -30,7 +30,10 @@ class Adapter : public PciFunction {
 
   RegisterFile& registers() { return registers_; }
   // The BAR whose decode serves the register file.
-  void SetRegisterBar(int index) { register_bar_ = index; }
+  void SetRegisterBar(int index) {
+    register_bar_ = index;
+    BarTargetsChanged();
+  }
   int register_bar() const { return register_bar_; }
   // The board's strap pins, read in the strap register; writes leave them.
   void SetStraps(uint32_t value) { board_.SetValue(kStrapRegister, value); }
@@ -54,8 +57,14 @@ class Adapter : public PciFunction {
   uint32_t ConfigRead(uint16_t reg, int width) override;
   uint32_t BarRead(int bar, uint64_t offset, int width) override;
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
+  RegisterFile* BarRegisters(int bar) override { return bar == register_bar_ ? &registers_ : nullptr; }
 
  private:
+  // The BARs other than the register file's first 128 KB: the rest of the
+  // register aperture, and the ROM aperture.
+  [[gnu::noinline]] uint32_t OtherBarRead(int bar, uint64_t offset, int width);
+  [[gnu::noinline]] void OtherBarWrite(int bar, uint64_t offset, uint32_t value, int width);
+
   static constexpr RegisterRow kBoardRows[] = {
       {.offset = kStrapRegister, .name = "STRAPS", .read_only = ~0u},
   };

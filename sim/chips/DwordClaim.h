@@ -5,18 +5,19 @@
 // read-modify-write), so the model sees aligned dwords only.
 
 #include <cstdint>
-#include <functional>
+#include <utility>
 
 #include "sim/chips/RegisterFile.h"
 
 namespace sim {
 
-// read and write take the byte offset of the register in the register file.
-inline void ClaimDwords(RegisterFile& registers, uint32_t base, uint32_t length,
-                        std::function<uint32_t(uint32_t offset)> read,
-                        std::function<void(uint32_t offset, uint32_t value)> write) {
+// read and write take the byte offset of the register in the register file:
+// read as uint32_t(uint32_t offset), write as void(uint32_t offset, uint32_t
+// value). They are kept as they are, so that an access calls them directly.
+template <class ReadRegister, class WriteRegister>
+void ClaimDwords(RegisterFile& registers, uint32_t base, uint32_t length, ReadRegister read, WriteRegister write) {
   registers.Claim(base, length,
-                  {[base, read = std::move(read)](uint64_t offset, int) {
+                  {[base, read = std::move(read)](uint64_t offset, int) -> uint32_t {
                      return read(base + static_cast<uint32_t>(offset));
                    },
                    [base, write = std::move(write)](uint64_t offset, uint32_t value, int) {

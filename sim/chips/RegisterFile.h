@@ -9,9 +9,11 @@
 // GPIO pads) claim their registers in it when the adapter is built.
 //
 // Every access finds its claim in one step: a table by dword index points at
-// the claim that owns each dword. The file is kept in 4 KB pages that exist only
-// once a register in them is claimed or written, so an adapter costs little
-// until it is used.
+// the claim that owns each dword, beside the dword's plain storage. The file
+// is kept in 4 KB pages that exist only once a register in them is claimed,
+// written or reached by a decode (PageAt), so an adapter costs little until it
+// is used. A decode that maps the file page by page keeps the pages and
+// reaches their registers without the file.
 
 #include <array>
 #include <cstdint>
@@ -23,9 +25,70 @@
 namespace sim {
 
 class RegisterFile {
+  struct Claimed {
+    uint32_t offset;
+    uint32_t end;
+    RegionOps ops;
+    // Whether the callbacks take an aligned dword as it is: such accesses
+    // call them straight away.
+    bool reads_dwords;
+    bool writes_dwords;
+  };
+  // A dword of the file: the claim that owns it (null: plain) and its plain
+  // storage side by side, so that an access finds both in one place.
+  struct Slot {
+    const Claimed* owner = nullptr;
+    uint32_t plain = 0;
+  };
+
  public:
   static constexpr uint32_t kSize = 0x20000;
   static constexpr uint32_t kDwords = kSize / 4;
+  static constexpr uint32_t kPageSize = 0x1000;
+
+  // One 4 KB page of the file. Accesses take the offset into the page and
+  // stay inside it.
+  class Page {
+   public:
+    uint32_t Read(uint32_t offset, int width) const {
+      const Slot& slot = slots_[offset >> 2];
+      if (slot.owner == nullptr) {
+        if (InOneDword(offset, width)) return Lanes(slot.plain, offset, width);
+      } else if (IsDword(offset, width) && slot.owner->reads_dwords) {
+        return slot.owner->ops.read(first_ + offset - slot.owner->offset, 4);
+      }
+      return OtherRead(offset, width);
+    }
+    void Write(uint32_t offset, uint32_t value, int width) {
+      Slot& slot = slots_[offset >> 2];
+      if (slot.owner == nullptr) {
+        if (InOneDword(offset, width)) {
+          slot.plain = Merged(slot.plain, offset, value, width);
+          return;
+        }
+      } else if (IsDword(offset, width) && slot.owner->writes_dwords) {
+        return slot.owner->ops.write(first_ + offset - slot.owner->offset, value, 4);
+      }
+      OtherWrite(offset, value, width);
+    }
+
+   private:
+    friend class RegisterFile;
+    explicit Page(uint32_t first) : first_(first) {}
+    // Claimed registers, and accesses that leave a dword.
+    uint32_t OtherRead(uint32_t offset, int width) const;
+    void OtherWrite(uint32_t offset, uint32_t value, int width);
+    // The claim that takes the whole access, or null.
+    const Claimed* ClaimOf(uint32_t offset, int width) const {
+      const Claimed* claim = slots_[offset >> 2].owner;
+      return claim != nullptr && first_ + offset + static_cast<uint32_t>(width) <= claim->end ? claim : nullptr;
+    }
+    uint32_t Plain(uint32_t offset, int width) const;
+    void SetPlain(uint32_t offset, uint32_t value, int width);
+
+    uint32_t first_;  // the page's offset in the file
+    std::array<Slot, kPageSize / 4> slots_{};
+  };
 
   // Throws std::invalid_argument for a range that is not whole dwords inside
   // the file.
@@ -36,14 +99,18 @@ class RegisterFile {
   // storage.
   uint32_t Read(uint32_t offset, int width) const {
     if (!Inside(offset, width)) return Ones(width);
-    if (const Claimed* claim = Find(offset, width)) return ReadRegion(claim->ops, offset - claim->offset, width);
-    return Plain(offset, width);
+    const Page* page = pages_[offset / kPageSize].get();
+    if (page != nullptr && InPage(offset, width)) return page->Read(offset % kPageSize, width);
+    return AcrossRead(offset, width);
   }
   void Write(uint32_t offset, uint32_t value, int width) {
     if (!Inside(offset, width)) return;
-    if (const Claimed* claim = Find(offset, width)) return WriteRegion(claim->ops, offset - claim->offset, value, width);
-    SetPlain(offset, value, width);
+    if (InPage(offset, width)) return TouchPage(offset).Write(offset % kPageSize, value, width);
+    AcrossWrite(offset, value, width);
   }
+
+  // The page that holds offset, made to exist.
+  Page& PageAt(uint32_t offset) { return TouchPage(offset); }
 
   // The plain storage, bypassing claims: initial values, and what a claiming
   // model keeps there.
@@ -53,52 +120,28 @@ class RegisterFile {
   }
 
  private:
-  static constexpr uint32_t kPageDwords = 1024;
-  struct Claimed {
-    uint32_t offset;
-    uint32_t end;
-    RegionOps ops;
-  };
-  struct Page {
-    std::array<uint32_t, kPageDwords> plain{};
-    std::array<const Claimed*, kPageDwords> owner{};  // null: plain
-  };
-
   static bool Inside(uint32_t offset, int width) { return offset < kSize && kSize - offset >= uint32_t(width); }
-  const Page* PageOf(uint32_t dword) const { return pages_[dword / kPageDwords].get(); }
-  Page& TouchPage(uint32_t dword);
-
-  const Claimed* Find(uint32_t offset, int width) const {
-    const Page* page = PageOf(offset >> 2);
-    const Claimed* claim = page == nullptr ? nullptr : page->owner[(offset >> 2) % kPageDwords];
-    return claim != nullptr && offset + static_cast<uint32_t>(width) <= claim->end ? claim : nullptr;
+  static bool InPage(uint32_t offset, int width) { return offset % kPageSize + static_cast<uint32_t>(width) <= kPageSize; }
+  static bool InOneDword(uint32_t offset, int width) { return (offset & 3) + static_cast<uint32_t>(width) <= 4; }
+  static bool IsDword(uint32_t offset, int width) { return width == 4 && (offset & 3) == 0; }
+  static uint32_t Lanes(uint32_t dword, uint32_t offset, int width) { return (dword >> (8 * (offset & 3))) & Ones(width); }
+  static uint32_t Merged(uint32_t dword, uint32_t offset, uint32_t value, int width) {
+    const uint32_t mask = Ones(width) << (8 * (offset & 3));
+    return (dword & ~mask) | ((value << (8 * (offset & 3))) & mask);
   }
+  Page& TouchPage(uint32_t offset);
+  // Accesses to pages that do not exist yet, and accesses that leave their
+  // page: the claim of the first dword when the access fits in it, else the
+  // plain storage.
+  uint32_t AcrossRead(uint32_t offset, int width) const;
+  void AcrossWrite(uint32_t offset, uint32_t value, int width);
 
-  // Plain storage by dword; an access inside one dword takes its lanes, one
-  // across two dwords goes byte by byte.
-  uint32_t Plain(uint32_t offset, int width) const {
-    const uint32_t lane = offset & 3;
-    if (lane + static_cast<uint32_t>(width) <= 4) {
-      const Page* page = PageOf(offset >> 2);
-      const uint32_t dword = page == nullptr ? 0 : page->plain[(offset >> 2) % kPageDwords];
-      return (dword >> (8 * lane)) & Ones(width);
-    }
-    uint32_t value = 0;
-    for (int i = 0; i < width; ++i) value |= Plain(offset + i, 1) << (8 * i);
-    return value;
-  }
-  void SetPlain(uint32_t offset, uint32_t value, int width) {
-    const uint32_t lane = offset & 3;
-    if (lane + static_cast<uint32_t>(width) <= 4) {
-      const uint32_t mask = Ones(width) << (8 * lane);
-      uint32_t& dword = TouchPage(offset >> 2).plain[(offset >> 2) % kPageDwords];
-      dword = (dword & ~mask) | ((value << (8 * lane)) & mask);
-      return;
-    }
-    for (int i = 0; i < width; ++i) SetPlain(offset + i, (value >> (8 * i)) & 0xFF, 1);
-  }
+  // Plain storage; an access inside one dword takes its lanes, one across
+  // two dwords goes byte by byte.
+  uint32_t Plain(uint32_t offset, int width) const;
+  void SetPlain(uint32_t offset, uint32_t value, int width);
 
-  std::array<std::unique_ptr<Page>, kDwords / kPageDwords> pages_;
+  std::array<std::unique_ptr<Page>, kSize / kPageSize> pages_;
   std::vector<std::unique_ptr<Claimed>> claims_;
 };
 

@@ -20,12 +20,15 @@ class AccessLog {
   void Enable(bool on) { enabled_ = on; }
   bool enabled() const { return enabled_; }
   void Add(Access::Kind kind, uint64_t address, uint32_t value, int width) {
-    if (enabled_) entries_.push_back({kind, address, value, width});
+    if (enabled_) [[unlikely]] Append({kind, address, value, width});
   }
   const std::vector<Access>& entries() const { return entries_; }
   void Clear() { entries_.clear(); }
 
  private:
+  // Kept apart from Add, so that an access with the log off stays small.
+  [[gnu::noinline]] void Append(const Access& access) { entries_.push_back(access); }
+
   bool enabled_ = false;
   std::vector<Access> entries_;
 };

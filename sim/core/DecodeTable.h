@@ -11,10 +11,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace sim {
+
+// How the entries of a table decode a range of addresses: no entry reaches
+// into it, one entry decodes all of it, or several entries (or one entry
+// and a gap) share it.
+enum class Coverage { None, One, Several };
 
 template <class Target>
 class DecodeTable {
@@ -49,6 +55,19 @@ class DecodeTable {
                                [](uint64_t at, const Entry& entry) { return at < entry.first; });
     if (it == entries_.begin() || !Inside(*--it, address)) return nullptr;
     return &*it;
+  }
+
+  // How [first, last] is decoded; the entry when one decodes all of it.
+  std::pair<Coverage, const Entry*> Cover(uint64_t first, uint64_t last) const {
+    auto next = std::upper_bound(entries_.begin(), entries_.end(), first,
+                                 [](uint64_t at, const Entry& entry) { return at < entry.first; });
+    if (next != entries_.begin() && Inside(*std::prev(next), first)) {
+      const Entry& entry = *std::prev(next);
+      if (entry.last >= last) return {Coverage::One, &entry};
+      return {Coverage::Several, nullptr};
+    }
+    if (next != entries_.end() && next->first <= last) return {Coverage::Several, nullptr};
+    return {Coverage::None, nullptr};
   }
 
   const std::vector<Entry>& entries() const { return entries_; }

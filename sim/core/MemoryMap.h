@@ -33,11 +33,25 @@ class MemoryMap {
     return true;
   }
 
+  // The region that serves every address of [first, last], when one does:
+  // its base, its callbacks and, for plain memory, its bytes.
+  struct Covered {
+    Coverage coverage = Coverage::None;
+    uint64_t base = 0;
+    const RegionOps* ops = nullptr;
+    uint8_t* ram = nullptr;
+  };
+  Covered Cover(uint64_t first, uint64_t last) const;
+  // Counts the mappings, so that a decode cached elsewhere can tell when it
+  // is out of date.
+  uint64_t changes() const { return changes_; }
+
  private:
   struct Range {
     uint64_t base;
     uint64_t size;
     RegionOps ops;
+    uint8_t* ram = nullptr;  // the bytes of plain memory
   };
   // The region an access lies in as a whole, or null.
   const Range* Find(uint64_t address, int width) const {
@@ -51,6 +65,7 @@ class MemoryMap {
   static constexpr int kChunkBits = 22;  // 4 MB
   std::vector<std::unique_ptr<Range>> ranges_;
   uint64_t highest_ = 0;  // the last address of any region
+  uint64_t changes_ = 0;
   DecodeTable<size_t> table_{kChunkBits, 32};  // target: the index of the range
   std::vector<std::unique_ptr<std::vector<uint8_t>>> rams_;
 };

@@ -21,6 +21,20 @@ class PortBus {
   uint32_t Read(uint16_t port, int width);
   void Write(uint16_t port, uint32_t value, int width);
 
+  // The range that serves a port: its callbacks and first port; null
+  // callbacks when nobody serves it.
+  struct Served {
+    const RegionOps* ops = nullptr;
+    uint16_t base = 0;
+  };
+  Served Serving(uint16_t port) const {
+    const Range* range = Find(port);
+    return range == nullptr ? Served{} : Served{&range->ops, range->base};
+  }
+  // Counts the mappings, so that a decode cached elsewhere can tell when it
+  // is out of date.
+  uint64_t changes() const { return ranges_.size(); }
+
  private:
   struct Range {
     uint16_t base;

@@ -65,24 +65,15 @@ void SimMachine::MapChipsetPorts() {
               }});
 }
 
-uint32_t SimMachine::PortIn(uint16_t port, int width) {
-  ++calls_.port;
-  clock_.Advance(AccessCost::kPortNs);
-  uint32_t value = ports_.Read(port, width);
-  if (value == Ones(width)) {
-    if (auto decoded = pci_.IoRead(port, width)) value = *decoded & Ones(width);
-  }
-  port_log_.Add(Access::Kind::PortRead, port, value, width);
-  return value;
-}
-
-void SimMachine::PortOut(uint16_t port, uint32_t value, int width) {
-  ++calls_.port;
-  clock_.Advance(AccessCost::kPortNs);
-  value &= Ones(width);
-  port_log_.Add(Access::Kind::PortWrite, port, value, width);
-  pci_.IoWrite(port, value, width);
-  ports_.Write(port, value, width);
+void SimMachine::Reroute(PortRoute& route, uint16_t port) {
+  route = PortRoute{.port = port, .generation = PortGeneration()};
+  const PortBus::Served served = ports_.Serving(port);
+  route.ops = served.ops;
+  route.ops_base = served.base;
+  const PciBus::Covered decoded = pci_.IoClaim(port);
+  route.function = decoded.function;
+  route.bar = decoded.bar;
+  route.bar_base = decoded.base;
 }
 
 std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const {
@@ -92,31 +83,70 @@ std::optional<SimMachine::EcamTarget> SimMachine::Ecam(uint64_t physical) const 
                     static_cast<uint16_t>(offset & 0xFFF)};
 }
 
-uint32_t SimMachine::MemoryRead(uint64_t physical, int width) {
-  ++calls_.memory;
-  clock_.Advance(AccessCost::kMemoryReadNs);
-  uint32_t value = Ones(width);
-  if (const auto ecam = Ecam(physical)) {
-    value = pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width);
-  } else if (const auto fixed = memory_.Read(physical, width)) {
-    value = *fixed;
-  } else if (const auto decoded = pci_.MemoryRead(physical, width)) {
-    value = *decoded & Ones(width);
-  }
-  memory_log_.Add(Access::Kind::MemoryRead, physical, value, width);
-  return value;
+uint32_t SimMachine::DecodedRead(uint64_t physical, int width) {
+  if (const auto ecam = Ecam(physical)) return pci_.ConfigRead(ecam->bus, ecam->devfn, ecam->reg, width);
+  if (const auto fixed = memory_.Read(physical, width)) return *fixed;
+  if (const auto decoded = pci_.MemoryRead(physical, width)) return *decoded & Ones(width);
+  return Ones(width);
 }
 
-void SimMachine::MemoryWrite(uint64_t physical, uint32_t value, int width) {
-  ++calls_.memory;
-  clock_.Advance(AccessCost::kMemoryWriteNs);
-  value &= Ones(width);
-  memory_log_.Add(Access::Kind::MemoryWrite, physical, value, width);
+void SimMachine::DecodedWrite(uint64_t physical, uint32_t value, int width) {
   if (const auto ecam = Ecam(physical)) {
     pci_.ConfigWrite(ecam->bus, ecam->devfn, ecam->reg, value, width);
     return;
   }
   if (!memory_.Write(physical, value, width)) pci_.MemoryWrite(physical, value, width);
+}
+
+uint32_t SimMachine::OtherRead(const PageRoute& route, uint64_t physical, int width) {
+  if (route.kind == PageRoute::Kind::Nothing) return Ones(width);
+  if (route.kind == PageRoute::Kind::Region && InPage(physical, width)) {
+    return ReadRegion(*route.ops, physical - route.base, width);
+  }
+  return DecodedRead(physical, width);
+}
+
+void SimMachine::OtherWrite(const PageRoute& route, uint64_t physical, uint32_t value, int width) {
+  if (route.kind == PageRoute::Kind::Nothing) return;
+  if (route.kind == PageRoute::Kind::Region && InPage(physical, width)) {
+    return WriteRegion(*route.ops, physical - route.base, value, width);
+  }
+  DecodedWrite(physical, value, width);
+}
+
+void SimMachine::Reroute(PageRoute& route, uint64_t page) {
+  const uint64_t first = page << kPageBits;
+  const uint64_t last = first + (kPageSize - 1);
+  route = PageRoute{.page = page, .generation = DecodeGeneration()};
+  if (ecam_base_ && last >= *ecam_base_ && first <= *ecam_base_ + (kEcamSize - 1)) return;
+  const MemoryMap::Covered fixed = memory_.Cover(first, last);
+  if (fixed.coverage == Coverage::One) {
+    route.kind = fixed.ram != nullptr ? PageRoute::Kind::Ram : PageRoute::Kind::Region;
+    route.base = fixed.base;
+    route.ram = fixed.ram;
+    route.ops = fixed.ops;
+    return;
+  }
+  if (fixed.coverage == Coverage::Several) return;
+  const PciBus::Covered decoded = pci_.MemoryCover(first, last);
+  if (decoded.coverage == Coverage::Several) return;
+  if (decoded.coverage == Coverage::None) {
+    route.kind = PageRoute::Kind::Nothing;
+    return;
+  }
+  route.kind = PageRoute::Kind::Bar;
+  route.function = decoded.function;
+  route.bar = decoded.bar;
+  route.base = decoded.base;
+  // The start of a register BAR is the register file, whose page the route
+  // then reaches without the function.
+  static_assert(kPageSize == RegisterFile::kPageSize);
+  RegisterFile* registers = decoded.function->BarRegisters(decoded.bar);
+  const uint64_t offset = first - decoded.base;
+  if (registers != nullptr && offset % RegisterFile::kPageSize == 0 && offset < RegisterFile::kSize) {
+    route.kind = PageRoute::Kind::Registers;
+    route.registers = &registers->PageAt(static_cast<uint32_t>(offset));
+  }
 }
 
 std::optional<uint32_t> SimMachine::MapPhysical(uint64_t physical, uint32_t size) {
@@ -161,7 +191,10 @@ void SimMachine::ConsoleWrite(std::string_view text) { console_.Write(text); }
 bool SimMachine::KeyHit() { return console_.KeyHit(); }
 int SimMachine::ReadKey() { return console_.ReadKey(); }
 
-void SimMachine::SetEcamBase(std::optional<uint64_t> base) { ecam_base_ = base; }
+void SimMachine::SetEcamBase(std::optional<uint64_t> base) {
+  ecam_base_ = base;
+  ++ecam_changes_;
+}
 
 void SimMachine::InstallAcpi(const AcpiConfig& config) { InstallAcpiTables(config, *conventional_, memory_); }
 

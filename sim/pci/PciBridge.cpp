@@ -45,13 +45,4 @@ Window PciBridge::PrefetchableWindow() const {
   return {(reg & 0xFFF0u) << 16, (reg & 0xFFF00000u) | 0xFFFFFu};
 }
 
-bool PciBridge::ForwardsMemory(uint64_t address) const {
-  if ((command() & 0x2) == 0) return false;
-  return MemoryWindow().Contains(address) || PrefetchableWindow().Contains(address);
-}
-
-bool PciBridge::ForwardsIo(uint16_t port) const {
-  return (command() & 0x1) != 0 && IoWindow().Contains(port);
-}
-
 }  // namespace sim

@@ -11,7 +11,6 @@ namespace sim {
 struct Window {
   uint64_t base = 1;
   uint64_t limit = 0;  // base > limit: the window is closed
-  bool Contains(uint64_t address) const { return base <= limit && address >= base && address <= limit; }
 };
 
 class PciBridge : public PciFunction {
@@ -29,9 +28,6 @@ class PciBridge : public PciFunction {
   Window IoWindow() const;
   Window MemoryWindow() const;
   Window PrefetchableWindow() const;
-  // Whether a memory cycle or an I/O cycle passes downstream.
-  bool ForwardsMemory(uint64_t address) const;
-  bool ForwardsIo(uint16_t port) const;
 };
 
 }  // namespace sim

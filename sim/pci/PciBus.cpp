@@ -50,6 +50,7 @@ PciFunction& PciBus::Add(uint8_t bus, uint8_t devfn, std::unique_ptr<PciFunction
   if (!slots_[bus]) slots_[bus] = std::make_unique<Slots>();
   (*slots_[bus])[devfn] = &added;
   watch_.routing_stale = watch_.decode_stale = true;
+  ++watch_.changes;
   if ((devfn & 7) != 0) {
     if (PciFunction* first = Find(bus, devfn & 0xF8)) first->SetMultiFunction(true);
   } else {
@@ -116,6 +117,18 @@ void PciBus::Decode() {
   memory_.Build(memory);
   io_.Build(io);
   watch_.decode_stale = false;
+}
+
+PciBus::Covered PciBus::MemoryCover(uint64_t first, uint64_t last) {
+  const auto [coverage, entry] = MemoryDecode().Cover(first, last);
+  if (coverage != Coverage::One) return {coverage};
+  return {Coverage::One, entry->target.function, entry->target.bar, entry->target.base};
+}
+
+PciBus::Covered PciBus::IoClaim(uint16_t port) {
+  const Table::Entry* hit = IoDecode().Find(port);
+  if (hit == nullptr) return {};
+  return {Coverage::One, hit->target.function, hit->target.bar, hit->target.base};
 }
 
 uint32_t PciBus::ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width) {

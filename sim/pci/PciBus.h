@@ -44,13 +44,27 @@ class PciBus {
   uint32_t ConfigRead(uint8_t bus, uint8_t devfn, uint16_t reg, int width);
   void ConfigWrite(uint8_t bus, uint8_t devfn, uint16_t reg, uint32_t value, int width);
 
-  // Memory and I/O cycles: nothing (false) when no BAR claims them.
+  // Memory cycles: nothing (false) when no BAR claims them.
   std::optional<uint32_t> MemoryRead(uint64_t address, int width) { return Read(MemoryDecode(), address, width); }
   bool MemoryWrite(uint64_t address, uint32_t value, int width) {
     return Write(MemoryDecode(), address, value, width);
   }
-  std::optional<uint32_t> IoRead(uint16_t port, int width) { return Read(IoDecode(), port, width); }
-  bool IoWrite(uint16_t port, uint32_t value, int width) { return Write(IoDecode(), port, value, width); }
+
+  // The BAR that claims every address of [first, last] in memory space, when
+  // one does: the offset into the BAR is the address less base.
+  struct Covered {
+    Coverage coverage = Coverage::None;
+    PciFunction* function = nullptr;
+    int bar = 0;
+    uint64_t base = 0;
+  };
+  Covered MemoryCover(uint64_t first, uint64_t last);
+  // The BAR that claims an I/O cycle starting at port, when one does.
+  Covered IoClaim(uint16_t port);
+  // Counts the changes of the decode (BARs, command registers, bridge
+  // windows, functions added), so that a decode cached elsewhere can tell
+  // when it is out of date.
+  uint64_t decode_changes() const { return watch_.changes; }
 
   // Configuration accesses, address = bus << 20 | devfn << 12 | register.
   AccessLog& config_log() { return config_log_; }

@@ -40,6 +40,7 @@ bool Touches(uint16_t reg, int width, uint16_t first, uint16_t count) { return r
 void PciFunction::Changed(uint16_t reg, int width) {
   if (watch_ == nullptr || reg >= kHeaderEnd) return;
   watch_->decode_stale = true;
+  ++watch_->changes;
   if (Touches(reg, width, kHeaderType, 1) || Touches(reg, width, kBusNumbers, 3)) watch_->routing_stale = true;
 }
 
@@ -184,6 +185,12 @@ std::vector<PciFunction::Decoded> PciFunction::IoRanges() const {
 }
 
 uint32_t PciFunction::BarRead(int, uint64_t, int width) { return Ones(width); }
+
+RegisterFile* PciFunction::BarRegisters(int) { return nullptr; }
+
+void PciFunction::BarTargetsChanged() {
+  if (watch_ != nullptr) ++watch_->changes;
+}
 
 void PciFunction::BarWrite(int, uint64_t, uint32_t, int) {}
 

@@ -26,6 +26,7 @@ struct BarDefinition {
 enum CapabilityId : uint8_t { kCapPowerManagement = 0x01, kCapAgp = 0x02, kCapPciExpress = 0x10 };
 
 class PciFunction;
+class RegisterFile;
 
 // A block of configuration registers with behaviour beyond their write masks
 // (a capability's state): the function tells it of every write that touches
@@ -39,10 +40,12 @@ class ConfigBlock {
 // What a bus has worked out from configuration spaces and must work out
 // again when one of them changes: the routing of configuration cycles (bridge
 // bus numbers) and the decode of memory and I/O cycles (command registers,
-// BARs, bridge windows).
+// BARs, bridge windows). changes counts every change of the decode, so that
+// decodes cached further up (the machine's) can tell they are out of date.
 struct DecodeWatch {
   bool routing_stale = true;
   bool decode_stale = true;
+  uint64_t changes = 0;
 };
 
 class PciFunction {
@@ -106,9 +109,15 @@ class PciFunction {
   // The device behind the BARs. Unclaimed space reads all ones.
   virtual uint32_t BarRead(int bar, uint64_t offset, int width);
   virtual void BarWrite(int bar, uint64_t offset, uint32_t value, int width);
+  // The register file that serves the start of a BAR (offsets below its
+  // size) exactly as BarRead and BarWrite would, so that a decode may reach
+  // it directly; null for BARs without one.
+  virtual RegisterFile* BarRegisters(int bar);
 
  protected:
   uint16_t RomBarRegister() const { return IsBridge() ? 0x38 : 0x30; }
+  // Tells the bus that what BarRegisters answers has changed.
+  void BarTargetsChanged();
   int config_limit() const { return config_limit_; }
 
  private:

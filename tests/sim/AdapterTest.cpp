@@ -61,6 +61,45 @@ TEST(Adapter, RegisterFileBehindTheRegisterBar) {
   EXPECT_EQ(m->MemoryRead(kRegisters + 0x541C, 4), 0xFFFFFFFFu);
 }
 
+// Accesses that leave a dword or a 4 KB page, claims made after the registers
+// were reached, the end of the file, and a change of the register BAR.
+TEST(Adapter, RegisterFileAcrossPagesAndLateClaims) {
+  InstalledMachine m(MachineWith({AdapterEntry()}));
+  sim::Adapter& adapter = AdapterAt(m.machine());
+  m->MemoryWrite(kRegisters + 0x1FFE, 0x12345678, 4);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1FFE, 4), 0x12345678u);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x2000, 2), 0x1234u);
+  EXPECT_EQ(adapter.registers().Stored(0x1FFC), 0x56780000u);
+
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x3000, 4), 0u);
+  uint32_t written = 0;
+  adapter.registers().Claim(
+      0x2FFC, 8, {[](uint64_t offset, int) { return static_cast<uint32_t>(0xC0DE0000u | offset); },
+                  [&written](uint64_t offset, uint32_t value, int) { written = static_cast<uint32_t>(offset << 16 | value); }});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x3000, 4), 0xC0DE0004u);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x2FFE, 4), 0xC0DE0002u);  // across the page, inside the claim
+  m->MemoryWrite(kRegisters + 0x3000, 0x99, 4);
+  EXPECT_EQ(written, 0x40099u);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x3002, 4), 0u);  // leaves the claim: plain storage
+
+  // A claim of 16-bit units sees a dword as two words; one without a read
+  // callback reads all ones.
+  adapter.registers().Claim(
+      0x4000, 4, {[](uint64_t offset, int width) { return static_cast<uint32_t>(0x1100u * width + offset); }, nullptr, 2, 2});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x4000, 4), 0x22022200u);
+  adapter.registers().Claim(0x4004, 4, {nullptr, [&written](uint64_t, uint32_t value, int) { written = value; }});
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x4004, 4), 0xFFFFFFFFu);
+  m->MemoryWrite(kRegisters + 0x4004, 0x5A5A, 4);
+  EXPECT_EQ(written, 0x5A5Au);
+
+  EXPECT_EQ(m->MemoryRead(kRegisters + sim::RegisterFile::kSize - 2, 4), 0xFFFFFFFFu);
+
+  adapter.SetRegisterBar(sim::Adapter::kNoRegisterBar);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1FFE, 4), 0xFFFFFFFFu);
+  adapter.SetRegisterBar(2);
+  EXPECT_EQ(m->MemoryRead(kRegisters + 0x1FFE, 4), 0x12345678u);
+}
+
 TEST(Adapter, RomApertureShowsThePartOnlyWhileDecoded) {
   TempDir dir;
   const std::vector<uint8_t> image = BiosImage(0x8000);

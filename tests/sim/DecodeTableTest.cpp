@@ -28,4 +28,27 @@ TEST(DecodeTable, EarlierRangesWinWhereTheyOverlap) {
   EXPECT_EQ(table.entries().size(), 5u);  // b, a, b, e, d
 }
 
+TEST(DecodeTable, CoverTellsWhetherOneEntryDecodesARangeWhole) {
+  Table table(8, 12);
+  table.Build({{0x100, 0x1FF, 'a'}, {0x200, 0x2FF, 'b'}, {0x400, 0x4FF, 'c'}});
+  struct Case {
+    uint64_t first, last;
+    sim::Coverage coverage;
+    char target;
+  };
+  const Case cases[] = {
+      {0x100, 0x1FF, sim::Coverage::One, 'a'},     {0x180, 0x1C0, sim::Coverage::One, 'a'},
+      {0x180, 0x200, sim::Coverage::Several, '-'},  // two entries, side by side
+      {0x480, 0x500, sim::Coverage::Several, '-'},  // an entry and a gap
+      {0x300, 0x400, sim::Coverage::Several, '-'},  // a gap, then an entry
+      {0x300, 0x3FF, sim::Coverage::None, '-'},     {0x000, 0x0FF, sim::Coverage::None, '-'},
+      {0x500, 0xFFFF, sim::Coverage::None, '-'},
+  };
+  for (const Case& c : cases) {
+    const auto [coverage, entry] = table.Cover(c.first, c.last);
+    EXPECT_EQ(coverage, c.coverage) << c.first;
+    EXPECT_EQ(entry == nullptr ? '-' : entry->target, c.target) << c.first;
+  }
+}
+
 }  // namespace

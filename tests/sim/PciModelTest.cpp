@@ -92,6 +92,50 @@ TEST(PciModel, DecodeFollowsEveryChangeBetweenTwoAccesses) {
   EXPECT_EQ(m->MemoryRead(0xFD600008, 4), 0x02000008u);
 }
 
+// ECAM and the fixed regions decode before the BARs, an access that leaves a
+// fixed region goes on to the BARs, and moving either shows in the next access.
+TEST(PciModel, EcamAndFixedRegionsDecodeBeforeTheBars) {
+  InstalledMachine m(MachineWithAdapter());
+  sim::PciBus& pci = m->pci();
+  auto function = std::make_unique<CountingFunction>(0x1F3C, 0x5A11, 0x030000, 0);
+  function->DefineBar(2, {sim::BarKind::Memory32, 0x20000, false, 0xFD400000});
+  function->SetRaw(0x04, 0x2, 2);
+  pci.Add(1, sim::DevFn(1, 0), std::move(function));
+  EXPECT_EQ(m->MemoryRead(0xFD400004, 2), 0x0004u);
+
+  m->memory().Map(0xFD400000, 0x10, {[](uint64_t offset, int) { return static_cast<uint32_t>(0xAB00u | offset); }, nullptr});
+  EXPECT_EQ(m->MemoryRead(0xFD400004, 2), 0xAB04u);
+  EXPECT_EQ(m->MemoryRead(0xFD400010, 4), 0x02000010u);  // same page, past the region
+  EXPECT_EQ(m->MemoryRead(0xFD40000E, 4), 0x0200000Eu);  // leaves the region: the BAR decodes it whole
+
+  m->SetEcamBase(0xFD400000);
+  EXPECT_EQ(m->MemoryRead(0xFD400000, 4), pci.ConfigRead(0, 0, 0x00, 4));
+  EXPECT_EQ(m->MemoryRead(0xFD408010, 4), pci.ConfigRead(0, sim::DevFn(1, 0), 0x10, 4));
+  m->SetEcamBase(std::nullopt);
+  EXPECT_EQ(m->MemoryRead(0xFD408010, 4), 0x02008010u);
+  EXPECT_EQ(m->MemoryRead(0xFD400004, 2), 0xAB04u);
+}
+
+// A port that the port bus serves goes to its range first and to the BAR
+// only when the range reads all ones; writes reach both.
+TEST(PciModel, PortBusAndIoBarsShareAPort) {
+  InstalledMachine m(MachineWithAdapter());
+  auto function = std::make_unique<CountingFunction>(0x1F3C, 0x5A11, 0x030000, 0);
+  function->DefineBar(4, {sim::BarKind::Io, 0x10, false, 0xE100});
+  function->SetRaw(0x04, 0x1, 2);
+  m->pci().Add(1, sim::DevFn(1, 0), std::move(function));
+  EXPECT_EQ(m->PortIn(0xE104, 1), 0x04u);
+  uint32_t bus_value = 0xFF;
+  uint32_t written = 0;
+  m->ports().Map(0xE104, 1, {[&bus_value](uint64_t, int) { return bus_value; },
+                             [&written](uint64_t, uint32_t value, int) { written = value; }});
+  EXPECT_EQ(m->PortIn(0xE104, 1), 0x04u);  // the range reads all ones
+  bus_value = 0x5A;
+  EXPECT_EQ(m->PortIn(0xE104, 1), 0x5Au);
+  m->PortOut(0xE104, 0x1234, 1);
+  EXPECT_EQ(written, 0x34u);
+}
+
 TEST(PciModel, ConfigurationCyclesFollowTheBusNumbers) {
   InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
