@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
@@ -271,7 +273,7 @@ Bytes FileBytes(const fs::path& path) {
 std::pair<testing_support::RomPathMachine, std::vector<std::string>> SetUp(const Case& c, const Inputs& in,
                                                                           const fs::path& dir) {
   const testing_support::RomPathMachine machine =
-      testing_support::WriteRomPathMachine(dir, c.path, in.old_contents, nlohmann::json::object(),
+      testing_support::WriteRomPathMachine(dir, c.path, in.old_contents, "",
                                            c.path == RomPath::SiI1930 ? "" : c.part);
   std::ofstream(dir / "new.img", std::ios::binary) << in.file;
   std::vector<std::string> args = {"velmoran", "-p", machine.adapter, "new.img", "-f"};

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

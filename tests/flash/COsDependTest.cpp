@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
 #include "sim/chips/Adapter.h"

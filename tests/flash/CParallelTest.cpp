@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash/CFlash.h"
 #include "sim/rom/ParallelRom.h"
 #include "support/RomBench.h"

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "flash/table/ChipTables.h"

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "flash/drivers/CKentoI2C.h"

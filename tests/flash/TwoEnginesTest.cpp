@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash/CFlash.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"

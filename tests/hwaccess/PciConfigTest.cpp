@@ -7,25 +7,23 @@
 
 #include "support/SimMachines.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 
 namespace {
 
 constexpr uint8_t kRootPort = 0x08;  // 00:01.0
 
 // A graphics function behind the root port, with a register BAR, a
-// prefetchable 64-bit BAR and an I/O BAR.
-nlohmann::json WithAdapter(nlohmann::json patch) {
-  nlohmann::json document = DefaultWith(patch);
-  document["pci"].push_back(nlohmann::json::parse(R"({
+// prefetchable 64-bit BAR and an I/O BAR, on the platform with changes.
+InstalledMachine WithAdapter(const char* changes = "{}") {
+  return PlatformWith(changes, R"([{
     "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x5A10", "class": "0x030000",
     "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
               { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
               { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ],
     "rom": { "size": "0x20000" },
-    "capabilities": [ "pm", "pcie" ] })"));
-  return document;
+    "capabilities": [ "pm", "pcie" ] }])");
 }
 
 struct DetectionCase {
@@ -66,7 +64,7 @@ class MechanismDetection : public testing::TestWithParam<DetectionCase> {};
 
 TEST_P(MechanismDetection, ChoosesMechanismAndReadsThroughIt) {
   const DetectionCase& c = GetParam();
-  InstalledMachine m(WithAdapter(nlohmann::json::parse(c.patch)));
+  InstalledMachine m = WithAdapter(c.patch);
   EXPECT_EQ(PciCfgDetectMechanism(), c.mechanism);
   EXPECT_EQ(PciGetEcamBase(0), c.ecam_base);
 
@@ -81,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Machines, MechanismDetection, testing::ValuesIn(kDetect
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PciConfig, DetectionIsCachedForTheProcess) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   EXPECT_EQ(PciCfgDetectMechanism(), PCICFG_MECHANISM1);
   m->SetPciBios(sim::PciBiosMode::OnesAtBus0Dev0);
   EXPECT_EQ(PciCfgDetectMechanism(), PCICFG_MECHANISM1);
@@ -90,7 +88,7 @@ TEST(PciConfig, DetectionIsCachedForTheProcess) {
 class EachMechanism : public testing::TestWithParam<int> {};
 
 TEST_P(EachMechanism, ReadsAndWritesEveryWidth) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   const int mechanism = GetParam();
   uint8_t b = 0;
   uint16_t w = 0;
@@ -124,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Mechanisms, EachMechanism, testing::Values(PCICFG_MECHA
 
 TEST(PciConfig, ExtendedRegistersGoThroughEcamEvenUnderMechanism1) {
   // No MCFG table: the default base, where this machine's chipset decodes.
-  InstalledMachine m(WithAdapter(nlohmann::json::parse(R"({"acpi": {"mcfg": []}})")));
+  InstalledMachine m = WithAdapter(R"({"acpi": {"mcfg": []}})");
   ASSERT_EQ(PciCfgDetectMechanism(), PCICFG_MECHANISM1);
   m->memory_log().Enable(true);
   EXPECT_EQ(PciCfgTable.Write32(1, 0, 0x100, PCICFG_AUTO, 0x12345678), kPciCfgSuccess);
@@ -137,7 +135,7 @@ TEST(PciConfig, ExtendedRegistersGoThroughEcamEvenUnderMechanism1) {
 }
 
 TEST(PciConfig, ExtendedRegistersLoseHighBitsThroughPortsAndBios) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   uint32_t d = 0;
   // Register 0x100 through mechanism #1 addresses register 0x00.
   PciCfgTable.Read32(1, 0, 0x100, PCICFG_MECHANISM1, &d);
@@ -147,7 +145,7 @@ TEST(PciConfig, ExtendedRegistersLoseHighBitsThroughPortsAndBios) {
 }
 
 TEST(PciConfig, RefusedEcamMappingFailsWithAllOnes) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   m->dpmi().RefuseAll(true);
   uint32_t d = 0;
   EXPECT_EQ(PciCfgTable.Read32(1, 0, 0, PCICFG_ECAM, &d), kPciCfgFailure);
@@ -159,7 +157,7 @@ TEST(PciConfig, RefusedEcamMappingFailsWithAllOnes) {
 }
 
 TEST(PciConfig, MechanismNoneAlwaysFails) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   uint8_t b = 0;
   EXPECT_EQ(PciCfgTable.Read8(1, 0, 0, PCICFG_NONE, &b), kPciCfgFailure);
   EXPECT_EQ(b, 0xFF);
@@ -167,7 +165,7 @@ TEST(PciConfig, MechanismNoneAlwaysFails) {
 }
 
 TEST(PciConfig, BiosBadRegisterIsAFailure) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   // The BIOS refuses registers above 0xFF; the program only passes the low
   // byte, so that never happens through the table. A misaligned word from a
   // raw call does.
@@ -180,7 +178,7 @@ TEST(PciConfig, BiosBadRegisterIsAFailure) {
 }
 
 TEST(PciConfig, SplitDwordUsesTwoWordAccesses) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   PciCfgSplitDword = 1;
   m->pci().config_log().Enable(true);
   uint32_t d = 0;
@@ -195,7 +193,7 @@ TEST(PciConfig, SplitDwordUsesTwoWordAccesses) {
 }
 
 TEST(PciConfig, SetBaseKeepsTheAcpiFlag) {
-  InstalledMachine m(WithAdapter({}));
+  InstalledMachine m = WithAdapter();
   EXPECT_EQ(PciGetEcamBase(0), 0xE0000000u);
   EXPECT_EQ(PciEcamFromAcpi(), 1);
   EXPECT_EQ(PciGetEcamBase(0xC8000000), 0xC8000000u);

@@ -8,13 +8,13 @@
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 
 namespace {
 
 TEST(PhysicalMemory, FirstMegabyteIsReachedWithoutAMapping) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   m->conventional()[0xFFFFF] = 0x5A;
   const platform::PhysWindow top = MapPhysicalAddress(0xFFFFF, 1);
   ASSERT_TRUE(top);
@@ -29,7 +29,7 @@ TEST(PhysicalMemory, FirstMegabyteIsReachedWithoutAMapping) {
 }
 
 TEST(PhysicalMemory, AboveOneMegabyteGoesThroughTheHost) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   const platform::PhysWindow window = MapPhysicalAddress(0x100000, 0x1000);
   ASSERT_TRUE(window);
   EXPECT_EQ(m->dpmi().made(), 1u);
@@ -39,13 +39,13 @@ TEST(PhysicalMemory, AboveOneMegabyteGoesThroughTheHost) {
 }
 
 TEST(PhysicalMemory, RefusedMappingIsInvalid) {
-  InstalledMachine m(DefaultWith(nlohmann::json::parse(R"({"dpmi": {"refuse": ["0xFD000000"]}})")));
+  InstalledMachine m = PlatformWith(R"({"dpmi": {"refuse": ["0xFD000000"]}})");
   EXPECT_FALSE(MapPhysicalAddress(0xFD000000, 0x20000));
   EXPECT_TRUE(MapPhysicalAddress(0xFE000000, 0x20000));
 }
 
 TEST(PhysicalMemory, AccessOutsideTheWindowTouchesNothing) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   const platform::PhysWindow window = MapPhysicalAddress(0x1000, 0x10);
   m->conventional()[0x1010] = 0x11;
   EXPECT_EQ(window.Read8(0x10), 0xFF);
@@ -59,7 +59,7 @@ TEST(PhysicalMemory, AccessOutsideTheWindowTouchesNothing) {
 }
 
 TEST(GlobalDebug, ThresholdDecidesWhatPrints) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   testing_support::TempDir dir;
   const std::string file = (dir / "debug.log").string();
   GlobalSetDebugFile(file.c_str());
@@ -74,7 +74,7 @@ TEST(GlobalDebug, ThresholdDecidesWhatPrints) {
 }
 
 TEST(GlobalDebug, DelayAdvancesVirtualTime) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   const uint64_t before = m->clock().Now();
   GlobalDelay(250);
   EXPECT_GE(m->clock().Now() - before, 250000000u);

@@ -10,6 +10,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "sim/rom/PlainRom.h"
 #include "support/AdapterMachines.h"

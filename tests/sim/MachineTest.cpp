@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Platform.h"
 #include "sim/machine/MachineFile.h"
 #include "support/RunVelmoran.h"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "support/SimMachines.h"
 

@@ -6,8 +6,8 @@
 #include "sim/machine/MachineFile.h"
 #include "support/SimMachines.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 
 namespace {
 
@@ -17,18 +17,16 @@ class CountingFunction : public sim::PciFunction {
   uint32_t BarRead(int bar, uint64_t offset, int) override { return static_cast<uint32_t>(bar << 24 | offset); }
 };
 
-nlohmann::json MachineWithAdapter() {
-  nlohmann::json document = DefaultWith({});
-  document["pci"].push_back(nlohmann::json::parse(R"({
+InstalledMachine MachineWithAdapter() {
+  return PlatformWith("{}", R"([{
     "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x5A10", "class": "0x030000",
     "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
               { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" } ],
-    "rom": { "size": "0x20000" } })"));
-  return document;
+    "rom": { "size": "0x20000" } }])");
 }
 
 TEST(PciModel, BarSizingAndSixtyFourBitUpperHalf) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
   pci.ConfigWrite(1, 0, 0x10, 0xFFFFFFFF, 4);
   pci.ConfigWrite(1, 0, 0x14, 0xFFFFFFFF, 4);
@@ -42,7 +40,7 @@ TEST(PciModel, BarSizingAndSixtyFourBitUpperHalf) {
 }
 
 TEST(PciModel, MemoryReachesABarOnlyInsideTheBridgeWindows) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
   auto adapter = std::make_unique<CountingFunction>(0x1F3C, 0x5A11, 0x030000, 0);
   adapter->DefineBar(2, {sim::BarKind::Memory32, 0x20000, false, 0xFD400000});
@@ -67,7 +65,7 @@ TEST(PciModel, MemoryReachesABarOnlyInsideTheBridgeWindows) {
 // The decode is worked out ahead of the accesses: every change of a BAR, a
 // window or a command register shows in the very next access.
 TEST(PciModel, DecodeFollowsEveryChangeBetweenTwoAccesses) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
   for (uint8_t device : {1, 2}) {
     auto function = std::make_unique<CountingFunction>(0x1F3C, 0x5A20, 0x030000, 0);
@@ -139,7 +137,7 @@ TEST(PciModel, PortBusAndIoBarsShareAPort) {
 }
 
 TEST(PciModel, ConfigurationCyclesFollowTheBusNumbers) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
   EXPECT_EQ(pci.ConfigRead(1, 0, 0, 2), 0x1F3Cu);
   // A bus no bridge routes is unreachable, even when a function sits there.
@@ -149,7 +147,7 @@ TEST(PciModel, ConfigurationCyclesFollowTheBusNumbers) {
 }
 
 TEST(PciModel, SecondFunctionMakesTheDeviceMultiFunction) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   sim::PciBus& pci = m->pci();
   EXPECT_EQ(pci.ConfigRead(1, 0, 0x0E, 1) & 0x80, 0u);
   pci.Add(1, sim::DevFn(0, 1), std::make_unique<sim::PciFunction>(0x1F3C, 0xAA10, 0x040300, 0));
@@ -157,7 +155,7 @@ TEST(PciModel, SecondFunctionMakesTheDeviceMultiFunction) {
 }
 
 TEST(PciModel, ConventionalFunctionsEndAt256Bytes) {
-  InstalledMachine m(MachineWithAdapter());
+  InstalledMachine m = MachineWithAdapter();
   EXPECT_EQ(m->pci().ConfigRead(1, 0, 0x100, 4), 0xFFFFFFFFu);
   // The root port has a PCI Express capability and so 4 KB of space.
   EXPECT_EQ(m->pci().ConfigRead(0, sim::DevFn(1, 0), 0x100, 4), 0u);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/chips/Adapter.h"
 #include "sim/machine/MachineFile.h"
 #include "sim/rom/PadSpiRom.h"

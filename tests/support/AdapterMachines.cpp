@@ -1,5 +1,8 @@
 #include "support/AdapterMachines.h"
 
+#include <nlohmann/json.hpp>
+
+#include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 
 namespace testing_support {
@@ -16,10 +19,16 @@ nlohmann::json AdapterEntry(const nlohmann::json& patch) {
   return entry;
 }
 
+nlohmann::json AdapterEntry() { return AdapterEntry(nlohmann::json::object()); }
+
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();
   for (const auto& entry : entries) document["pci"].push_back(entry);
   return document;
+}
+
+InstalledMachine AdapterMachine(std::string_view changes) {
+  return InstalledMachine(MachineWith({AdapterEntry(sim::ParseMachineText(changes))}));
 }
 
 std::vector<uint8_t> BiosImage(uint32_t size) {

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/SimMachine.h"
+#include "support/SimMachines.h"
 
 namespace testing_support {
 
@@ -17,10 +19,15 @@ namespace testing_support {
 // 64-bit BAR at C0000000 (BAR 0), a 128 KB register BAR at FD000000 (BAR 2),
 // a 256-port I/O BAR at E000 (BAR 4) and a 128 KB ROM BAR without an
 // address; patch is merged into it (lists are replaced whole).
-nlohmann::json AdapterEntry(const nlohmann::json& patch = nlohmann::json::object());
+nlohmann::json AdapterEntry();
+nlohmann::json AdapterEntry(const nlohmann::json& patch);
 
 // The default machine with these PCI entries added.
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries);
+
+// That machine installed with the adapter alone, changes (machine-file text
+// of an object, as R"({"device": "0x9400"})") merged into its entry.
+InstalledMachine AdapterMachine(std::string_view changes);
 
 // A video BIOS image: the option-ROM signature, its size in 512-byte blocks,
 // and a byte pattern after it.

@@ -1,5 +1,7 @@
 #include "support/RomBench.h"
 
+#include <nlohmann/json.hpp>
+
 #include "support/AdapterMachines.h"
 
 namespace testing_support {
@@ -19,6 +21,9 @@ RomBench::RomBench(const nlohmann::json& rom_part, uint16_t device, const nlohma
       engine_(flash::CreateFlash(nullptr, 0)) {
   engine_->OpenDevice(kBus, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0);
 }
+
+RomBench::RomBench(const nlohmann::json& rom_part, uint16_t device)
+    : RomBench(rom_part, device, nlohmann::json::object()) {}
 
 RomBench::~RomBench() { engine_->OpenDevice(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "flash/CFlash.h"
 #include "sim/chips/Adapter.h"
@@ -18,9 +18,10 @@ class RomBench {
  public:
   static constexpr uint8_t kBus = 1;
 
-  // device: the adapter's PCI device ID.
-  explicit RomBench(const nlohmann::json& rom_part, uint16_t device = 0x9400,
-                    const nlohmann::json& patch = nlohmann::json::object());
+  // device: the adapter's PCI device ID; patch is merged into the adapter's
+  // entry.
+  explicit RomBench(const nlohmann::json& rom_part, uint16_t device = 0x9400);
+  RomBench(const nlohmann::json& rom_part, uint16_t device, const nlohmann::json& patch);
   ~RomBench();
 
   flash::CFlash& engine() { return *engine_; }

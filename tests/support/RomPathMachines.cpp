@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 
@@ -65,7 +67,7 @@ uint32_t PartSize(RomPath path, const std::string& part) {
 }
 
 RomPathMachine WriteRomPathMachine(const std::filesystem::path& dir, RomPath path, const std::vector<uint8_t>& contents,
-                                   const nlohmann::json& rom_part, const std::string& part) {
+                                   const std::string& rom_part, const std::string& part) {
   const Road road = RoadOf(path);
   RomPathMachine machine;
   machine.file = dir / "pc.json";
@@ -80,7 +82,7 @@ RomPathMachine WriteRomPathMachine(const std::filesystem::path& dir, RomPath pat
   nlohmann::json romPart = {{"kind", road.kind}, {"image", "rom.bin"}};
   if (!partName.empty()) romPart["part"] = partName;
   if (path == RomPath::Bridge) romPart["straps"] = 3;  // "M25P10/C"
-  if (rom_part.is_object()) romPart.merge_patch(rom_part);
+  if (!rom_part.empty()) romPart.merge_patch(nlohmann::json::parse(rom_part));
   nlohmann::json adapter = AdapterEntry({{"device", road.device},
                                                {"subsystem_vendor", "0x1F3C"},
                                                {"subsystem", "0x3000"},

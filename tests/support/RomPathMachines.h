@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace testing_support {
 
 enum class RomPath { Seprom, Bridge, BitBangedSpi, Tx10Spi, Parallel, KentoI2C, BitBangedI2C, SiI1930 };
@@ -36,10 +34,10 @@ std::string DefaultPart(RomPath path);
 uint32_t PartSize(RomPath path, const std::string& part);
 
 // Writes the machine file and the ROM image (contents, padded by the sim)
-// into dir. rom_part is merged into the part's entry (faults, say); part
-// names another part of the road's kind.
+// into dir. rom_part, machine-file text of an object (empty: none), is
+// merged into the part's entry (faults, say); part names another part of the
+// road's kind.
 RomPathMachine WriteRomPathMachine(const std::filesystem::path& dir, RomPath path, const std::vector<uint8_t>& contents,
-                                   const nlohmann::json& rom_part = nlohmann::json::object(),
-                                   const std::string& part = "");
+                                   const std::string& rom_part = "", const std::string& part = "");
 
 }  // namespace testing_support

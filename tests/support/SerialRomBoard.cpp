@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
@@ -21,8 +23,12 @@ std::filesystem::path WriteSerialRomBoard(const TempDir& dir, const SerialRomBoa
   dir.Write(kRomFile, AsText(board.rom));
   const nlohmann::json part =
       board.parallel ? nlohmann::json{{"kind", "parallel"}, {"part", "SST39SF010"}, {"image", kRomFile}}
-                     : nlohmann::json{{"kind", "seprom_spi"}, {"part", "M25P05"},  {"image", kRomFile},
-                                      {"status", board.status}, {"wp", board.wp},  {"faults", board.faults}};
+                     : nlohmann::json{{"kind", "seprom_spi"},
+                                      {"part", "M25P05"},
+                                      {"image", kRomFile},
+                                      {"status", board.status},
+                                      {"wp", board.wp},
+                                      {"faults", nlohmann::json::parse(board.faults)}};
   const nlohmann::json adapter = AdapterEntry({{"device", board.device},
                                                {"subsystem_vendor", board.svid},
                                                {"subsystem", board.ssid},

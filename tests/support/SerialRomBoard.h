@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "support/TempDir.h"
 
@@ -22,7 +22,7 @@ struct SerialRomBoard {
   uint8_t status = 0;        // non-volatile status bits at power-on
   bool wp = false;           // WP# held low
   bool parallel = false;     // an SST39SF010 parallel flash in place of the SPI flash
-  nlohmann::json faults = nlohmann::json::object();
+  std::string faults = "{}";  // the part's "faults" object, as machine-file text
 };
 
 inline constexpr uint32_t kSerialRomSize = 0x10000;

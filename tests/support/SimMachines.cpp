@@ -1,6 +1,9 @@
 #include "support/SimMachines.h"
 
+#include <nlohmann/json.hpp>
+
 #include "hwaccess/PciConfig.h"
+#include "sim/machine/ConfigReader.h"
 #include "sim/machine/MachineFile.h"
 
 namespace testing_support {
@@ -25,6 +28,16 @@ nlohmann::json DefaultWith(const nlohmann::json& patch) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();
   if (patch.is_object()) document.merge_patch(patch);
   return document;
+}
+
+InstalledMachine PlatformWith(std::string_view changes, std::string_view entries) {
+  nlohmann::json document = DefaultWith(sim::ParseMachineText(changes));
+  for (const auto& entry : sim::ParseMachineText(entries)) document["pci"].push_back(entry);
+  return InstalledMachine(document);
+}
+
+InstalledMachine MachineOfFile(const std::filesystem::path& file) {
+  return InstalledMachine(sim::MachineFile::Read(file.string()), file.parent_path().string());
 }
 
 }  // namespace testing_support

@@ -1,10 +1,16 @@
 #pragma once
 // Simulated machines for tests, built from machine-file documents, and the
-// installation of one as the process's machine for the life of a test.
+// installation of one as the process's machine for the life of a test. The
+// documents are the machine file's JSON values: only the tests that build
+// one include the JSON library itself; the others give machine-file text or
+// a machine file.
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Platform.h"
 #include "sim/core/SimMachine.h"
@@ -26,5 +32,12 @@ class InstalledMachine {
 
 // The default machine's document with changes merged in (JSON merge patch).
 nlohmann::json DefaultWith(const nlohmann::json& patch);
+
+// The same machine installed, the changes given as machine-file text (an
+// object, as R"({"dpmi": {"refuse": ["0xFD000000"]}})") and the PCI entries
+// of entries (a list) added after the platform's own.
+InstalledMachine PlatformWith(std::string_view changes = "{}", std::string_view entries = "[]");
+// The machine of a machine file (ROM images beside it).
+InstalledMachine MachineOfFile(const std::filesystem::path& file);
 
 }  // namespace testing_support

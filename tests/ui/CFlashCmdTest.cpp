@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine/MachineFile.h"
 #include "support/BridgedAdapters.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
@@ -20,6 +19,7 @@ namespace {
 using flash::CFlashCmd;
 using testing_support::BridgedAdapters;
 using testing_support::InstalledMachine;
+using testing_support::MachineOfFile;
 using testing_support::Rom;
 using testing_support::TempDir;
 using tools::BiosImageBuilder;
@@ -92,7 +92,7 @@ TEST(CFlashCmdTest, EachEnumerationRefillsTheTableFromIndexZero) {
   CFlashCmd cmd(nullptr, 0);
   {
     const auto path = BridgedAdapters(dir, Rom(0x5460, 0x3000, QupaRom()), Rom(0x5B60, 0x3001, QupaRom()));
-    InstalledMachine machine(sim::MachineFile::Read(path.string()), dir.path().string());
+    InstalledMachine machine = MachineOfFile(path);
     EXPECT_EQ(cmd.EnumerateAdapters(CFlashCmd::kScanAllBuses, 16, 0, 1), 2u);
     EXPECT_EQ(cmd.m_bValidBIOS[0], 1u);
     EXPECT_STREQ(cmd.m_szConfigName[0], "C17701.BIN");
@@ -104,7 +104,7 @@ TEST(CFlashCmdTest, EachEnumerationRefillsTheTableFromIndexZero) {
     // Another adapter now at index 0, with an erased ROM: nothing of the
     // earlier BIOS stays with it.
     const auto path = BridgedAdapters(dir, Rom(0x5B60, 0x3002), Rom(0x5460, 0x3003, QupaRom()));
-    InstalledMachine machine(sim::MachineFile::Read(path.string()), dir.path().string());
+    InstalledMachine machine = MachineOfFile(path);
     EXPECT_EQ(cmd.EnumerateAdapters(CFlashCmd::kScanAllBuses, 16, 0, 1), 2u);
     EXPECT_EQ(cmd.m_DeviceID[0], 0x5B60u);
     EXPECT_EQ(cmd.m_TestStatus[0], flash::FLASH_BLANK_FF);

@@ -137,8 +137,8 @@ TEST_P(FaultMatrix, NeverCallsAFailedUpdateASuccessAndProgramsOnceTheFaultIsGone
   const FaultCase& test = GetParam();
   TempDir dir;
   const uint32_t romSize = RomSize(test);
-  RomPathMachine machine = WriteRomPathMachine(dir.path(), test.path, OldContents(test.path, romSize), test.fault,
-                                               test.part);
+  RomPathMachine machine =
+      WriteRomPathMachine(dir.path(), test.path, OldContents(test.path, romSize), test.fault.dump(), test.part);
   const Update update = UpdateFor(test.path, romSize);
   dir.Write("new.rom", update.file);
 
@@ -154,7 +154,7 @@ TEST_P(FaultMatrix, NeverCallsAFailedUpdateASuccessAndProgramsOnceTheFaultIsGone
   EXPECT_FALSE(holdsImage) << "the fault did not show";
 
   // The same part, as the failed run left it, without the fault.
-  machine = WriteRomPathMachine(dir.path(), test.path, FileBytes(machine.rom), json::object(), test.part);
+  machine = WriteRomPathMachine(dir.path(), test.path, FileBytes(machine.rom), "", test.part);
   run = RunVelmoran(ProgramArgs(machine, update), dir.path(), machine.file);
   holdsImage = FileBytes(machine.rom) == update.rom;
   ExpectNoFalseSuccess(run, holdsImage);

@@ -152,7 +152,7 @@ TEST_F(FieldEditsEndToEnd, ModifySsidRefusals) {
 TEST_F(FieldEditsEndToEnd, ModifySsidReportsABitThatDoesNotProgram) {
   const Bytes before = Image().Build();
   machine = WriteSerialRomBoard(
-      dir, {.rom = before, .faults = {{"unprogrammable", {{{"address", 0x76}, {"mask", 0x01}}}}}});
+      dir, {.rom = before, .faults = R"({"unprogrammable": [{"address": "0x76", "mask": "0x01"}]})"});
   const RunResult run = Run({"-mi", "0", "1234ABCC", "-nw"});
   EXPECT_EQ(run.exit_code, 1);
   const std::string expected = std::string(kFlashType) +

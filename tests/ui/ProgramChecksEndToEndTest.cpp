@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "flash/ui/BiosImage.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"

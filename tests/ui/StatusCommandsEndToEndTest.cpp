@@ -93,7 +93,7 @@ TEST_F(StatusCommandsEndToEnd, CheckLockTriesToClearTheRegisterAndPutsItBack) {
       // A worn SRWD cell: the trial write clears it and the lock cannot be
       // put back. The part is left unprotected, and the command says so.
       {"lock not restored",
-       {.status = kHdcpLock, .faults = {{"status_unsettable", 0x80}}},
+       {.status = kHdcpLock, .faults = R"({"status_unsettable": "0x80"})"},
        "Status register not restored (0x84)\n",
        1,
        0x04},

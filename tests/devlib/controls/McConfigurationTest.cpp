@@ -239,8 +239,8 @@ namespace {
 TEST(FrameBufferSize, MachineFileGivesAPowerOfTwo) {
   for (const int mb : {0, 96, 8192}) {
     try {
-      testing_support::InstalledMachine m(testing_support::MachineWith(
-          {devlib_test::FamilyAdapter("quessa", 0x9440, 0, {{"frame_buffer_mb", mb}})}));
+      testing_support::InstalledMachine m =
+          devlib_test::FamilyMachine("quessa", 0x9440, "{\"frame_buffer_mb\": " + std::to_string(mb) + "}");
       ADD_FAILURE() << "accepted " << mb;
     } catch (const sim::MachineFileError& error) {
       const std::string expected = "frame_buffer_mb " + std::to_string(mb) + " is not a power of two";

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../devices/FamilyMachines.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/Tool.h"

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "../devices/FamilyMachines.h"
 #include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/core/CPCIDeviceManager.h"

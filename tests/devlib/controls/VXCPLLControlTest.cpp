@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../core/DevlibFixtures.h"
 #include "../devices/FamilyMachines.h"
 #include "devlib/controls/QuessaVXCPLLControl.h"

@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "DevlibFixtures.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 
 using devlib_test::FakeGraphicsDevice;
-using testing_support::AdapterEntry;
+using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
 
 namespace {
 
@@ -40,7 +41,7 @@ TEST(ChipFamily, BoundaryIds) {
       {0x95DF, G95C0},        {0x9610, TN20},         {0x9617, TN20},         {0x9618, PRE},
   };
   for (const auto& [id, groups] : cases) {
-    InstalledMachine m(MachineWith({AdapterEntry({{"device", "0x9400"}})}));
+    InstalledMachine m = AdapterMachine(R"({"device": "0x9400"})");
     m->pci().Find(1, 0)->SetRaw(0x02, id, 2);
     FakeGraphicsDevice device;
     EXPECT_EQ(Groups(devlib::CChipFamily(&device)), groups) << std::hex << id;
@@ -50,7 +51,8 @@ TEST(ChipFamily, BoundaryIds) {
 TEST(ChipFamily, DuvolSecondaryChipReadsTheSubclass) {
   for (const auto& [id, klass, secondary] :
        {std::tuple{0x950F, 0x038000, true}, std::tuple{0x950F, 0x030000, false}, std::tuple{0x9500, 0x038000, false}}) {
-    InstalledMachine m(MachineWith({AdapterEntry({{"device", id}, {"class", klass}})}));
+    InstalledMachine m =
+        AdapterMachine("{\"device\": " + std::to_string(id) + ", \"class\": " + std::to_string(klass) + "}");
     FakeGraphicsDevice device;
     EXPECT_EQ(devlib::CChipFamily(&device).IsDuvolSecondaryChip(), secondary) << id << " " << klass;
   }

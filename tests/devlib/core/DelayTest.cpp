@@ -8,8 +8,8 @@
 
 #include "support/SimMachines.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(Delay, AdvancesVirtualTimeByTheAskedAmount) {
     bool busy;  // polls the timer (many clock reads) rather than sleeping
   };
   for (const Case c : {Case{1, true}, Case{500, true}, Case{0xDBFF, true}, Case{0xDC00, false}, Case{250000, false}}) {
-    InstalledMachine m(DefaultWith({}));
+    InstalledMachine m = PlatformWith();
     const uint64_t start = m->clock().Now();
     devlib::DelayMicroseconds(c.microseconds);
     const uint64_t spent = m->clock().Now() - start;
@@ -30,7 +30,7 @@ TEST(Delay, AdvancesVirtualTimeByTheAskedAmount) {
 }
 
 TEST(Delay, ZeroReturnsAtOnceAndMillisecondsScale) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   uint64_t start = m->clock().Now();
   devlib::DelayMicroseconds(0);
   devlib::DelayMilliseconds(0);

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <nlohmann/json.hpp>
+
 #include "DevlibFixtures.h"
 #include "devlib/core/CToolException.h"
 #include "sim/chips/MmIndexPair.h"

@@ -12,8 +12,8 @@
 #include "devlib/core/HexManipulator.h"
 #include "support/SimMachines.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(Environment, HexManipulatorSticksButForTheWidth) {
 }
 
 TEST(DeviceAccess, PhysicalMemoryCopyReleasesItsMapping) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m = PlatformWith();
   auto access = devlib::GetOSDepFactory()->CreateDeviceAccess(0, 0, 0);
   uint32_t bytes[4] = {};
   const size_t before = m->dpmi().made();

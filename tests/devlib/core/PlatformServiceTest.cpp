@@ -12,9 +12,9 @@
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
-using testing_support::AdapterEntry;
+using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::PlatformWith;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
@@ -35,7 +35,7 @@ class CapturedLog : public devlib::CEnvironment {
 };
 
 TEST(PlatformService, ConfigurationOffsetsAreCutAndAligned) {
-  InstalledMachine m(MachineWith({AdapterEntry({{"device", "0x9400"}, {"revision", "0x12"}})}));
+  InstalledMachine m = AdapterMachine(R"({"device": "0x9400", "revision": "0x12"})");
   devlib::CPlatformServiceFerrun service;
   uint32_t dword = 0;
   uint16_t word = 0;
@@ -53,7 +53,7 @@ TEST(PlatformService, ConfigurationOffsetsAreCutAndAligned) {
 }
 
 TEST(PlatformService, PrintsByLevelAndCutsLongText) {
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m = PlatformWith();
   CapturedLog log;
   {
     devlib::CPlatformServiceFerrun service;
@@ -74,7 +74,7 @@ TEST(PlatformService, PrintsByLevelAndCutsLongText) {
 }
 
 TEST(PlatformService, DelayWaitsMilliseconds) {
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m = PlatformWith();
   devlib::CPlatformServiceFerrun service;
   const uint64_t start = m->clock().Now();
   service.Delay(30);
@@ -85,7 +85,7 @@ TEST(PlatformService, DelayWaitsMilliseconds) {
 TEST(PlatformService, OneInstanceAndTheLogExistsBesideIt) {
   TempDir dir;
   ScopedCurrentDir cwd(dir.path());
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m = PlatformWith();
   EXPECT_EQ(devlib::GetPlatformService(), devlib::GetPlatformService());
   EXPECT_EQ(devlib::CToolLog::Instance(), devlib::CToolLog::Instance());
 }

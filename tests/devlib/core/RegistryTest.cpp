@@ -11,9 +11,8 @@
 #include "support/SimMachines.h"
 
 using devlib_test::FakeGraphicsDevice;
-using testing_support::AdapterEntry;
+using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
 
 namespace {
 
@@ -39,7 +38,7 @@ std::unique_ptr<devlib::CGraphicsDevice> MakeThrowing(uint8_t, uint8_t, uint32_t
 }
 
 TEST(Registry, CreatesByIdReplacesAndPassesExceptions) {
-  InstalledMachine m(MachineWith({AdapterEntry({{"device", "0x9400"}})}));
+  InstalledMachine m = AdapterMachine(R"({"device": "0x9400"})");
   devlib::CGraphicsDeviceRegistry registry;
   g_calls = 0;
   EXPECT_EQ(registry.Create(0x1234, 1, 0, 0xFD000000, 0, 0, 0, 0), nullptr);

@@ -14,8 +14,8 @@
 #include "support/TempDir.h"
 
 using devlib::CToolLog;
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::PlatformWith;
 using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
@@ -90,7 +90,7 @@ TEST_F(ToolLogTest, LinesAreAssembledFromPieces) {
 
 TEST_F(ToolLogTest, TimeStampsComeFromTheMachinesTimeOfDay) {
   // 2026-01-01 00:00:00 is 1767225600 s after 1970: 600 modulo 1000.
-  InstalledMachine m(DefaultWith({{"start_time", "2026-01-01 00:00:00"}}));
+  InstalledMachine m = PlatformWith(R"({"start_time": "2026-01-01 00:00:00"})");
   m->Sleep(296078000000ull - 600000000000ull + 1000000000000ull);  // to ...296.078 s
   {
     CToolLog log;  // time stamps are on in a new log

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"

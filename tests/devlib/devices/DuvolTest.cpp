@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
 #include "devlib/core/CPCIDeviceManager.h"

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"

@@ -1,5 +1,10 @@
 #include "FamilyMachines.h"
 
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "sim/machine/ConfigReader.h"
 #include "support/AdapterMachines.h"
 #include "tools/BiosImageBuilder.h"
 
@@ -26,6 +31,15 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
          {{"index", 4}, {"kind", "io"}, {"size", "0x100"}, {"address", io}}}}});
   entry.merge_patch(patch);
   return entry;
+}
+
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot) {
+  return FamilyAdapter(family, device, slot, nlohmann::json::object());
+}
+
+testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes) {
+  return testing_support::InstalledMachine(
+      testing_support::MachineWith({FamilyAdapter(family, device, 0, sim::ParseMachineText(changes))}));
 }
 
 std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {

@@ -6,16 +6,22 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "support/SimMachines.h"
 
 namespace devlib_test {
 
 // An adapter of the family ("dorvo", "talmo", "quessa") with the device ID,
 // in the slot; patch is merged into the entry.
-nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0,
-                             const nlohmann::json& patch = nlohmann::json::object());
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0);
+nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot, const nlohmann::json& patch);
+// The default machine with that adapter alone in slot 0, installed; changes
+// (machine-file text of an object) are merged into its entry.
+testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes);
 // The register base of the adapter in a slot.
 uint32_t RegisterBase(int slot);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
@@ -39,19 +41,11 @@ inline std::vector<uint8_t> QupaImage(const Tables& tables, const DataTables& da
 // The Dorvo board has an index/data pair at 0x400/0x404 (index bits 0-7
 // select the bank register) and a unit started at 0x500 whose done bit 8 at
 // 0x504 comes 50 microseconds after each start.
-inline const nlohmann::json kDorvoExtras = {
-    {"index_pairs", {{{"index", "0x400"}, {"data", "0x404"}, {"address_mask", "0xFF"}}}},
-    {"triggered", {{{"trigger", "0x500"}, {"status", "0x504"}, {"done_bits", "0x100"}, {"after_us", 50}}}}};
+extern const nlohmann::json kDorvoExtras;
 
 class QupaDevices : public ::testing::Test {
  protected:
-  QupaDevices()
-      : m_(testing_support::MachineWith(
-            {FamilyAdapter("dorvo", 0x7142, 0, kDorvoExtras), FamilyAdapter("quessa", 0x9440, 1)})) {
-    Add(std::make_unique<devlib::CDorvoGraphicsDevice>(1, 0, RegisterBase(0), 0, 0, 0, 0xE000));
-    Add(std::make_unique<devlib::CQuessaGraphicsDevice>(1, 1 << 3, RegisterBase(1), 0, 0, 0, 0xE100));
-    devlib::SetDeviceList(&list_);
-  }
+  QupaDevices();
   ~QupaDevices() override {
     devlib::SetDeviceList(nullptr);
     devlib::SetCurrentDevice(nullptr);

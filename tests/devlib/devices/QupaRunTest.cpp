@@ -5,6 +5,9 @@
 // instruction budget, and the wrappers' parameter blocks.
 
 #include "QupaFixture.h"
+
+#include <nlohmann/json.hpp>
+
 #include "devlib/core/QupaImage.h"
 #include "sim/machine/MachineConfig.h"
 

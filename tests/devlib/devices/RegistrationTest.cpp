@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"

@@ -12,6 +12,8 @@
 #include <type_traits>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/controls/DisplayControl.h"
 #include "devlib/controls/DorvoRomControl.h"

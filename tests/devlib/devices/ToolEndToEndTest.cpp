@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/core/CToolException.h"

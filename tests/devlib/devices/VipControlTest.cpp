@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "FamilyMachines.h"
 #include "devlib/controls/ClockControl.h"
 #include "devlib/controls/VIPControl.h"

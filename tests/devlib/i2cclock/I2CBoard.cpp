@@ -1,5 +1,7 @@
 #include "I2CBoard.h"
 
+#include <nlohmann/json.hpp>
+
 #include "../devices/FamilyMachines.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/Tool.h"

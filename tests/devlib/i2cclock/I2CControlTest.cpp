@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "../devices/FamilyMachines.h"
 #include "I2CBoard.h"
 #include "devlib/controls/ClockControl.h"
