@@ -60,6 +60,8 @@ std::string ListOf(const std::vector<std::string>& items) {
   return list + "]";
 }
 
+InstalledMachine DefaultMachine() { return InstalledMachine(sim::MachineFile::DefaultDocument()); }
+
 InstalledMachine MachineOfText(std::string_view document, const std::string& directory) {
   return InstalledMachine(sim::ParseMachineText(document), directory);
 }

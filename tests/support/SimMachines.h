@@ -47,6 +47,8 @@ std::string PlatformText(std::string_view changes = "{}", std::string_view entri
 std::string MergedText(std::string_view text, std::string_view changes);
 // Machine-file text of a list whose items are machine-file texts.
 std::string ListOf(const std::vector<std::string>& items);
+// The program's built-in default machine, adapters included.
+InstalledMachine DefaultMachine();
 // The machine of machine-file text of a whole document.
 InstalledMachine MachineOfText(std::string_view document, const std::string& directory = ".");
 // Machine-file text of a document with changes (machine-file text of an
