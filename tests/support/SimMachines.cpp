@@ -74,6 +74,14 @@ std::string WithEntryChanged(std::string_view document, std::string_view address
   return changed.dump();
 }
 
+std::string WithEntryReplaced(std::string_view document, std::string_view address, std::string_view entry) {
+  nlohmann::json changed = sim::ParseMachineText(document);
+  for (auto& old : changed["pci"]) {
+    if (old["address"] == address) old = sim::ParseMachineText(entry);
+  }
+  return changed.dump();
+}
+
 InstalledMachine MachineOfFile(const std::filesystem::path& file) {
   return InstalledMachine(sim::MachineFile::Read(file.string()), file.parent_path().string());
 }

@@ -54,6 +54,9 @@ InstalledMachine MachineOfText(std::string_view document, const std::string& dir
 // Machine-file text of a document with changes (machine-file text of an
 // object) merged into its PCI entry at address ("00:01.0").
 std::string WithEntryChanged(std::string_view document, std::string_view address, std::string_view changes);
+// The same with the entry at address replaced whole by entry (machine-file
+// text of an object, kept as given: a null field stays).
+std::string WithEntryReplaced(std::string_view document, std::string_view address, std::string_view entry);
 // The machine of a machine file (ROM images beside it).
 InstalledMachine MachineOfFile(const std::filesystem::path& file);
 
