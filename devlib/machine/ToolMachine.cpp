@@ -3,15 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Platform.h"
 #include "sim/machine/MachineSession.h"
 
 namespace {
 
 std::unique_ptr<sim::MachineSession>& Session() {
-  // The platform's slot for the machine is built first, so that it outlives
-  // the session, which puts the previous machine back into it at exit.
-  platform::Installed();
   static std::unique_ptr<sim::MachineSession> session;
   return session;
 }
