@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 
 using flash::CheckAndRemapBARs;
-using testing_support::AdapterEntry;
+using testing_support::AdapterEntryText;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
-using nlohmann::json;
+using testing_support::ListOf;
+using testing_support::PlatformWith;
 
 namespace {
 
@@ -27,8 +25,24 @@ uint32_t Raw(InstalledMachine& m, uint8_t devfn, uint16_t reg) { return m->pci()
 // As the open calls it: prefetchable, register and ROM passes, no I/O pass.
 int16_t CheckAsOpen(uint8_t devfn = kDevfn) { return CheckAndRemapBARs(kBus, devfn, 1, 0, 1, 1, 0); }
 
+// The test adapter's BAR list (machine-file text) with these addresses and
+// register BAR size; more (text of further BARs, each after a comma) is
+// appended.
+std::string Bars(const std::string& prefetchable = "0xC0000000", const std::string& registers = "0xFD000000",
+                 const std::string& io = "0xE000", const std::string& registerSize = "0x20000",
+                 const std::string& more = "") {
+  return R"([ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": ")" + prefetchable +
+         R"(" }, { "index": 2, "kind": "mem32", "size": ")" + registerSize + R"(", "address": ")" + registers +
+         R"(" }, { "index": 4, "kind": "io", "size": "0x100", "address": ")" + io + "\" }" + more + " ]";
+}
+
+// The default machine with the test adapter, changes merged into its entry.
+InstalledMachine Adapter(const std::string& changes = "{}") {
+  return PlatformWith("{}", ListOf({AdapterEntryText(changes)}));
+}
+
 TEST(CheckAndRemapBARs, PlainPciAdapterIsLeftUntouched) {
-  InstalledMachine m(MachineWith({AdapterEntry({{"capabilities", {"pm"}}, {"rom", {{"address", "0x10000000"}}}})}));
+  InstalledMachine m(Adapter(R"({"capabilities": ["pm"], "rom": {"address": "0x10000000"}})"));
   m->pci().config_log().Enable(true);
   EXPECT_EQ(CheckAsOpen(), flash::kBarsPlainPci);
   for (const sim::Access& access : m->pci().config_log().entries()) {
@@ -39,9 +53,7 @@ TEST(CheckAndRemapBARs, PlainPciAdapterIsLeftUntouched) {
 
 TEST(CheckAndRemapBARs, RomBarPlacedBesideTheRegisterBarAndUpperHalvesCleared) {
   // The prefetchable BAR sits above 4 GB; its low half lies in the window.
-  json adapter = AdapterEntry();
-  adapter["bars"][0]["address"] = "0x1C0000000";
-  InstalledMachine m(MachineWith({adapter}));
+  InstalledMachine m(Adapter(R"({"bars": )" + Bars("0x1C0000000") + "}"));
   EXPECT_EQ(CheckAsOpen(), flash::kBarsInWindows);
   EXPECT_EQ(Raw(m, kDevfn, 0x10), 0xC000000Cu);
   EXPECT_EQ(Raw(m, kDevfn, 0x14), 0u);  // upper half written 0 although nothing moved
@@ -57,18 +69,17 @@ TEST(CheckAndRemapBARs, IoBarOutsideItsWindowMovesOnlyWithTheIoPass) {
     uint32_t bar;
   };
   for (const Case& c : {Case{0, flash::kBarsIoUnplaced, 0x1}, Case{1, flash::kBarsInWindows, 0xE001}}) {
-    json adapter = AdapterEntry();
-    adapter["bars"][2]["address"] = "0x1000";
-    InstalledMachine m(MachineWith({adapter}));
+    InstalledMachine m(Adapter(R"({"bars": )" + Bars("0xC0000000", "0xFD000000", "0x1000") + "}"));
     EXPECT_EQ(CheckAndRemapBARs(kBus, kDevfn, 1, c.remap_io, 1, 1, 0), c.result) << c.remap_io;
     EXPECT_EQ(Raw(m, kDevfn, 0x20), c.bar) << c.remap_io;
   }
 }
 
 TEST(CheckAndRemapBARs, SecondOfTwoOverlappingBarsMoves) {
-  json adapter = AdapterEntry();
-  adapter["bars"].push_back({{"index", 3}, {"kind", "mem32"}, {"size", "0x10000"}, {"address", "0xFD000000"}});
-  InstalledMachine m(MachineWith({adapter}));
+  InstalledMachine m(Adapter(R"({"bars": )" +
+                             Bars("0xC0000000", "0xFD000000", "0xE000", "0x20000",
+                                  R"(, { "index": 3, "kind": "mem32", "size": "0x10000", "address": "0xFD000000" })") +
+                             "}"));
   EXPECT_EQ(CheckAsOpen(), flash::kBarsInWindows);
   EXPECT_EQ(Raw(m, kDevfn, 0x18), 0xFD000000u);
   EXPECT_EQ(Raw(m, kDevfn, 0x1C), 0xFD020000u);
@@ -76,10 +87,8 @@ TEST(CheckAndRemapBARs, SecondOfTwoOverlappingBarsMoves) {
 }
 
 TEST(CheckAndRemapBARs, RegisterBarLargerThanTheWindowStaysDisabled) {
-  json adapter = AdapterEntry();
-  adapter["bars"][1]["size"] = "0x2000000";  // 32 MB; the window holds 28 MB
-  adapter["bars"][1]["address"] = "0xF0000000";
-  InstalledMachine m(MachineWith({adapter}));
+  // A 32 MB register BAR; the window holds 28 MB.
+  InstalledMachine m(Adapter(R"({"bars": )" + Bars("0xC0000000", "0xF0000000", "0xE000", "0x2000000") + "}"));
   EXPECT_EQ(CheckAsOpen(), flash::kBarsRegisterUnplaced);
   EXPECT_EQ(Raw(m, kDevfn, 0x18), 0u);
 }
@@ -87,26 +96,26 @@ TEST(CheckAndRemapBARs, RegisterBarLargerThanTheWindowStaysDisabled) {
 TEST(CheckAndRemapBARs, PlacementNeverWrapsAtTheTopOfTheAddressSpace) {
   struct Case {
     const char* name;
-    json bars;
+    std::string bars;
     int16_t result;
     uint16_t reg;
     uint32_t value;
   };
-  const json registerBar = {{"index", 2}, {"kind", "mem32"}, {"size", "0x100000"}, {"address", "0xFFE00000"}};
   const Case cases[] = {
       // The second BAR takes the last megabyte; the ROM finds no room and
       // stays disabled instead of landing at address 0.
       {"RomFindsNoRoom",
-       {registerBar, {{"index", 3}, {"kind", "mem32"}, {"size", "0x100000"}}},
+       R"([{"index": 2, "kind": "mem32", "size": "0x100000", "address": "0xFFE00000"},
+           {"index": 3, "kind": "mem32", "size": "0x100000"}])",
        flash::kBarsRomUnplaced, 0x30, 0},
-      {"RegisterBarDoesNotFit",
-       {{{"index", 2}, {"kind", "mem32"}, {"size", "0x400000"}}},
+      {"RegisterBarDoesNotFit", R"([{"index": 2, "kind": "mem32", "size": "0x400000"}])",
        flash::kBarsRegisterUnplaced, 0x18, 0},
   };
   for (const Case& c : cases) {
-    json document = MachineWith({AdapterEntry({{"bars", c.bars}, {"capabilities", {"agp"}}})});
-    document["pci"][1]["memory_window"] = {"0xFFE00000", "0xFFFFFFFF"};
-    InstalledMachine m(document);
+    const std::string document = testing_support::PlatformText(
+        "{}", ListOf({AdapterEntryText(R"({"bars": )" + c.bars + R"(, "capabilities": ["agp"]})")}));
+    InstalledMachine m(testing_support::MachineOfText(testing_support::WithEntryChanged(
+        document, "00:01.0", R"({"memory_window": ["0xFFE00000", "0xFFFFFFFF"]})")));
     EXPECT_EQ(CheckAsOpen(), c.result) << c.name;
     EXPECT_EQ(Raw(m, kDevfn, c.reg), c.value) << c.name;
     if (c.result == flash::kBarsRomUnplaced) {
@@ -116,20 +125,26 @@ TEST(CheckAndRemapBARs, PlacementNeverWrapsAtTheTopOfTheAddressSpace) {
 }
 
 TEST(CheckAndRemapBARs, OnlyFourteenBarsOverAllFunctionsAreExamined) {
-  auto function = [](const char* address, uint32_t base, const char* rom, const char* kind) {
-    json bars = json::array();
-    for (int i = 0; i < 6; ++i) {
-      bars.push_back({{"index", i}, {"kind", "mem32"}, {"size", "0x1000"}, {"address", base + 0x1000u * i}});
+  // extra: text of further fields; firstAddress: the first BAR's address
+  // (machine-file text of a value), its base when empty.
+  auto function = [](const char* address, uint32_t base, const char* rom, const char* kind, const std::string& extra,
+                     const std::string& firstAddress) {
+    std::string bars;
+    for (uint32_t i = 0; i < 6; ++i) {
+      const std::string at = i == 0 && !firstAddress.empty() ? firstAddress : std::to_string(base + 0x1000u * i);
+      bars += std::string(i ? ", " : "") + R"({"index": )" + std::to_string(i) +
+              R"(, "kind": "mem32", "size": "0x1000", "address": )" + at + "}";
     }
-    return json{{"kind", kind}, {"address", address}, {"vendor", "0x1F3C"}, {"device", "0x5A10"},
-                {"class", "0x030000"}, {"bars", bars}, {"rom", {{"size", "0x20000"}, {"address", rom}}}};
+    return R"({"kind": ")" + std::string(kind) + R"(", "address": ")" + address +
+           R"(", "vendor": "0x1F3C", "device": "0x5A10", "class": "0x030000", "bars": [)" + bars +
+           R"(], "rom": {"size": "0x20000", "address": ")" + rom + "\"}" + extra + "}";
   };
-  json first = function("01:00.0", 0xFD000000, "0xFD100000", "adapter");
-  first["capabilities"] = {"pcie"};
-  json second = function("01:00.1", 0xFD010000, "0", "function");  // its ROM BAR is the fourteenth
-  json third = function("01:00.2", 0xFD020000, "0xFD140000", "function");
-  third["bars"][0]["address"] = "0x10000000";  // outside the windows, but never looked at
-  InstalledMachine m(MachineWith({first, second, third}));
+  const std::string first = function("01:00.0", 0xFD000000, "0xFD100000", "adapter", R"(, "capabilities": ["pcie"])", "");
+  // Its ROM BAR is the fourteenth.
+  const std::string second = function("01:00.1", 0xFD010000, "0", "function", "", "");
+  // Outside the windows, but never looked at.
+  const std::string third = function("01:00.2", 0xFD020000, "0xFD140000", "function", "", R"("0x10000000")");
+  InstalledMachine m(PlatformWith("{}", ListOf({first, second, third})));
   EXPECT_EQ(CheckAsOpen(), flash::kBarsInWindows);
   // Placed over the third function's BARs, which were never listed.
   EXPECT_EQ(Raw(m, 1, 0x30), 0xFD020000u);
@@ -137,16 +152,13 @@ TEST(CheckAndRemapBARs, OnlyFourteenBarsOverAllFunctionsAreExamined) {
 }
 
 TEST(CheckAndRemapBARs, TracesTheCheckAndFindsTheBridgeOnAnyFunction) {
-  json document = MachineWith({AdapterEntry()});
-  document["pci"] = json::array();
-  document["pci"].push_back({{"kind", "host_bridge"}, {"address", "00:00.0"}});
-  document["pci"].push_back({{"kind", "bridge"}, {"address", "00:1c.0"}, {"secondary", 2}});
-  document["pci"].push_back({{"kind", "bridge"}, {"address", "00:1c.3"}, {"secondary", 1},
-                             {"io_window", {"0xE000", "0xEFFF"}},
-                             {"memory_window", {"0xFD000000", "0xFEBFFFFF"}},
-                             {"prefetch_window", {"0xC0000000", "0xCFFFFFFF"}}});
-  document["pci"].push_back(AdapterEntry());
-  InstalledMachine m(document);
+  // The platform's PCI entries replaced by these.
+  InstalledMachine m(PlatformWith(R"({"pci": [
+      {"kind": "host_bridge", "address": "00:00.0"},
+      {"kind": "bridge", "address": "00:1c.0", "secondary": 2},
+      {"kind": "bridge", "address": "00:1c.3", "secondary": 1, "io_window": ["0xE000", "0xEFFF"],
+       "memory_window": ["0xFD000000", "0xFEBFFFFF"], "prefetch_window": ["0xC0000000", "0xCFFFFFFF"]}]})",
+                                  ListOf({AdapterEntryText()})));
   EXPECT_EQ(CheckAndRemapBARs(kBus, kDevfn, 1, 0, 1, 1, 1), flash::kBarsInWindows);
   const std::vector<std::string> expected = {
       "AGP or PCIE cap detected at bn=01 dn=00",
@@ -168,7 +180,7 @@ TEST(CheckAndRemapBARs, TracesTheCheckAndFindsTheBridgeOnAnyFunction) {
 }
 
 TEST(FindCapability, WalksTheListWithSkipAndLimits) {
-  InstalledMachine m(MachineWith({AdapterEntry({{"capabilities", {"pm", "agp", "pcie"}}})}));
+  InstalledMachine m(Adapter(R"({"capabilities": ["pm", "agp", "pcie"]})"));
   const uint8_t pcie[] = {0x10};
   const uint8_t agpOrPcie[] = {0x02, 0x10};
   const uint8_t msi[] = {0x05};

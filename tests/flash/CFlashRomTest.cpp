@@ -16,7 +16,7 @@
 namespace flash {
 namespace {
 
-using nlohmann::json;
+using testing_support::MergedText;
 using Bytes = std::vector<uint8_t>;
 
 enum class Reach { kWindow, kDriverOnly };
@@ -26,7 +26,7 @@ enum class Writes { kYes, kReadOnly };
 
 struct RomCase {
   const char* label;
-  json adapter;
+  std::string adapter;  // changes of the test adapter
   uint8_t instance;
   bool ddc;
   uint32_t romType;
@@ -37,13 +37,14 @@ struct RomCase {
   Writes writes = Writes::kYes;
 };
 
-json Board(uint16_t device, const json& part, const json& more = json::object()) {
-  json patch = {{"device", device}, {"rom_part", part}};
-  patch.merge_patch(more);
-  return patch;
+// part and more: machine-file text of objects.
+std::string Board(uint16_t device, const std::string& part, std::string_view more = "{}") {
+  return MergedText(R"({"device": )" + std::to_string(device) + R"(, "rom_part": )" + part + "}", more);
 }
 
-json Spi(const char* kind, const char* part) { return {{"kind", kind}, {"part", part}}; }
+std::string Spi(const std::string& kind, const std::string& part) {
+  return R"({"kind": ")" + kind + R"(", "part": ")" + part + "\"}";
+}
 
 // An image of the whole part: a video BIOS of half its size (signature, size
 // byte, a byte that makes its sum 0) and a pattern after it. Kento EEPROMs
@@ -168,22 +169,22 @@ TEST_P(RomPath, FullCycle) {
 INSTANTIATE_TEST_SUITE_P(
     BuiltinTable, RomPath,
     testing::Values(
-        RomCase{"Parallel", Board(0x5960, {{"kind", "parallel"}, {"part", "AT49F001N"}}, {{"straps", 0x800000}}), 0,
+        RomCase{"Parallel", Board(0x5960, R"({"kind": "parallel", "part": "AT49F001N"})", R"({"straps": 8388608})"), 0,
                 false, TYPE_PARALLEL, 0x20000, true, false, Reach::kWindow},
-        RomCase{"SepromAT25F", Board(0x5960, Spi("seprom_spi", "AT25F1024"), {{"straps", 0x900000}}), 0, false,
+        RomCase{"SepromAT25F", Board(0x5960, Spi("seprom_spi", "AT25F1024"), R"({"straps": 9437184})"), 0, false,
                 TYPE_Q9_AT25F, 0x20000, true, true, Reach::kWindow},
-        RomCase{"SepromSTM25P", Board(0x7185, Spi("seprom_spi", "M25P10"), {{"straps", 0xB0}}), 0, false,
+        RomCase{"SepromSTM25P", Board(0x7185, Spi("seprom_spi", "M25P10"), R"({"straps": 176})"), 0, false,
                 TYPE_Q9_STM25P, 0x20000, true, true, Reach::kWindow},
-        RomCase{"SepromSST", Board(0x5C61, Spi("seprom_spi", "SST25VF512"), {{"straps", 0xE00000}}), 0, false,
+        RomCase{"SepromSST", Board(0x5C61, Spi("seprom_spi", "SST25VF512"), R"({"straps": 14680064})"), 0, false,
                 TYPE_Q9_SST, 0x10000, true, true, Reach::kWindow},
         RomCase{"BridgeSeprom",
-                Board(0x7A7A, {{"kind", "pontil_spi"}, {"part", "M25P10"}, {"straps", 3}}), 0, false,
+                Board(0x7A7A, R"({"kind": "pontil_spi", "part": "M25P10", "straps": 3})"), 0, false,
                 TYPE_Q9_STM25P, 0x20000, true, true, Reach::kWindow},
         RomCase{"Tx10Engine", Board(0x9402, Spi("tx10_spi", "W25X10")), 0, false, TYPE_TX10SPI, 0x20000, true, true,
                 Reach::kWindow},
-        RomCase{"KentoI2C", Board(0x4D52, {{"kind", "kento_i2c"}, {"part", "24C01"}}), 0, false, TYPE_KENTOI2C, 0x80,
+        RomCase{"KentoI2C", Board(0x4D52, R"({"kind": "kento_i2c", "part": "24C01"})"), 0, false, TYPE_KENTOI2C, 0x80,
                 false, false, Reach::kDriverOnly},
-        RomCase{"DdcEeprom", Board(0x7101, {{"kind", "i2c_eeprom"}, {"part", "24C02"}, {"pads", 0x7E50}}), 1, true,
+        RomCase{"DdcEeprom", Board(0x7101, R"({"kind": "i2c_eeprom", "part": "24C02", "pads": 32336})"), 1, true,
                 TYPE_SI2C, 0x100, false, false, Reach::kDriverOnly, Writes::kReadOnly}),
     [](const testing::TestParamInfo<RomCase>& info) { return info.param.label; });
 
@@ -193,16 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
 namespace flash {
 namespace {
 
-json SepromBoard(const char* part, const json& fields = json::object(), uint32_t straps = 0xB0) {
-  json rom = Spi("seprom_spi", part);
-  rom.merge_patch(fields);
-  return Board(0x7185, rom, {{"straps", straps}});
+// fields: machine-file text of an object, merged into the rom_part entry.
+std::string SepromBoard(const char* part, std::string_view fields = "{}", uint32_t straps = 0xB0) {
+  return Board(0x7185, MergedText(Spi("seprom_spi", part), fields), R"({"straps": )" + std::to_string(straps) + "}");
 }
 
 // ROM types without a reading driver transfer nothing and say so.
 TEST(RomOperations, ReadsThatTransferNothingReportZero) {
-  const json boards[] = {Board(0x5C61, Spi("seprom_spi", "M25P10"), {{"straps", 0xF00000}}),  // NX25F001B/C
-                         Board(0x9402, {{"kind", "sii1930"}})};
+  const std::string boards[] = {Board(0x5C61, Spi("seprom_spi", "M25P10"), R"({"straps": 15728640})"),  // NX25F001B/C
+                                Board(0x9402, R"({"kind": "sii1930"})")};
   const uint8_t instances[] = {0, 1};
   for (int i = 0; i < 2; ++i) {
     EngineBench bench(boards[i]);
@@ -238,12 +238,12 @@ TEST(RomOperations, TypePastTheKnownTypesReachesNoDriver) {
 // A status write counts only when the register reads back what was written:
 // with SRWD set and WP# held low the part ignores it.
 TEST(RomOperations, StatusWriteCheckedByReadBack) {
-  EngineBench bench(SepromBoard("M25P10", {{"status", "0x88"}, {"wp", true}}));
+  EngineBench bench(SepromBoard("M25P10", R"({"status": "0x88", "wp": true})"));
   ASSERT_EQ(bench.Select(), 1);
   EXPECT_EQ(bench.engine().WriteStatusRegister(0x00), 0);
   EXPECT_EQ(bench.engine().ReadStatusRegister(), 0x88);
 
-  EngineBench tx10(Board(0x9402, Spi("tx10_spi", "W25X10"), {{"rom_part", {{"status", "0x88"}, {"wp", true}}}}));
+  EngineBench tx10(Board(0x9402, Spi("tx10_spi", "W25X10"), R"({"rom_part": {"status": "0x88", "wp": true}})"));
   ASSERT_EQ(tx10.Select(), 1);
   EXPECT_EQ(tx10.engine().WriteStatusRegister(0x00), 0);
   EXPECT_EQ(tx10.engine().ReadStatusRegister() & 0x8C, 0x88);
@@ -265,7 +265,7 @@ TEST(RomOperations, WindowAccessesStayInsideTheWindow) {
 
 struct FaultCase {
   const char* label;
-  json adapter;
+  std::string adapter;  // changes of the test adapter
   bool erase;  // else a write of the first page
   int32_t code;
   bool programmedFirst = false;  // the first page written with 0 before the erase
@@ -293,18 +293,18 @@ INSTANTIATE_TEST_SUITE_P(
     SimFaults, EngineFault,
     testing::Values(
         FaultCase{"BitThatWillNotProgram",
-                  SepromBoard("M25P10", {{"faults", {{"unprogrammable", {{{"address", 2}, {"mask", 1}}}}}}}), false,
+                  SepromBoard("M25P10", R"({"faults": {"unprogrammable": [{"address": 2, "mask": 1}]}})"), false,
                   FLASH_ERR_VERIFY},
         FaultCase{"BitThatWillNotErase",
-                  SepromBoard("M25P10", {{"faults", {{"unerasable", {{{"address", 0x30}, {"mask", 0x10}}}}}}}), true,
+                  SepromBoard("M25P10", R"({"faults": {"unerasable": [{"address": 48, "mask": 16}]}})"), true,
                   FLASH_ERR_NOT_BLANK, true},
-        FaultCase{"ProtectionThatWillNotClear", SepromBoard("SST25VF512", {{"status", "0x8C"}, {"wp", true}}, 0xE0),
+        FaultCase{"ProtectionThatWillNotClear", SepromBoard("SST25VF512", R"({"status": "0x8C", "wp": true})", 0xE0),
                   true, FLASH_ERR_PROTECTED},
-        FaultCase{"WriteToIssiPart", SepromBoard("M25P10", {}, 0xF0), false, FLASH_ERR_UNSUPPORTED},
-        FaultCase{"EraseOfKentoEeprom", Board(0x4D52, {{"kind", "kento_i2c"}}), true, FLASH_ERR_UNSUPPORTED},
-        FaultCase{"WriteWithNoRom", Board(0x5969, Spi("seprom_spi", "M25P10"), {{"straps", 0x300000}}), false,
+        FaultCase{"WriteToIssiPart", SepromBoard("M25P10", "{}", 0xF0), false, FLASH_ERR_UNSUPPORTED},
+        FaultCase{"EraseOfKentoEeprom", Board(0x4D52, R"({"kind": "kento_i2c"})"), true, FLASH_ERR_UNSUPPORTED},
+        FaultCase{"WriteWithNoRom", Board(0x5969, Spi("seprom_spi", "M25P10"), R"({"straps": 3145728})"), false,
                   FLASH_ERR_UNSUPPORTED},
-        FaultCase{"WriteOnUnsupportedPart", SepromBoard("M25P10", {}, 0xA0), false, FLASH_ERR_UNSUPPORTED}),
+        FaultCase{"WriteOnUnsupportedPart", SepromBoard("M25P10", "{}", 0xA0), false, FLASH_ERR_UNSUPPORTED}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.label; });
 
 }  // namespace

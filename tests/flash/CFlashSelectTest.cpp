@@ -6,16 +6,15 @@
 
 #include "EngineBench.h"
 #include "flash/table/DescRecord.h"
-#include "sim/machine/MachineFile.h"
 
 namespace flash {
 namespace {
 
-using nlohmann::json;
+using testing_support::MergedText;
 
 struct ChipCase {
   const char* label;
-  json adapter;  // patch of the test adapter
+  std::string adapter;  // changes of the test adapter
   const char* name;
   uint32_t family;
   uint32_t romType;
@@ -24,30 +23,26 @@ struct ChipCase {
 
 std::string Label(const testing::TestParamInfo<ChipCase>& info) { return info.param.label; }
 
-json Chip(uint16_t device, const json& more = json::object()) {
-  json patch = {{"device", device}};
-  patch.merge_patch(more);
-  return patch;
+std::string Chip(uint16_t device, std::string_view more = "{}") {
+  return MergedText(R"({"device": )" + std::to_string(device) + "}", more);
 }
 
 // A TX04 board with its SPI flash on the TX10 engine.
-json Tx10(uint16_t device, const json& more = json::object()) {
-  json patch = Chip(device, more);
-  patch["rom_part"] = {{"kind", "tx10_spi"}, {"part", "W25X10"}};
-  return patch;
+std::string Tx10(uint16_t device, std::string_view more = "{}") {
+  return MergedText(Chip(device, more), R"({"rom_part": {"kind": "tx10_spi", "part": "W25X10"}})");
 }
 
-json PontilPart(uint32_t straps) {
-  return {{"rom_part", {{"kind", "pontil_spi"}, {"part", "M25P10"}, {"straps", straps}}}};
+std::string PontilPart(uint32_t straps) {
+  return R"({"rom_part": {"kind": "pontil_spi", "part": "M25P10", "straps": )" + std::to_string(straps) + "}}";
 }
 
 // The test adapter's BARs with a memory BAR 3, whose upper address word
 // (configuration word 0x1E) is not 0.
-json Bar3() {
-  return json::parse(R"([
+std::string Bar3() {
+  return R"([
     { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xC0000000" },
     { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
-    { "index": 3, "kind": "mem32", "size": "0x1000000", "prefetchable": true, "address": "0xC8000000" } ])");
+    { "index": 3, "kind": "mem32", "size": "0x1000000", "prefetchable": true, "address": "0xC8000000" } ])";
 }
 
 class ChipIdentification : public testing::TestWithParam<ChipCase> {};
@@ -78,50 +73,50 @@ INSTANTIATE_TEST_SUITE_P(
         ChipCase{"PontilBridgeBeforeId", Chip(0x9400, PontilPart(1)), "Qel Pontil bridge", qel_pontil,
                  TYPE_Q9_AT25F, "AT25F1024/C"},
         ChipCase{"Tx04Pair", Tx10(0x6712), "Qel TX04 6700", qel_tx04, TYPE_TX10SPI, "Unknown SPI"},
-        ChipCase{"Tx04PairFused", Tx10(0x6712, {{"fuses", 0x100}}), "Qel TX04 6700 B", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"Tx04PairFused", Tx10(0x6712, R"({"fuses": 256})"), "Qel TX04 6700 B", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"Tx04Bit13Pair", Tx10(0x9461, {{"fuses", 0x2000}}), "Qel TX04 9460 B", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"Tx04Bit13Pair", Tx10(0x9461, R"({"fuses": 8192})"), "Qel TX04 9460 B", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"Tx04Bit16Pair", Tx10(0x9510, {{"fuses", 0x10000}}), "Qel TX04 9500 B", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"Tx04Bit16Pair", Tx10(0x9510, R"({"fuses": 65536})"), "Qel TX04 9500 B", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
         ChipCase{"Tx04Range", Tx10(0x943F), "Qel TX04 9400", qel_tx04, TYPE_TX10SPI, "Unknown SPI"},
-        ChipCase{"EngineeringA", Tx10(0x0003, {{"design", "A"}}), "Qel TX04 eng. A", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"EngineeringA", Tx10(0x0003, R"({"design": "A"})"), "Qel TX04 eng. A", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"EngineeringAFused", Tx10(0x0003, {{"design", "A"}, {"fuses", 0x100}}), "Qel TX04 eng. A B",
+        ChipCase{"EngineeringAFused", Tx10(0x0003, R"({"design": "A", "fuses": 256})"), "Qel TX04 eng. A B",
                  qel_tx04, TYPE_TX10SPI, "Unknown SPI"},
-        ChipCase{"EngineeringB", Tx10(0x000F, {{"design", "B"}}), "Qel TX04 eng. B", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"EngineeringB", Tx10(0x000F, R"({"design": "B"})"), "Qel TX04 eng. B", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"EngineeringC", Tx10(0x0000, {{"design", "C"}}), "Qel TX04 eng. C", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"EngineeringC", Tx10(0x0000, R"({"design": "C"})"), "Qel TX04 eng. C", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"EngineeringD", Tx10(0x0001, {{"design", "D"}}), "Qel TX04 eng. D", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"EngineeringD", Tx10(0x0001, R"({"design": "D"})"), "Qel TX04 eng. D", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"EngineeringCD", Tx10(0x0001, {{"design", "CD"}}), "Qel TX04 eng. CD", qel_tx04, TYPE_TX10SPI,
+        ChipCase{"EngineeringCD", Tx10(0x0001, R"({"design": "CD"})"), "Qel TX04 eng. CD", qel_tx04, TYPE_TX10SPI,
                  "Unknown SPI"},
-        ChipCase{"EngineeringE", Tx10(0x0002, {{"design", "plain"}, {"fuses", 0x10000}}), "Qel TX04 eng. E",
+        ChipCase{"EngineeringE", Tx10(0x0002, R"({"design": "plain", "fuses": 65536})"), "Qel TX04 eng. E",
                  qel_tx04, TYPE_TX10SPI, "Unknown SPI"},
-        ChipCase{"EngineeringF", Chip(0x0002, {{"design", "plain"}, {"straps", 0xB0}}), "Qel TX04 eng. F",
+        ChipCase{"EngineeringF", Chip(0x0002, R"({"design": "plain", "straps": 176})"), "Qel TX04 eng. F",
                  qel_tx04, TYPE_Q9_STM25P, "M25P10/C"},
-        ChipCase{"Tx04Seprom", Chip(0x7185, {{"straps", 0xE0}}), "Qel TX04 7180", qel_tx04, TYPE_Q9_SST,
+        ChipCase{"Tx04Seprom", Chip(0x7185, R"({"straps": 224})"), "Qel TX04 7180", qel_tx04, TYPE_Q9_SST,
                  "SST25VFxxx/C"},
-        ChipCase{"Tx04ChipIdRegister", Chip(0x5641, {{"straps", 0x900000}}), "Qel TX04 5640", qel_tx04,
+        ChipCase{"Tx04ChipIdRegister", Chip(0x5641, R"({"straps": 9437184})"), "Qel TX04 5640", qel_tx04,
                  TYPE_Q9_AT25F, "AT25F1024/C"},
-        ChipCase{"Tx03", Chip(0x5B63, {{"straps", 0x800000}}), "Qel TX03 5B60", qel_tx03, TYPE_PARALLEL,
+        ChipCase{"Tx03", Chip(0x5B63, R"({"straps": 8388608})"), "Qel TX03 5B60", qel_tx03, TYPE_PARALLEL,
                  "Parallel/VID"},
-        ChipCase{"Tx02", Chip(0x5C61, {{"straps", 0xF00000}}), "Qel TX02 5C60", qel_tx02, TYPE_Q9_ISSI,
+        ChipCase{"Tx02", Chip(0x5C61, R"({"straps": 15728640})"), "Qel TX02 5C60", qel_tx02, TYPE_Q9_ISSI,
                  "NX25F001B/C"},
-        ChipCase{"Tx02ChipIdAndBar3", Chip(0x514A, {{"bars", Bar3()}, {"straps", 0xC00000}}),
+        ChipCase{"Tx02ChipIdAndBar3", Chip(0x514A, R"({"bars": )" + Bar3() + R"(, "straps": 12582912})"),
                  "Qel TX02 5148", qel_tx02, TYPE_Q9_STM25P, "M25P05/C"},
-        ChipCase{"Tx01", Chip(0x5969, {{"straps", 0x500000}}), "Qel TX01 5969", qel_tx01, TYPE_Q9_AT25F,
+        ChipCase{"Tx01", Chip(0x5969, R"({"straps": 5242880})"), "Qel TX01 5969", qel_tx01, TYPE_Q9_AT25F,
                  "AT25F1024/C"},
-        ChipCase{"Tx01NoRom", Chip(0x515E, {{"straps", 0x300000}}), "Qel TX01 515E", qel_tx01, TYPE_NOROM,
+        ChipCase{"Tx01NoRom", Chip(0x515E, R"({"straps": 3145728})"), "Qel TX01 515E", qel_tx01, TYPE_NOROM,
                  "No ROM"},
-        ChipCase{"Vanta128", Chip(0x5048, {{"straps", 0x400}}), "Qel Vanta 128 5040", qel_vanta128, TYPE_PARALLEL,
+        ChipCase{"Vanta128", Chip(0x5048, R"({"straps": 1024})"), "Qel Vanta 128 5040", qel_vanta128, TYPE_PARALLEL,
                  "Parallel"}),
     Label);
 
 struct RefusedCase {
   const char* label;
-  json adapter;
+  std::string adapter;
 };
 
 class ChipRefusal : public testing::TestWithParam<RefusedCase> {};
@@ -138,8 +133,8 @@ TEST_P(ChipRefusal, RefusedWithGeneralError) {
 INSTANTIATE_TEST_SUITE_P(BuiltinTable, ChipRefusal,
                          testing::Values(RefusedCase{"UnknownId", Chip(0x5A10)},
                                          RefusedCase{"Tx02WithoutBar3", Chip(0x514A)},
-                                         RefusedCase{"Tx04OutsideItsRanges", Chip(0x0014, {{"chip", "tx04"}})},
-                                         RefusedCase{"VaskVendor", Chip(0x9400, {{"vendor", "0x1F3D"}})}),
+                                         RefusedCase{"Tx04OutsideItsRanges", Chip(0x0014, R"({"chip": "tx04"})")},
+                                         RefusedCase{"VaskVendor", Chip(0x9400, R"({"vendor": "0x1F3D"})")}),
                          [](const testing::TestParamInfo<RefusedCase>& info) { return info.param.label; });
 
 // Family 0 matches its records, but its type table is absent: the chip is
@@ -155,14 +150,14 @@ TEST(ChipSelection, FamilyZeroHasNoTypeTable) {
 }
 
 TEST(ChipSelection, VaskVendorAcceptedWithItsOption) {
-  EngineBench bench(Chip(0x7185, {{"vendor", "0x1F3D"}}));
+  EngineBench bench(Chip(0x7185, R"({"vendor": "0x1F3D"})"));
   bench.engine().m_bVaskVendor = 1;
   ASSERT_EQ(bench.Select(), 1);
   EXPECT_STREQ(bench.engine().asic_name, "Qel TX04 7180");
 }
 
-json SiI1930Board(uint16_t device) {
-  return Chip(device, {{"rom_part", {{"kind", "sii1930"}}}});
+std::string SiI1930Board(uint16_t device) {
+  return Chip(device, R"({"rom_part": {"kind": "sii1930"}})");
 }
 
 // A TX04 chip with an SiI1930 on its I2C pads matches its own record for
@@ -199,8 +194,8 @@ TEST(ChipSelection, KentoOnlyAtInstanceZero) {
   EXPECT_EQ(bench.engine().last_error, FLASH_ERR_GENERAL);
 }
 
-json DdcBoard(uint32_t pads) {
-  return Chip(0x7101, {{"rom_part", {{"kind", "i2c_eeprom"}, {"pads", pads}}}});
+std::string DdcBoard(uint32_t pads) {
+  return Chip(0x7101, R"({"rom_part": {"kind": "i2c_eeprom", "pads": )" + std::to_string(pads) + "}}");
 }
 
 bool WritesRegisters(const sim::AccessLog& log, uint32_t first, uint32_t last) {
@@ -235,10 +230,10 @@ TEST(ChipSelection, DdcRecordsOnlyWhenNotExcluded) {
 // while the chip is selected; deselecting it and ending the engine put the
 // BAR back.
 TEST(ChipSelection, AlignedRegisterBarRestored) {
-  const json bars = json::parse(R"([
+  const std::string bars = R"([
     { "index": 0, "kind": "mem32", "size": "0x8000000", "prefetchable": true, "address": "0xC0000000" },
-    { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD020000" } ])");
-  EngineBench bench(Chip(0x7185, {{"bars", bars}}));
+    { "index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD020000" } ])";
+  EngineBench bench(Chip(0x7185, R"({"bars": )" + bars + "}"));
   const auto bar = [&] { return bench.machine().pci().ConfigRead(1, 0, 0x18, 4); };
   bench.engine().m_bAlignReg = 1;
   ASSERT_EQ(bench.Select(), 1);
@@ -261,7 +256,7 @@ TEST(ChipSelection, AlignedRegisterBarRestored) {
 // The default machine carries an adapter of every ROM path the simulated
 // parts offer, each identified with the ROM type of its part.
 TEST(ChipSelection, DefaultMachineAdapters) {
-  testing_support::InstalledMachine machine(sim::MachineFile::DefaultDocument());
+  testing_support::InstalledMachine machine(testing_support::DefaultMachine());
   std::unique_ptr<CFlash> engine(CreateFlash(nullptr, 0));
   struct Expected {
     uint8_t bus, devfn;

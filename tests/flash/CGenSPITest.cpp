@@ -10,7 +10,6 @@
 #include "flash/drivers/CTX10SPI.h"
 #include "SpiAdapter.h"
 
-using nlohmann::json;
 using testing_support::Pattern;
 using testing_support::SpiAdapter;
 
@@ -19,10 +18,10 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Commands = std::vector<sim::SpiFlashCommand>;
 
-json Part(const char* name, const char* kind = "tx10_spi", const json& fields = json::object()) {
-  json part = {{"kind", kind}, {"part", name}};
-  part.merge_patch(fields);
-  return part;
+// A rom_part entry as machine-file text; fields (text of an object) are
+// merged into it.
+std::string Part(const std::string& name, const std::string& kind = "tx10_spi", std::string_view fields = "{}") {
+  return testing_support::MergedText(R"({"kind": ")" + kind + R"(", "part": ")" + name + "\"}", fields);
 }
 
 // The TX10 driver with the engine's options; its part chosen by name.
@@ -70,7 +69,7 @@ TEST(CGenSPI, IdentifiesThePartOfEveryReadIdCommand) {
     for (const auto& command : a.rom().Log()) sent.push_back(command.opcode);
     for (size_t i = 1; i < sent.size(); ++i) EXPECT_NE(sent[i], sent[i - 1]);
   }
-  SpiAdapter none(Part("W25X80", "tx10_spi", {{"faults", {{"absent", true}}}}));
+  SpiAdapter none(Part("W25X80", "tx10_spi", R"({"faults": {"absent": true}})"));
   flash::CTX10SPI& driver = Tx10(none);
   EXPECT_EQ(driver.Identify(none.engine().spi_parts.data(), 3), 3u);
   EXPECT_EQ(driver.part, nullptr);
@@ -160,7 +159,7 @@ TEST(CGenSPI, StatusWritesProtectionAndSectorErase) {
   const Bytes zeros(0x10, 0);
   EXPECT_EQ(driver.Program(zeros.data(), 0, 0x10, 1), 0u);
 
-  SpiAdapter locked(Part("M25P10", "tx10_spi", {{"status", "0x84"}, {"wp", true}}));
+  SpiAdapter locked(Part("M25P10", "tx10_spi", R"({"status": "0x84", "wp": true})"));
   flash::CTX10SPI& locked_driver = Tx10(locked, "M25P10");
   locked_driver.WriteStatusRegister(0);
   EXPECT_EQ(locked_driver.ReadStatusRegister() & 0x8C, 0x84);
@@ -168,7 +167,7 @@ TEST(CGenSPI, StatusWritesProtectionAndSectorErase) {
   EXPECT_EQ(locked_driver.Program(zeros.data(), 0x18000, 0x10, 1), 0u);
   EXPECT_EQ(locked_driver.Program(zeros.data(), 0x17FF0, 0x10, 1), 0x10u);
 
-  SpiAdapter sst(Part("SST25VF010", "tx10_spi", {{"status", "0x0C"}}));
+  SpiAdapter sst(Part("SST25VF010", "tx10_spi", R"({"status": "0x0C"})"));
   flash::CTX10SPI& sst_driver = Tx10(sst, "SST25VF010");
   EXPECT_EQ(sst_driver.ChipErase(0), 0x20000u);
   std::vector<uint8_t> order;
@@ -187,19 +186,19 @@ TEST(CGenSPI, StatusWritesProtectionAndSectorErase) {
 }
 
 TEST(CGenSPI, StuckPartsEndAfterTheirTimeLimitsAndBadBitsShowInTheCount) {
-  SpiAdapter busy(Part("M25P10", "tx10_spi", {{"faults", {{"stuck_busy", true}}}}));
+  SpiAdapter busy(Part("M25P10", "tx10_spi", R"({"faults": {"stuck_busy": true}})"));
   flash::CTX10SPI& busy_driver = Tx10(busy, "M25P10");
   const Bytes data(0x100, 0);
   EXPECT_EQ(busy_driver.Program(data.data(), 0, 0x100, 1), 0u) << "the write enable finds no latch";
   EXPECT_TRUE(busy.Logged(0x02).empty());
 
-  SpiAdapter hung(Part("M25P10", "tx10_spi", {{"faults", {{"erase_hangs", true}}}}));
+  SpiAdapter hung(Part("M25P10", "tx10_spi", R"({"faults": {"erase_hangs": true}})"));
   flash::CTX10SPI& hung_driver = Tx10(hung, "M25P10");
   uint64_t start = hung.machine().clock().Now();
   EXPECT_EQ(hung_driver.ChipErase(1), 0u);
   EXPECT_GE(Since(hung, start), sim::Milliseconds(8000));
 
-  SpiAdapter engine(Part("M25P10", "tx10_spi", {{"faults", {{"engine_never_done", true}}}}));
+  SpiAdapter engine(Part("M25P10", "tx10_spi", R"({"faults": {"engine_never_done": true}})"));
   flash::CTX10SPI& engine_driver = Tx10(engine, "M25P10", 0, 1);
   Bytes buffer(0x10);
   start = engine.machine().clock().Now();
@@ -208,8 +207,8 @@ TEST(CGenSPI, StuckPartsEndAfterTheirTimeLimitsAndBadBitsShowInTheCount) {
   EXPECT_EQ(engine.machine().MemoryRead(0xFD000000 + 0x1798, 4) & 0x80700, 0x80700u) << "pads given back";
 
   SpiAdapter bad(Part("M25P10", "tx10_spi",
-                      {{"faults", {{"unprogrammable", {{{"address", "0x105"}, {"mask", "0x80"}}}},
-                                   {"unerasable", {{{"address", "0x1234"}, {"mask", "0x80"}}}}}}}));
+                      R"({"faults": {"unprogrammable": [{"address": "0x105", "mask": "0x80"}],
+                                     "unerasable": [{"address": "0x1234", "mask": "0x80"}]}})"));
   ASSERT_TRUE(bad.rom().Load(Bytes(0x2000, 0x7F)));
   flash::CTX10SPI& bad_driver = Tx10(bad, "M25P10");
   EXPECT_EQ(bad_driver.ChipErase(1), 0x1234u);

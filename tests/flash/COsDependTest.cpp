@@ -10,8 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
 #include "sim/chips/Adapter.h"
@@ -21,13 +19,14 @@
 #include "support/TextFile.h"
 
 using flash::COsDepend;
-using nlohmann::json;
-using testing_support::AdapterEntry;
+using testing_support::AdapterEntryText;
 using testing_support::AsText;
 using testing_support::BiosImage;
 using testing_support::ConfigSpace;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::MergedText;
+using testing_support::PlatformWith;
 using testing_support::TempDir;
 
 namespace {
@@ -54,12 +53,27 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
-// An adapter with a ROM image in dir and its command register cleared.
-json AdapterWithRom(const TempDir& dir, json patch = json::object()) {
+// An adapter with a ROM image in dir and its command register cleared;
+// changes (machine-file text of an object) are merged into its entry.
+std::string AdapterWithRom(const TempDir& dir, std::string_view changes = "{}") {
   dir.Write("bios.rom", AsText(BiosImage(0x20000)));
-  json entry = AdapterEntry({{"straps", kStraps}, {"command", 0}, {"rom_part", {{"image", "bios.rom"}}}});
-  entry.merge_patch(patch);
-  return entry;
+  return MergedText(AdapterEntryText(R"({"straps": )" + std::to_string(kStraps) +
+                                     R"(, "command": 0, "rom_part": {"image": "bios.rom"}})"),
+                    changes);
+}
+
+// The test adapter's BAR list with its prefetchable BAR and its register BAR
+// at these addresses.
+std::string Bars(const std::string& prefetchable, const std::string& registers) {
+  return R"([ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": ")" +
+         prefetchable + R"(" },
+              { "index": 2, "kind": "mem32", "size": "0x20000", "address": ")" +
+         registers + R"(" },
+              { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ])";
+}
+
+InstalledMachine MachineIn(const TempDir& dir, const std::string& entry) {
+  return PlatformWith("{}", ListOf({entry}), dir.path().string());
 }
 
 uint32_t Raw(InstalledMachine& m, uint16_t reg) { return m->pci().Find(kBus, 0)->Raw(reg, reg == 0x04 ? 2 : 4); }
@@ -75,9 +89,9 @@ TEST(COsDependOpen, RomBarTakenFromThePrefetchableBarAndEverythingRestored) {
   const std::vector<uint8_t> image = BiosImage(0x20000);
   for (const Case& c : {Case{"0xC0000000", 0x8000000C, true}, Case{"0xB0000000", 0xF000000C, false}}) {
     TempDir dir;
-    json adapter = AdapterWithRom(dir, {{"capabilities", {"pm"}}});  // plain PCI: the BAR check leaves it
-    adapter["bars"][0]["address"] = c.prefetchable;
-    InstalledMachine m(MachineWith({adapter}), dir.path().string());
+    // Plain PCI: the BAR check leaves it.
+    InstalledMachine m(MachineIn(
+        dir, AdapterWithRom(dir, R"({"capabilities": ["pm"], "bars": )" + Bars(c.prefetchable, "0xFD000000") + "}")));
     const std::vector<uint8_t> before = ConfigSpace(m.machine(), kBus, 0);
     {
       COsDepend os(nullptr, 0);
@@ -102,9 +116,8 @@ TEST(COsDependOpen, RomBarTakenFromThePrefetchableBarAndEverythingRestored) {
 
 TEST(COsDependOpen, PcieAdapterBarsMovedIntoTheBridgeWindows) {
   TempDir dir;
-  json adapter = AdapterWithRom(dir);
-  adapter["bars"][1]["address"] = "0xA0000000";  // register BAR outside every window
-  InstalledMachine m(MachineWith({adapter}), dir.path().string());
+  // The register BAR outside every window.
+  InstalledMachine m(MachineIn(dir, AdapterWithRom(dir, R"({"bars": )" + Bars("0xC0000000", "0xA0000000") + "}")));
   COsDepend os(nullptr, 0);
   ASSERT_EQ(Open(os, kBus, 0), 1);
   EXPECT_EQ(Raw(m, 0x18), 0xFD000000u);
@@ -174,9 +187,9 @@ TEST(COsDependOpen, BusKindFilters) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    json adapter = AdapterEntry({{"capabilities", *c.capability ? json{c.capability} : json::array()}});
-    if (c.bus == 0) adapter["address"] = "00:02.0";
-    InstalledMachine m(MachineWith({adapter}));
+    const std::string capabilities = *c.capability ? R"([")" + std::string(c.capability) + "\"]" : "[]";
+    const std::string address = c.bus == 0 ? R"(, "address": "00:02.0")" : "";
+    InstalledMachine m(PlatformWith("{}", ListOf({AdapterEntryText(R"({"capabilities": )" + capabilities + address + "}")})));
     {
       COsDepend os((dir / "debug.txt").c_str(), 1);
       EXPECT_EQ(Open(os, c.bus, c.bus == 0 ? 0x10 : 0, c.filters), c.result) << c.name;
@@ -195,27 +208,26 @@ TEST(COsDependOpen, BusKindFilters) {
 TEST(COsDependOpen, RefusalsLeaveTheAdapterAsItWas) {
   struct Case {
     const char* name;
-    json patch;
+    const char* changes;
     std::vector<uint64_t> refusedMappings;
     const char* trace;
   };
-  const json plain = {"pm"};
   const Case cases[] = {
       {"NoRegisterBar",
-       {{"capabilities", plain},
-        {"bars", {{{"index", 0}, {"kind", "mem64"}, {"size", "0x10000000"}, {"prefetchable", true}, {"address", "0xC0000000"}},
-                  {{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"}, {"prefetchable", true}, {"address", "0xCF000000"}},
-                  {{"index", 4}, {"kind", "io"}, {"size", "0x100"}, {"address", "0xE000"}}}}},
+       R"({"capabilities": ["pm"],
+           "bars": [{"index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000"},
+                    {"index": 2, "kind": "mem32", "size": "0x20000", "prefetchable": true, "address": "0xCF000000"},
+                    {"index": 4, "kind": "io", "size": "0x100", "address": "0xE000"}]})",
        {}, ""},
-      {"RegisterMappingRefused", {{"capabilities", plain}}, {0xFD000000}, ""},
-      {"RomMappingRefused", {{"capabilities", plain}}, {0xC0000000}, "  rombase <- membase\nrom mapping error\n"},
+      {"RegisterMappingRefused", R"({"capabilities": ["pm"]})", {0xFD000000}, ""},
+      {"RomMappingRefused", R"({"capabilities": ["pm"]})", {0xC0000000}, "  rombase <- membase\nrom mapping error\n"},
       {"RegisterBarWithoutAPlace",
-       {{"bars", {{{"index", 2}, {"kind", "mem32"}, {"size", "0x4000000"}, {"address", "0xFD000000"}}}}},
+       R"({"bars": [{"index": 2, "kind": "mem32", "size": "0x4000000", "address": "0xFD000000"}]})",
        {}, "  register base error\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    InstalledMachine m(MachineWith({AdapterWithRom(dir, c.patch)}), dir.path().string());
+    InstalledMachine m(MachineIn(dir, AdapterWithRom(dir, c.changes)));
     for (uint64_t address : c.refusedMappings) m->dpmi().RefuseAddress(address);
     const std::vector<uint8_t> before = ConfigSpace(m.machine(), kBus, 0);
     COsDepend os((dir / "debug.txt").c_str(), 1);
@@ -233,9 +245,8 @@ TEST(COsDependOpen, RefusalsLeaveTheAdapterAsItWas) {
 TEST(COsDependOpen, UpperHalfOfASixtyFourBitBarIsNoRegisterBar) {
   // The upper half reads 0x10: a memory BAR at physical 0x10 if taken alone.
   TempDir dir;
-  json adapter = AdapterWithRom(dir, {{"capabilities", {"pm"}}});
-  adapter["bars"][0]["address"] = "0x10C0000000";
-  InstalledMachine m(MachineWith({adapter}), dir.path().string());
+  InstalledMachine m(
+      MachineIn(dir, AdapterWithRom(dir, R"({"capabilities": ["pm"], "bars": )" + Bars("0x10C0000000", "0xFD000000") + "}")));
   COsDepend os(nullptr, 0);
   ASSERT_EQ(Open(os, kBus, 0), 1);
   EXPECT_EQ(os.ReadReg(sim::Adapter::kStrapRegister), kStraps);
@@ -243,7 +254,7 @@ TEST(COsDependOpen, UpperHalfOfASixtyFourBitBarIsNoRegisterBar) {
 
 TEST(COsDependOpen, KentoChipsCountTheRomWithoutAnAperture) {
   TempDir dir;
-  InstalledMachine m(MachineWith({AdapterWithRom(dir, {{"device", "0x4D52"}})}), dir.path().string());
+  InstalledMachine m(MachineIn(dir, AdapterWithRom(dir, R"({"device": "0x4D52"})")));
   COsDepend os(nullptr, 0);
   ASSERT_EQ(Open(os, kBus, 0), 1);
   EXPECT_EQ(os.IsRomMapped(), 1);
@@ -259,7 +270,7 @@ TEST(COsDependOpen, KentoChipsCountTheRomWithoutAnAperture) {
 }
 
 TEST(COsDependServices, ConfigurationAccessCutsTheRegisterToEightBits) {
-  InstalledMachine m(MachineWith({AdapterEntry()}));  // PCI Express: 4 KB of configuration space
+  InstalledMachine m(PlatformWith("{}", ListOf({AdapterEntryText()})));  // PCI Express: 4 KB of configuration space
   COsDepend os(nullptr, 0);
   EXPECT_EQ(os.ReadPCI16(kBus, 0, 0x102), 0x5A10);
   EXPECT_EQ(os.ReadPCI32(kBus, 0, 0x100), 0x5A101F3Cu);
@@ -273,7 +284,7 @@ TEST(COsDependServices, ConfigurationAccessCutsTheRegisterToEightBits) {
 }
 
 TEST(COsDependServices, TimeoutAndWaitsOnTheMachineClock) {
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m(PlatformWith());
   COsDepend os(nullptr, 0);
   os.SetTimeout(1);
   const uint32_t start = platform::ClockTicks();
@@ -294,7 +305,7 @@ TEST(COsDependServices, TimeoutAndWaitsOnTheMachineClock) {
 
 TEST(COsDependServices, LegacyVideoBiosAndPort3B4) {
   TempDir dir;
-  InstalledMachine m(MachineWith({AdapterWithRom(dir, {{"boot", true}})}), dir.path().string());
+  InstalledMachine m(MachineIn(dir, AdapterWithRom(dir, R"({"boot": true})")));
   COsDepend os(nullptr, 0);
   const std::vector<uint8_t> image = BiosImage(0x20000);
   uint8_t bytes[16];
@@ -313,7 +324,7 @@ TEST(COsDependServices, LegacyVideoBiosAndPort3B4) {
 
 TEST(COsDependServices, DebugSettingsOfItsOwnOrTheProcessWide) {
   TempDir dir;
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m(PlatformWith());
   const std::string file = (dir / "debug.txt").string();
   COsDepend os(file.c_str(), 2);
   EXPECT_EQ(os.DebugPrint(2, "level %d\n", 2), 8);
@@ -338,7 +349,7 @@ TEST(COsDependServices, DebugSettingsOfItsOwnOrTheProcessWide) {
 
 TEST(COsDependServices, TokensThroughItsTokenizerTracedAtLevelOne) {
   TempDir dir;
-  InstalledMachine m(MachineWith({}));
+  InstalledMachine m(PlatformWith());
   const std::string file = (dir / "debug.txt").string();
   struct Case {
     const char* delimiters;

@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "flash/CFlash.h"
 #include "sim/rom/ParallelRom.h"
 #include "support/RomBench.h"
@@ -54,7 +52,7 @@ class ParallelPartTest : public testing::TestWithParam<PartCase> {};
 // every bus page straddles two pages of the part.)
 TEST_P(ParallelPartTest, IdentifiesErasesProgramsAndReadsBack) {
   const auto [name, wiring] = GetParam();
-  RomBench bench({{"kind", "parallel"}, {"part", name}, {"wiring", wiring}});
+  RomBench bench(R"({"kind": "parallel", "part": ")" + std::string(name) + R"(", "wiring": ")" + wiring + "\"}");
   sim::ParallelFlash& part = bench.part<sim::ParallelRom>().flash();
   ASSERT_TRUE(part.Load(Pattern(part.part().size, 0x5A)));
   CParallel& parallel = *Drivers().parallel;
@@ -88,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(CommandSets, ParallelPartTest,
                                          PartCase{"MX29F001", "straight"}, PartCase{"M29W010B", "alternate"}));
 
 TEST(CParallelTest, EraseThatNeverCompletesFailsAfterItsTimeLimit) {
-  RomBench bench({{"kind", "parallel"}, {"part", "SST39SF010"}, {"erase_never_completes", true}});
+  RomBench bench(R"({"kind": "parallel", "part": "SST39SF010", "erase_never_completes": true})");
   CParallel& parallel = *Drivers().parallel;
   Configure(parallel, *sim::FindParallelPart("SST39SF010"));
   parallel.retry = 0;
@@ -109,7 +107,7 @@ TEST(CParallelTest, EraseThatNeverCompletesFailsAfterItsTimeLimit) {
 }
 
 TEST(CParallelTest, RewritingTheContentSendsNoProgramCommand) {
-  RomBench bench({{"kind", "parallel"}, {"part", "SST39SF010"}});
+  RomBench bench(R"({"kind": "parallel", "part": "SST39SF010"})");
   sim::ParallelFlash& part = bench.part<sim::ParallelRom>().flash();
   const std::vector<uint8_t> image = Pattern(0x20000, 3);
   ASSERT_TRUE(part.Load(image));
@@ -124,7 +122,7 @@ TEST(CParallelTest, RewritingTheContentSendsNoProgramCommand) {
 // its load window closes: the write returns only after that, so what is read
 // next is the contents, not the status the part shows while busy.
 TEST(CParallelTest, UnchangedPageIsWrittenOutBeforeTheWriteReturns) {
-  RomBench bench({{"kind", "parallel"}, {"part", "AT29C512"}});
+  RomBench bench(R"({"kind": "parallel", "part": "AT29C512"})");
   sim::ParallelFlash& part = bench.part<sim::ParallelRom>().flash();
   const std::vector<uint8_t> image = Pattern(0x10000, 7);
   ASSERT_TRUE(part.Load(image));
@@ -140,7 +138,7 @@ TEST(CParallelTest, UnchangedPageIsWrittenOutBeforeTheWriteReturns) {
 // Page writes must be aligned; ranges past the part or past the 128 KB ROM
 // window are refused without a bus cycle outside the window.
 TEST(CParallelTest, RefusesUnalignedPagesAndRangesBeyondTheWindow) {
-  RomBench bench({{"kind", "parallel"}, {"part", "AT29C020"}});
+  RomBench bench(R"({"kind": "parallel", "part": "AT29C020"})");
   sim::ParallelFlash& part = bench.part<sim::ParallelRom>().flash();
   CParallel& parallel = *Drivers().parallel;
   Configure(parallel, part.part());  // 256 KB, pages of 256 bytes
@@ -161,7 +159,8 @@ TEST(CParallelTest, RefusesUnalignedPagesAndRangesBeyondTheWindow) {
 }
 
 TEST(CParallelTest, NoRomWindow) {
-  RomBench bench({{"kind", "parallel"}, {"part", "SST39SF010"}}, 0x9400, {{"rom", nullptr}, {"bars", {{{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"}, {"address", "0xFD000000"}}}}});
+  RomBench bench(R"({"kind": "parallel", "part": "SST39SF010"})", 0x9400,
+                 R"({"rom": null, "bars": [{"index": 2, "kind": "mem32", "size": "0x20000", "address": "0xFD000000"}]})");
   CParallel& parallel = *Drivers().parallel;
   EXPECT_EQ(parallel.ReadID(), 0xFFFF);
   EXPECT_EQ(parallel.BulkErase(), 0u);

@@ -8,7 +8,6 @@
 #include "flash/drivers/CPontilSerial.h"
 #include "SpiAdapter.h"
 
-using nlohmann::json;
 using testing_support::Pattern;
 using testing_support::SpiAdapter;
 
@@ -18,10 +17,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRom = 0x20000;
 
-json Part(const char* name, const json& fields = json::object(), const char* kind = "seprom_spi") {
-  json part = {{"kind", kind}, {"part", name}};
-  part.merge_patch(fields);
-  return part;
+// A rom_part entry as machine-file text; fields (text of an object) are
+// merged into it.
+std::string Part(const std::string& name, std::string_view fields = "{}", const std::string& kind = "seprom_spi") {
+  return testing_support::MergedText(R"({"kind": ")" + kind + R"(", "part": ")" + name + "\"}", fields);
 }
 
 flash::CQ9Serial& Driver(SpiAdapter& a, uint32_t page = 128, uint32_t retry = 1) {
@@ -70,7 +69,7 @@ TEST(CQ9Serial, EachFamilyErasesProgramsAndReadsBackWholeImages) {
 }
 
 TEST(CQ9Serial, SstErasesAfterClearingProtectionAndProgramsByteByByte) {
-  SpiAdapter a(Part("SST25VF010", {{"status", "0x0C"}}));
+  SpiAdapter a(Part("SST25VF010", R"({"status": "0x0C"})"));
   ASSERT_TRUE(a.rom().Load(Pattern(0x100, 3)));
   // The first attempt's write enable comes while the status write still runs.
   flash::CQ9Serial& driver = Driver(a, 1, 1);
@@ -102,7 +101,7 @@ TEST(CQ9Serial, OddRangesWritePageChunksAndOnlyTheBytesAsked) {
 }
 
 TEST(CQ9Serial, BlockProtectionHidesTheTopQuarterAndSectorErasesTheRest) {
-  SpiAdapter a(Part("M25P10", {{"status", "0x84"}}));
+  SpiAdapter a(Part("M25P10", R"({"status": "0x84"})"));
   const Bytes image = Pattern(kRom, 6);
   ASSERT_TRUE(a.rom().Load(image));
   flash::CQ9Serial& driver = Driver(a);
@@ -125,7 +124,7 @@ TEST(CQ9Serial, StatusRegisterWritesAndTheWriteProtectPin) {
   EXPECT_EQ(driver.WriteStatusRegister(0x88), 1);
   EXPECT_EQ(driver.ReadStatusRegister(), 0x88);
 
-  SpiAdapter locked(Part("M25P10", {{"status", "0x88"}, {"wp", true}}));
+  SpiAdapter locked(Part("M25P10", R"({"status": "0x88", "wp": true})"));
   flash::CQ9Serial& locked_driver = Driver(locked);
   locked_driver.WriteStatusRegister(0x00);
   EXPECT_EQ(locked_driver.ReadStatusRegister(), 0x88);
@@ -134,18 +133,18 @@ TEST(CQ9Serial, StatusRegisterWritesAndTheWriteProtectPin) {
 
 TEST(CQ9Serial, StuckEngineAndStuckPartEndWithTheirCodesAfterTheirTimeouts) {
   struct Case {
-    json fields;
+    const char* fields;
     bool erase;
     int32_t code;
     uint64_t at_least_ms;
   };
   const Case cases[] = {
-      {{{"faults", {{"engine_busy", true}}}}, false, flash::FLASH_ERR_WREN_ENGINE_BUSY, 1000},
-      {{{"faults", {{"stuck_busy", true}}}}, false, flash::FLASH_ERR_WREN_ROM_BUSY, 1000},
-      {{{"faults", {{"erase_hangs", true}}}}, true, flash::FLASH_ERR_ERASE_ROM_BUSY, 10000},
+      {R"({"faults": {"engine_busy": true}})", false, flash::FLASH_ERR_WREN_ENGINE_BUSY, 1000},
+      {R"({"faults": {"stuck_busy": true}})", false, flash::FLASH_ERR_WREN_ROM_BUSY, 1000},
+      {R"({"faults": {"erase_hangs": true}})", true, flash::FLASH_ERR_ERASE_ROM_BUSY, 10000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.fields.dump());
+    SCOPED_TRACE(c.fields);
     SpiAdapter a(Part("M25P10", c.fields));
     flash::CQ9Serial& driver = Driver(a, 128, 0);
     const uint64_t start = a.machine().clock().Now();
@@ -158,7 +157,7 @@ TEST(CQ9Serial, StuckEngineAndStuckPartEndWithTheirCodesAfterTheirTimeouts) {
 }
 
 TEST(CQ9Serial, ABitThatWillNotProgramReportsItsAddressAndBothValues) {
-  SpiAdapter a(Part("M25P10", {{"faults", {{"unprogrammable", {{{"address", "0x102"}, {"mask", "0x01"}}}}}}}));
+  SpiAdapter a(Part("M25P10", R"({"faults": {"unprogrammable": [{"address": "0x102", "mask": "0x01"}]}})"));
   flash::CQ9Serial& driver = Driver(a, 128, 1);
   const Bytes data(0x100, 0x00);
   EXPECT_EQ(driver.Program(data.data(), 0x80, 0x100), 0x80u + 2);
@@ -170,7 +169,7 @@ TEST(CQ9Serial, ABitThatWillNotProgramReportsItsAddressAndBothValues) {
 }
 
 TEST(CPontilSerial, ProgramsThroughTheBridgeLeavingItsIndexAtTheDataRegister) {
-  SpiAdapter a(Part("M25P10", {{"status", "0x04"}}, "pontil_spi"));
+  SpiAdapter a(Part("M25P10", R"({"status": "0x04"})", "pontil_spi"));
   a.adapter().BecomeBootAdapter(a.machine());
   const Bytes image = Pattern(kRom, 7);
   ASSERT_TRUE(a.rom().Load(image));

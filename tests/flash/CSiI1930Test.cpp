@@ -4,8 +4,6 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "flash/table/ChipTables.h"
@@ -24,9 +22,9 @@ constexpr uint32_t kSetB = 0xC54;
 
 // The controller on the I2C pads of GPIO block 0x7E60 (clock pad 0, data pad
 // 8) with its reset and program pins on the given block.
-nlohmann::json SiIBoard(uint32_t pinBlock, int reset, int program) {
-  return {{"kind", "sii1930"}, {"pads", "0x7E60"}, {"scl", 0}, {"sda", 8},
-          {"pin_pads", pinBlock}, {"reset", reset}, {"program", program}};
+std::string SiIBoard(uint32_t pinBlock, int reset, int program) {
+  return R"({"kind": "sii1930", "pads": "0x7E60", "scl": 0, "sda": 8, "pin_pads": )" + std::to_string(pinBlock) +
+         R"(, "reset": )" + std::to_string(reset) + R"(, "program": )" + std::to_string(program) + "}";
 }
 
 // clockData is what chip register 0x0C reads (bit 3 set: the clock flag is
@@ -35,7 +33,7 @@ class SiIBench : public RomBench {
  public:
   SiIBench(uint32_t pinBlock, int reset, int program, uint32_t clockData = 0x8)
       : RomBench(SiIBoard(pinBlock, reset, program), 0x9400,
-                 {{"registers", {{"0xC", clockData}}}}),
+                 R"({"registers": {"0xC": )" + std::to_string(clockData) + "}}"),
         sii(*Drivers().sii1930) {
     CGenI2C& i2c = *Drivers().geni2c;
     i2c.scl_out = {0x7E68, 0x100};

@@ -1,14 +1,13 @@
 #pragma once
 // The flash engine on a simulated machine with one adapter at 01:00.0 (the
-// test adapter of AdapterMachines, changed by a patch), for the engine's
+// test adapter of AdapterMachines, changed by machine-file text), for the engine's
 // tests: identification, ROM access and ROM operations through the real
 // drivers and part models.
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "flash/CFlash.h"
 #include "sim/chips/Adapter.h"
@@ -21,8 +20,9 @@ class EngineBench {
  public:
   static constexpr uint8_t kBus = 1;
 
-  explicit EngineBench(const nlohmann::json& patch, const std::vector<nlohmann::json>& more = {})
-      : installed_(Machine(patch, more)),
+  // changes: machine-file text of an object, merged into the adapter's entry.
+  explicit EngineBench(std::string_view changes)
+      : installed_(testing_support::AdapterMachine(changes)),
         adapter_(dynamic_cast<sim::Adapter&>(*installed_->pci().Find(kBus, 0))),
         engine_(CreateFlash(nullptr, 0)) {}
 
@@ -44,12 +44,6 @@ class EngineBench {
   }
 
  private:
-  static nlohmann::json Machine(const nlohmann::json& patch, const std::vector<nlohmann::json>& more) {
-    std::vector<nlohmann::json> entries{testing_support::AdapterEntry(patch)};
-    entries.insert(entries.end(), more.begin(), more.end());
-    return testing_support::MachineWith(entries);
-  }
-
   testing_support::InstalledMachine installed_;
   sim::Adapter& adapter_;
   std::unique_ptr<CFlash> engine_;

@@ -5,8 +5,6 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "flash/drivers/CKentoI2C.h"
@@ -14,6 +12,7 @@
 #include "sim/rom/GpioI2CEepromRom.h"
 #include "sim/rom/KentoI2CRom.h"
 #include "support/RomBench.h"
+#include "support/SimMachines.h"
 
 namespace flash {
 namespace {
@@ -28,10 +27,9 @@ std::vector<uint8_t> Pattern(uint32_t size, uint8_t seed) {
 
 // ---- Kento engine ----
 
-nlohmann::json KentoPart(const nlohmann::json& extra = nlohmann::json::object()) {
-  nlohmann::json part = {{"kind", "kento_i2c"}, {"part", "24C01"}};
-  part.merge_patch(extra);
-  return part;
+// extra (machine-file text of an object) is merged into the entry.
+std::string KentoPart(std::string_view extra = "{}") {
+  return testing_support::MergedText(R"({"kind": "kento_i2c", "part": "24C01"})", extra);
 }
 
 // The EEPROM is busy for 5 ms after every page; acknowledge polling carries
@@ -60,7 +58,7 @@ TEST(CKentoI2CTest, WritesPagesThroughABusyEepromAndReadsBack) {
 // Only the image's bytes are written, the last partial page included, and
 // lengths beyond the one-byte EEPROM offset are refused.
 TEST(CKentoI2CTest, WritesOnlyTheImageRefusesWritesOfMoreThan256BytesAndReadsAnyLength) {
-  RomBench bench(KentoPart({{"part", "24C02"}}), 0xAC00);
+  RomBench bench(KentoPart(R"({"part": "24C02"})"), 0xAC00);
   sim::I2CEeprom& eeprom = bench.part<sim::KentoI2CRom>().eeprom();
   CKentoI2C& kento = *Drivers().kento;
   std::vector<uint8_t> data = Pattern(24, 7);
@@ -80,7 +78,7 @@ TEST(CKentoI2CTest, WritesOnlyTheImageRefusesWritesOfMoreThan256BytesAndReadsAny
 }
 
 TEST(CKentoI2CTest, EepromThatNeverAcknowledges) {
-  RomBench bench(KentoPart({{"unresponsive", true}}), 0xAC00);
+  RomBench bench(KentoPart(R"({"unresponsive": true})"), 0xAC00);
   CKentoI2C& kento = *Drivers().kento;
   const std::vector<uint8_t> image = Pattern(16, 3);
   EXPECT_EQ(kento.WriteEEPROM(image.data(), 16), 0u);
@@ -107,10 +105,10 @@ CGenI2C& BitBang(RomBench& bench) {
   return i2c;
 }
 
-nlohmann::json PadPart(const nlohmann::json& extra = nlohmann::json::object()) {
-  nlohmann::json part = {{"kind", "i2c_eeprom"}, {"part", "24C02"}, {"pads", "0x7E60"}, {"scl", 0}, {"sda", 8}};
-  part.merge_patch(extra);
-  return part;
+// extra (machine-file text of an object) is merged into the entry.
+std::string PadPart(std::string_view extra = "{}") {
+  return testing_support::MergedText(R"({"kind": "i2c_eeprom", "part": "24C02", "pads": "0x7E60", "scl": 0, "sda": 8})",
+                                     extra);
 }
 
 TEST(CGenI2CTest, WritesVerifiesAndReadsBackThroughABusyEeprom) {
@@ -149,7 +147,7 @@ TEST(CGenI2CTest, RefusesMisalignedOffsetsWithoutTouchingTheBus) {
 }
 
 TEST(CGenI2CTest, SlaveThatDoesNotAcknowledge) {
-  RomBench bench(PadPart({{"unresponsive", true}}));
+  RomBench bench(PadPart(R"({"unresponsive": true})"));
   CGenI2C& i2c = BitBang(bench);
   const std::vector<uint8_t> data(8, 0x42);
   std::vector<uint8_t> buffer(8, 0);
@@ -161,7 +159,7 @@ TEST(CGenI2CTest, SlaveThatDoesNotAcknowledge) {
 // A slave that holds the clock for 1.5 seconds after its acknowledge: the
 // master gives up after one second and the read comes back short.
 TEST(CGenI2CTest, ClockStretchedPastTheLimitEndsTheTransfer) {
-  RomBench bench(PadPart({{"clock_stretch_us", 1500000}}));
+  RomBench bench(PadPart(R"({"clock_stretch_us": 1500000})"));
   CGenI2C& i2c = BitBang(bench);
   std::vector<uint8_t> buffer(8, 0);
   const uint64_t start = bench.NowMs();

@@ -5,9 +5,8 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "flash/CFlash.h"
 #include "sim/chips/Adapter.h"
@@ -20,9 +19,10 @@ namespace testing_support {
 
 class SpiAdapter {
  public:
-  // rom_part: the adapter's rom_part entry (kind, part, status, wp, faults).
-  explicit SpiAdapter(const nlohmann::json& rom_part)
-      : machine_(MachineWith({AdapterEntry({{"rom_part", rom_part}})})),
+  // rom_part: the adapter's rom_part entry (kind, part, status, wp, faults)
+  // as machine-file text.
+  explicit SpiAdapter(std::string_view rom_part)
+      : machine_(AdapterMachine(R"({"rom_part": )" + std::string(rom_part) + "}")),
         engine_(std::make_unique<flash::CFlash>(nullptr, 0)) {
     engine_->OpenDevice(1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0);
   }

@@ -7,8 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "flash/CFlash.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
@@ -16,19 +14,16 @@
 namespace flash {
 namespace {
 
-using nlohmann::json;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kRomSize = 0x20000;
 
 // An M25P10 behind the SEPROM engine of a TX02 (straps name the part); bit 0
 // of the byte at 2 will not program.
-json Board() {
-  return testing_support::AdapterEntry(
-      {{"device", 0x7185},
-       {"straps", 0xB0},
-       {"rom_part",
-        {{"kind", "seprom_spi"}, {"part", "M25P10"}, {"faults", {{"unprogrammable", {{{"address", 2}, {"mask", 1}}}}}}}}});
+testing_support::InstalledMachine Board() {
+  return testing_support::AdapterMachine(R"({"device": 29061, "straps": 176,
+      "rom_part": {"kind": "seprom_spi", "part": "M25P10",
+                   "faults": {"unprogrammable": [{"address": 2, "mask": 1}]}}})");
 }
 
 std::unique_ptr<CFlash> SelectedEngine() {
@@ -38,7 +33,7 @@ std::unique_ptr<CFlash> SelectedEngine() {
 }
 
 TEST(TwoEngines, EachEngineGetsItsOwnErrorsAndTheSecondOutlivesTheFirst) {
-  testing_support::InstalledMachine machine(testing_support::MachineWith({Board()}));
+  testing_support::InstalledMachine machine(Board());
   std::unique_ptr<CFlash> first = SelectedEngine();
   std::unique_ptr<CFlash> second = SelectedEngine();
   const Bytes zeros(0x100, 0x00);

@@ -4,29 +4,28 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "sim/machine/MachineFile.h"
 #include "support/SimMachines.h"
 
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
 
 namespace {
 
 // A root port at 00:01.0 with a hot-plug slot, and below it a function with
-// power management (D1 only) and PCI Express, pending status everywhere.
-nlohmann::json Machine() {
-  nlohmann::json document = DefaultWith({});
-  document["pci"][1]["capabilities"] = nlohmann::json::parse(R"([
-    { "id": "pcie", "port": "root_port", "max_speed": 2, "max_width": 16, "speed": 1, "width": 8,
-      "slot_capabilities": "0x00080060", "slot_status": "0x0049" } ])");
-  document["pci"].push_back(nlohmann::json::parse(R"({
+// power management (D1 only) and PCI Express, pending status everywhere;
+// changes (machine-file text of an object) are merged into the function's
+// entry.
+InstalledMachine Machine(std::string_view changes = "{}") {
+  const std::string function = testing_support::MergedText(R"({
     "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x5A10", "class": "0x030000",
     "status": "0x2000",
     "capabilities": [ { "id": "pm", "d1": true, "pme_status": true },
-                      { "id": "pcie", "max_speed": 2, "width": 8, "device_status": "0x0015", "link_status": "0x4000" } ] })"));
-  return document;
+                      { "id": "pcie", "max_speed": 2, "width": 8, "device_status": "0x0015", "link_status": "0x4000" } ] })",
+                                                           changes);
+  return testing_support::MachineOfText(testing_support::WithEntryChanged(
+      testing_support::PlatformText("{}", testing_support::ListOf({function})), "00:01.0", R"({"capabilities": [
+    { "id": "pcie", "port": "root_port", "max_speed": 2, "max_width": 16, "speed": 1, "width": 8,
+      "slot_capabilities": "0x00080060", "slot_status": "0x0049" } ]})"));
 }
 
 constexpr uint8_t kDevice = 0;  // devfn of 01:00.0
@@ -94,16 +93,14 @@ TEST(PciCapabilities, SlotControlWritesCompleteCommands) {
 
 TEST(PciCapabilities, BrokenListsPointWhereTheyAreTold) {
   for (auto [fault, next] : {std::pair{"self_loop", 0x48u}, {"cycle", 0x40u}, {"into_header", 0x08u}}) {
-    nlohmann::json document = Machine();
-    document["pci"].back()["capability_list_fault"] = fault;
-    InstalledMachine m(document);
+    InstalledMachine m(Machine(R"({"capability_list_fault": ")" + std::string(fault) + "\"}"));
     EXPECT_EQ(m->pci().ConfigRead(1, kDevice, kPcie + 1, 1), next) << fault;
     EXPECT_EQ(m->pci().ConfigRead(1, kDevice, kPm + 1, 1), 0x48u) << fault;
   }
 }
 
 TEST(PciCapabilities, IsaBridgeHoldsItsPowerManagementBase) {
-  InstalledMachine m(DefaultWith({}));
+  InstalledMachine m(testing_support::PlatformWith());
   EXPECT_EQ(m->pci().ConfigRead(0, sim::DevFn(0x1F, 0), 0x40, 2), 0x0401u);
   m->pci().ConfigWrite(0, sim::DevFn(0x1F, 0), 0x40, 0x0800, 2);
   EXPECT_EQ(m->pci().ConfigRead(0, sim::DevFn(0x1F, 0), 0x40, 2), 0x0801u);
@@ -112,9 +109,7 @@ TEST(PciCapabilities, IsaBridgeHoldsItsPowerManagementBase) {
 TEST(PciCapabilities, BadSettingsAreRefused) {
   for (const char* patch : {R"({ "id": "pcie", "port": "sideways" })", R"({ "id": "pcie", "max_speed": 1, "speed": 2 })",
                             R"({ "id": "pm", "state": 4 })", R"({ "id": "msi" })"}) {
-    nlohmann::json document = Machine();
-    document["pci"].back()["capabilities"] = nlohmann::json::array({nlohmann::json::parse(patch)});
-    EXPECT_THROW(sim::MachineFile(document, "."), sim::MachineFileError) << patch;
+    EXPECT_THROW(Machine(R"({"capabilities": [)" + std::string(patch) + "]}"), sim::MachineFileError) << patch;
   }
 }
 

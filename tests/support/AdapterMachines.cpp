@@ -21,6 +21,8 @@ nlohmann::json AdapterEntry(const nlohmann::json& patch) {
 
 nlohmann::json AdapterEntry() { return AdapterEntry(nlohmann::json::object()); }
 
+std::string AdapterEntryText(std::string_view changes) { return AdapterEntry(sim::ParseMachineText(changes)).dump(); }
+
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries) {
   nlohmann::json document = sim::MachineFile::PlatformDocument();
   for (const auto& entry : entries) document["pci"].push_back(entry);

@@ -22,6 +22,10 @@ namespace testing_support {
 nlohmann::json AdapterEntry();
 nlohmann::json AdapterEntry(const nlohmann::json& patch);
 
+// That entry as machine-file text, changes (machine-file text of an object)
+// merged into it.
+std::string AdapterEntryText(std::string_view changes = "{}");
+
 // The default machine with these PCI entries added.
 nlohmann::json MachineWith(const std::vector<nlohmann::json>& entries);
 

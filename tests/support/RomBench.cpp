@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/machine/ConfigReader.h"
 #include "support/AdapterMachines.h"
 
 namespace testing_support {
@@ -15,15 +16,12 @@ nlohmann::json Machine(const nlohmann::json& rom_part, uint16_t device, const nl
 
 }  // namespace
 
-RomBench::RomBench(const nlohmann::json& rom_part, uint16_t device, const nlohmann::json& patch)
-    : installed_(Machine(rom_part, device, patch)),
+RomBench::RomBench(std::string_view rom_part, uint16_t device, std::string_view changes)
+    : installed_(Machine(sim::ParseMachineText(rom_part), device, sim::ParseMachineText(changes))),
       adapter_(dynamic_cast<sim::Adapter*>(installed_->pci().Find(kBus, 0))),
       engine_(flash::CreateFlash(nullptr, 0)) {
   engine_->OpenDevice(kBus, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0);
 }
-
-RomBench::RomBench(const nlohmann::json& rom_part, uint16_t device)
-    : RomBench(rom_part, device, nlohmann::json::object()) {}
 
 RomBench::~RomBench() { engine_->OpenDevice(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0); }
 

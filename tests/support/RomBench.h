@@ -5,8 +5,7 @@
 // driver's parameters themselves and reach the part model.
 
 #include <memory>
-
-#include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 #include "flash/CFlash.h"
 #include "sim/chips/Adapter.h"
@@ -18,10 +17,10 @@ class RomBench {
  public:
   static constexpr uint8_t kBus = 1;
 
-  // device: the adapter's PCI device ID; patch is merged into the adapter's
-  // entry.
-  explicit RomBench(const nlohmann::json& rom_part, uint16_t device = 0x9400);
-  RomBench(const nlohmann::json& rom_part, uint16_t device, const nlohmann::json& patch);
+  // rom_part: the entry as machine-file text; device: the adapter's PCI
+  // device ID; changes (machine-file text of an object) are merged into the
+  // adapter's entry.
+  explicit RomBench(std::string_view rom_part, uint16_t device = 0x9400, std::string_view changes = "{}");
   ~RomBench();
 
   flash::CFlash& engine() { return *engine_; }

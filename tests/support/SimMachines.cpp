@@ -30,10 +30,56 @@ nlohmann::json DefaultWith(const nlohmann::json& patch) {
   return document;
 }
 
-InstalledMachine PlatformWith(std::string_view changes, std::string_view entries) {
+namespace {
+
+nlohmann::json PlatformDocument(std::string_view changes, std::string_view entries) {
   nlohmann::json document = DefaultWith(sim::ParseMachineText(changes));
   for (const auto& entry : sim::ParseMachineText(entries)) document["pci"].push_back(entry);
-  return InstalledMachine(document);
+  return document;
+}
+
+}  // namespace
+
+InstalledMachine PlatformWith(std::string_view changes, std::string_view entries, const std::string& directory) {
+  return InstalledMachine(PlatformDocument(changes, entries), directory);
+}
+
+std::string PlatformText(std::string_view changes, std::string_view entries) {
+  return PlatformDocument(changes, entries).dump(2);
+}
+
+std::string MergedText(std::string_view text, std::string_view changes) {
+  nlohmann::json merged = sim::ParseMachineText(text);
+  merged.merge_patch(sim::ParseMachineText(changes));
+  return merged.dump();
+}
+
+std::string ListOf(const std::vector<std::string>& items) {
+  std::string list = "[";
+  for (const auto& item : items) list += (list.size() > 1 ? ", " : "") + item;
+  return list + "]";
+}
+
+InstalledMachine DefaultMachine() { return InstalledMachine(sim::MachineFile::DefaultDocument()); }
+
+InstalledMachine MachineOfText(std::string_view document, const std::string& directory) {
+  return InstalledMachine(sim::ParseMachineText(document), directory);
+}
+
+std::string WithEntryChanged(std::string_view document, std::string_view address, std::string_view changes) {
+  nlohmann::json changed = sim::ParseMachineText(document);
+  for (auto& entry : changed["pci"]) {
+    if (entry["address"] == address) entry.merge_patch(sim::ParseMachineText(changes));
+  }
+  return changed.dump();
+}
+
+std::string WithEntryReplaced(std::string_view document, std::string_view address, std::string_view entry) {
+  nlohmann::json changed = sim::ParseMachineText(document);
+  for (auto& old : changed["pci"]) {
+    if (old["address"] == address) old = sim::ParseMachineText(entry);
+  }
+  return changed.dump();
 }
 
 InstalledMachine MachineOfFile(const std::filesystem::path& file) {

@@ -7,8 +7,6 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "../devices/FamilyMachines.h"
 #include "devlib/controls/PCIEControlFamilies.h"
 #include "devlib/core/CPCIDeviceManager.h"
@@ -22,10 +20,14 @@
 #include "support/SimMachines.h"
 
 using devlib::CPCIEControl;
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
+using devlib_test::FamilyMachine;
 using devlib_test::RegisterBase;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::MachineOfText;
+using testing_support::PlatformText;
+using testing_support::WithEntryChanged;
 
 namespace {
 
@@ -68,8 +70,8 @@ TEST(PCIEControl, LinkWidthSetAndReadBackInEachFamilysCodes) {
   };
   for (const WidthCase& c : cases) {
     SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.lanes));
-    InstalledMachine m(MachineWith({FamilyAdapter(
-        c.family, c.device, 0, {{"pcie_link", {{"port", {{"0xA2", std::to_string(c.before)}}}}}})}));
+    InstalledMachine m(
+        FamilyMachine(c.family, c.device, R"({"pcie_link": {"port": {"0xA2": ")" + std::to_string(c.before) + "\"}}}"));
     auto device = MakeDevice(c.family);
     CPCIEControl* pcie = device->GetPCIEControl();
     ASSERT_NE(pcie, nullptr);
@@ -90,7 +92,7 @@ TEST(PCIEControl, LinkWidthSetAndReadBackInEachFamilysCodes) {
 }
 
 TEST(PCIEControl, RefusesWhatItCannotRequest) {
-  InstalledMachine m(MachineWith({FamilyAdapter("talmo", 0x9400)}));
+  InstalledMachine m(FamilyMachine("talmo", 0x9400, "{}"));
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
   sim::PcieLink& link = LinkOf(m.machine());
@@ -109,8 +111,9 @@ TEST(PCIEControl, RefusesWhatItCannotRequest) {
 TEST(PCIEControl, RetrainWaitEndsWhenTheLinkReturnsAndFailsWhenItNeverDoes) {
   for (const bool returns : {true, false}) {
     SCOPED_TRACE(returns ? "returns" : "lost");
-    InstalledMachine m(MachineWith({FamilyAdapter(
-        "quessa", 0x9440, 0, {{"pcie_link", {{"retrain_us", 30000}, {"returns", returns}}}})}));
+    InstalledMachine m(FamilyMachine("quessa", 0x9440,
+                                     std::string(R"({"pcie_link": {"retrain_us": 30000, "returns": )") +
+                                         (returns ? "true" : "false") + "}}"));
     auto device = MakeDevice("quessa");
     const uint64_t start = m->clock().Now();
     EXPECT_EQ(device->GetPCIEControl()->SetLinkWidth(8, 0), returns);
@@ -138,10 +141,10 @@ TEST(PCIEControl, TrainingAndLinkStateDecodeTheirTables) {
   };
   for (const Case c : {Case{0x0000, 0x12340000, true, 1, true, 1}, Case{0x0300, 0x00000001, true, 4, true, 2},
                        Case{0x0400, 0x00000002, false, 0, false, 0}, Case{0x0700, 0x00000003, false, 0, false, 0}}) {
-    InstalledMachine m(MachineWith({FamilyAdapter(
-        "talmo", 0x9400, 0,
-        {{"pcie", {{"0x43", std::to_string(c.core43)}}},
-         {"pcie_link", {{"port", {{"0xA1", std::to_string(c.training)}}}}}})}));
+    InstalledMachine m(FamilyMachine("talmo", 0x9400,
+                                     R"({"pcie": {"0x43": ")" + std::to_string(c.core43) +
+                                         R"("}, "pcie_link": {"port": {"0xA1": ")" + std::to_string(c.training) +
+                                         "\"}}}"));
     auto device = MakeDevice("talmo");
     CPCIEControl* pcie = device->GetPCIEControl();
     int32_t state = -1;
@@ -151,7 +154,7 @@ TEST(PCIEControl, TrainingAndLinkStateDecodeTheirTables) {
     EXPECT_EQ(pcie->GetInfo(devlib::PCIE_GET_LINK_STATE, &state), c.linkAnswered);
     EXPECT_EQ(state, c.linkAnswered ? c.linkState : -1);
   }
-  InstalledMachine m(MachineWith({FamilyAdapter("talmo", 0x9400, 0, {{"pcie", {{"0x43", "0x12345678"}}}})}));
+  InstalledMachine m(FamilyMachine("talmo", 0x9400, R"({"pcie": {"0x43": "0x12345678"}})"));
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
   int32_t high = 0;
@@ -165,8 +168,7 @@ TEST(PCIEControl, EventCountersCountFromTheirReset) {
   for (const char* family : {"dorvo", "talmo"}) {
     SCOPED_TRACE(family);
     const uint16_t id = std::string(family) == "dorvo" ? 0x7142 : 0x9400;
-    InstalledMachine m(MachineWith({FamilyAdapter(
-        family, id, 0, nlohmann::json::parse(R"({"pcie_link": {"events": {"0x31": 3, "0x75": 5, "0x10": 7}}})"))}));
+    InstalledMachine m(FamilyMachine(family, id, R"({"pcie_link": {"events": {"0x31": 3, "0x75": 5, "0x10": 7}}})"));
     auto device = MakeDevice(family);
     CPCIEControl* pcie = device->GetPCIEControl();
     device->Delay(20000);
@@ -181,8 +183,7 @@ TEST(PCIEControl, EventCountersCountFromTheirReset) {
     EXPECT_TRUE(pcie->GetInfo(devlib::PCIE_GET_EVENT_COUNT_1, &count));
     EXPECT_NEAR(count, 50, 1);
   }
-  InstalledMachine m(MachineWith({FamilyAdapter(
-      "quessa", 0x9440, 0, nlohmann::json::parse(R"({"pcie_link": {"events": {"0x31": 3, "0x75": 5}}})"))}));
+  InstalledMachine m(FamilyMachine("quessa", 0x9440, R"({"pcie_link": {"events": {"0x31": 3, "0x75": 5}}})"));
   auto device = MakeDevice("quessa");
   CPCIEControl* pcie = device->GetPCIEControl();
   device->Delay(20000);
@@ -198,9 +199,9 @@ TEST(PCIEControl, EventCountersCountFromTheirReset) {
 }
 
 TEST(PCIEControl, AnIndexThatDoesNotReadBackReadsZeroAndWritesNothing) {
-  InstalledMachine m(MachineWith({FamilyAdapter(
-      "talmo", 0x9400, 0,
-      {{"pcie", {{"0x43", "0x12345678"}}}, {"pcie_link", {{"core_index_stuck", true}, {"port_index_stuck", true}}}})}));
+  InstalledMachine m(FamilyMachine(
+      "talmo", 0x9400,
+      R"({"pcie": {"0x43": "0x12345678"}, "pcie_link": {"core_index_stuck": true, "port_index_stuck": true}})"));
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
   EXPECT_EQ(pcie->ReadPCIECoreReg(0x43), 0u);
@@ -215,23 +216,21 @@ TEST(PCIEControl, AnIndexThatDoesNotReadBackReadsZeroAndWritesNothing) {
 
 // The chip at 01:00.0 with its second function 01:00.1, below the root port
 // 00:01.0; link controls and power states as given.
-nlohmann::json AspmMachine(uint32_t rootLinkControl, uint32_t chipLinkControl, uint32_t secondLinkControl,
-                           int secondState, uint32_t portA0, bool chipHasPcie = true) {
-  nlohmann::json chipCaps = nlohmann::json::array({"pm"});
-  if (chipHasPcie) chipCaps.push_back({{"id", "pcie"}, {"link_control", chipLinkControl}});
-  nlohmann::json document = MachineWith(
-      {FamilyAdapter("quessa", 0x9440, 0,
-                     {{"capabilities", chipCaps}, {"pcie_link", {{"port", {{"0xA0", std::to_string(portA0)}}}}}}),
-       {{"kind", "function"},
-        {"address", "01:00.1"},
-        {"vendor", "0x1F3C"},
-        {"device", "0xAA30"},
-        {"class", "0x040300"},
-        {"capabilities", {{{"id", "pm"}, {"state", secondState}}, {{"id", "pcie"}, {"link_control", secondLinkControl}}}}}});
-  for (auto& entry : document["pci"]) {
-    if (entry["address"] == "00:01.0") entry["capabilities"] = {{{"id", "pcie"}, {"link_control", rootLinkControl}}};
-  }
-  return document;
+InstalledMachine AspmMachine(uint32_t rootLinkControl, uint32_t chipLinkControl, uint32_t secondLinkControl,
+                             int secondState, uint32_t portA0, bool chipHasPcie = true) {
+  const std::string chipCaps =
+      chipHasPcie ? R"(["pm", {"id": "pcie", "link_control": )" + std::to_string(chipLinkControl) + "}]" : R"(["pm"])";
+  const std::string chip = FamilyAdapterText("quessa", 0x9440, 0,
+                                             R"({"capabilities": )" + chipCaps +
+                                                 R"(, "pcie_link": {"port": {"0xA0": ")" + std::to_string(portA0) +
+                                                 "\"}}}");
+  const std::string second = R"({"kind": "function", "address": "01:00.1", "vendor": "0x1F3C", "device": "0xAA30",
+                                 "class": "0x040300", "capabilities": [{"id": "pm", "state": )" +
+                             std::to_string(secondState) + R"(}, {"id": "pcie", "link_control": )" +
+                             std::to_string(secondLinkControl) + "}]}";
+  return MachineOfText(WithEntryChanged(PlatformText("{}", ListOf({chip, second})), "00:01.0",
+                                        R"({"capabilities": [{"id": "pcie", "link_control": )" +
+                                            std::to_string(rootLinkControl) + "}]}"));
 }
 
 TEST(PCIEControl, AspmStatusFollowsTheUpstreamPortAndTheFunctionsInD0) {
@@ -297,7 +296,7 @@ TEST(PCIEControl, EachFamilyAttachesItsControl) {
                        Case{"talmo", 0x94C0, false, true, true}, Case{"talmo", 0x9610, false, false, false},
                        Case{"quessa", 0x9540, false, true, true}}) {
     SCOPED_TRACE(c.device);
-    InstalledMachine m(MachineWith({FamilyAdapter(c.family, c.device)}));
+    InstalledMachine m(FamilyMachine(c.family, c.device, "{}"));
     auto device = MakeDevice(c.family);
     CPCIEControl* pcie = device->GetPCIEControl();
     EXPECT_EQ(dynamic_cast<devlib::CPCIEControlDorvo*>(pcie) != nullptr, c.dorvo);

@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "../core/DevlibFixtures.h"
 #include "../devices/FamilyMachines.h"
 #include "devlib/controls/QuessaVXCPLLControl.h"
@@ -30,26 +28,23 @@ using devlib::StatusCheckFailed;
 using devlib::StatusFail;
 using devlib::StatusOk;
 using devlib::XPLLPostDivider;
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 using devlib_test::RegisterBase;
 using devlib_test::VideoBios;
 using testing_support::AsText;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
 using testing_support::TempDir;
 
 namespace {
 
 // A Talmo- or Quessa-family adapter whose video BIOS gives a 27 MHz
-// reference clock; patch is merged into its entry.
+// reference clock; changes (machine-file text of an object) are merged into
+// its entry.
 class PllBoard {
  public:
-  PllBoard(const std::string& family, uint16_t device, const nlohmann::json& patch = nlohmann::json::object(),
-           uint16_t referenceClock = 2700) {
-    dir_.Write("bios.rom", AsText(VideoBios(device, referenceClock)));
-    nlohmann::json entry = FamilyAdapter(family, device, 0, {{"rom_part", {{"kind", "plain"}, {"image", "bios.rom"}}}});
-    entry.merge_patch(patch);
-    machine_ = std::make_unique<InstalledMachine>(MachineWith({entry}), dir_.path().string());
+  PllBoard(const std::string& family, uint16_t device, std::string_view changes = "{}",
+           uint16_t referenceClock = 2700)
+      : machine_(Machine(dir_, family, device, changes, referenceClock)) {
     if (family == "quessa") {
       device_ = std::make_unique<devlib::CQuessaGraphicsDevice>(1, 0, RegisterBase(0), 0, 0, 0, 0xE000);
     } else {
@@ -61,13 +56,21 @@ class PllBoard {
   CXPLLControl& pll() { return dynamic_cast<CXPLLControl&>(*device_->GetVXCPLLControl()); }
   sim::ChipTalmo& chip() {
     return dynamic_cast<sim::ChipTalmo&>(
-        *dynamic_cast<sim::Adapter&>(*machine_->machine().pci().Find(1, 0)).chip());
+        *dynamic_cast<sim::Adapter&>(*machine_.machine().pci().Find(1, 0)).chip());
   }
   sim::Xpll& xpll() { return *chip().xpll(); }
 
  private:
+  static InstalledMachine Machine(const TempDir& dir, const std::string& family, uint16_t device,
+                                  std::string_view changes, uint16_t referenceClock) {
+    dir.Write("bios.rom", AsText(VideoBios(device, referenceClock)));
+    const std::string entry = testing_support::MergedText(
+        FamilyAdapterText(family, device, 0, R"({"rom_part": {"kind": "plain", "image": "bios.rom"}})"), changes);
+    return testing_support::PlatformWith("{}", testing_support::ListOf({entry}), dir.path().string());
+  }
+
   TempDir dir_;
-  std::unique_ptr<InstalledMachine> machine_;
+  InstalledMachine machine_;
   std::unique_ptr<devlib::CGraphicsDevice> device_;
 };
 
@@ -169,7 +172,7 @@ TEST(VXCPLLControl, OddFeedbackDividerRunsOneLowerAfterProgramming) {
 }
 
 TEST(VXCPLLControl, PllThatNeverAcknowledgesFailsAfterTheWholeSequence) {
-  PllBoard board("talmo", 0x94C0, {{"xpll_acknowledges", false}});
+  PllBoard board("talmo", 0x94C0, R"({"xpll_acknowledges": false})");
   CXPLLControl& pll = board.pll();
   board.xpll().writes().Clear();
   EXPECT_EQ(pll.UpdateXPLL(1), StatusFail);
@@ -180,14 +183,14 @@ TEST(VXCPLLControl, PllThatNeverAcknowledgesFailsAfterTheWholeSequence) {
 
 TEST(VXCPLLControl, ReadBackChecksTheClockSources) {
   for (const char* sources : {"0x02100000", "0x04100000", "0x02200000"}) {
-    PllBoard board("talmo", 0x94C0, {{"xpll", {{"0x7E4", sources}}}});
+    PllBoard board("talmo", 0x94C0, R"({"xpll": {"0x7E4": ")" + std::string(sources) + "\"}}");
     EXPECT_EQ(board.pll().UpdateXPLL(0), StatusCheckFailed);
     uint32_t clock = 1;
     XPLLPostDivider divider;
     EXPECT_EQ(board.pll().GetVCLK(&clock, &divider), StatusOk);
     EXPECT_EQ(clock == 0, std::string(sources) != "0x02200000");  // VCLK's source is bits 20-24
   }
-  PllBoard board("talmo", 0x94C0, {{"xpll", {{"0x7E0", "0x00031270"}, {"0x7E4", "0x04231000"}}}});
+  PllBoard board("talmo", 0x94C0, R"({"xpll": {"0x7E0": "0x00031270", "0x7E4": "0x04231000"}})");
   EXPECT_EQ(board.pll().UpdateXPLL(0), StatusOk);
   EXPECT_EQ(board.pll().GetFeedbackDivider(), 0x127u);
   XPLLPostDivider divider;
@@ -208,7 +211,8 @@ TEST(VXCPLLControl, TN20ClockModes) {
   for (const Case c : {Case{0x0000, 0x18, 0x3FFF, 3, 0x7E0}, Case{0x3FFF, 0x10, 0x0000, 3, 0},
                        Case{0x0000, 0x28, 0x0007, 3, 0x20}, Case{0x3FFF, 0x120, 0x3FC0, 3, 0x6C0},
                        Case{0x0000, 0x2 | 0x88, 0x0800, 1, 0x82}, Case{0x0800, 0x6, 0x0800, 0, 0x84}}) {
-    PllBoard board("talmo", 0x9610, {{"xpll", {{"0xF4A8", std::to_string(c.gates)}, {"0xF4B0", "3"}}}});
+    PllBoard board("talmo", 0x9610,
+                   R"({"xpll": {"0xF4A8": ")" + std::to_string(c.gates) + R"(", "0xF4B0": "3"}})");
     auto& pll = dynamic_cast<devlib::CTN20VXCPLLControl&>(board.pll());
     EXPECT_EQ(pll.SetClockMode(c.mode), StatusOk);
     EXPECT_EQ(board.xpll().Value(0xF4A8), c.gatesAfter);
@@ -271,7 +275,7 @@ TEST(VXCPLLControl, QuessaSearchTriesEveryHalfMegahertzWhenNothingMatches) {
 }
 
 TEST(VXCPLLControl, QuessaPllThatNeverAcknowledgesFails) {
-  PllBoard board("quessa", 0x9440, {{"xpll_acknowledges", false}});
+  PllBoard board("quessa", 0x9440, R"({"xpll_acknowledges": false})");
   EXPECT_EQ(board.pll().UpdateXPLL(1), StatusFail);
   EXPECT_EQ(board.xpll().writes().all().back(), (sim::RegisterWrite{0x71C, 0x04200000}));
 }
@@ -309,7 +313,7 @@ TEST(VXCPLLControl, SettersRefuseWhatThePllCannotHold) {
 }
 
 TEST(VXCPLLControl, ReferenceClockOfZeroIsRefused) {
-  PllBoard board("quessa", 0x9440, nlohmann::json::object(), 0);
+  PllBoard board("quessa", 0x9440, "{}", 0);
   CXPLLControl& pll = board.pll();
   int32_t vclk = 0;
   int32_t dclk = 0;
@@ -321,7 +325,8 @@ TEST(VXCPLLControl, ReferenceClockOfZeroIsRefused) {
 TEST(VXCControl, DecoderPresenceAndActivity) {
   for (const auto& [status, active] : std::vector<std::pair<const char*, bool>>{
            {"0x2", true}, {"0x1", false}, {"0x4", false}, {"0xFFFFFFFF", true}}) {
-    PllBoard board("quessa", 0x9440, {{"vxc", {{"0xF6BC", status}, {"0xF690", "0x40"}}}});
+    PllBoard board("quessa", 0x9440,
+                   R"({"vxc": {"0xF6BC": ")" + std::string(status) + R"(", "0xF690": "0x40"}})");
     devlib::CVXCControl* vxc = board.device().GetVXCControl();
     ASSERT_NE(vxc, nullptr);
     EXPECT_TRUE(vxc->IsVXCPresent());

@@ -9,8 +9,6 @@
 
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 #include "DevlibFixtures.h"
 #include "devlib/core/CToolException.h"
 #include "sim/chips/MmIndexPair.h"
@@ -22,20 +20,20 @@ using devlib_test::AdapterAt;
 using devlib_test::CapturedLog;
 using devlib_test::FakeGraphicsDevice;
 using devlib_test::kRegisterBase;
-using testing_support::AdapterEntry;
+using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::MergedText;
 
 namespace {
 
-nlohmann::json Adapter(const nlohmann::json& patch = nlohmann::json::object()) {
-  nlohmann::json entry = AdapterEntry({{"device", "0x9400"}, {"subsystem", "0x0ABC"}, {"revision", "0x21"}});
-  entry.merge_patch(patch);
-  return entry;
+// The adapter of support/AdapterMachines.h as a 9400 with subsystem and
+// revision, changes merged into its entry.
+InstalledMachine Adapter(std::string_view changes = "{}") {
+  return AdapterMachine(MergedText(R"({"device": "0x9400", "subsystem": "0x0ABC", "revision": "0x21"})", changes));
 }
 
 TEST(Device, IdentityAndHandle) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   const int32_t first = devlib::CDevice::GetDeviceCount();
   FakeGraphicsDevice a;
   FakeGraphicsDevice b;
@@ -56,13 +54,13 @@ TEST(Device, IdentityAndHandle) {
 }
 
 TEST(Device, IdentityPadsWithSpaces) {
-  InstalledMachine m(MachineWith({Adapter({{"device", "0x0123"}, {"subsystem", "0x0001"}})}));
+  InstalledMachine m(Adapter(R"({"device": "0x0123", "subsystem": "0x0001"})"));
   FakeGraphicsDevice a;
   EXPECT_STREQ(a.GetDeviceData()->idString, "VendorID: 0x1F3C DeviceID: 0x 123 SubsystemID: 0x0001 (BN:1, DN:0)");
 }
 
 TEST(Device, RegisterWindowWrapsAt64KB) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   CapturedLog log;
   FakeGraphicsDevice device;
   auto& registers = AdapterAt(m.machine()).registers();
@@ -78,7 +76,7 @@ TEST(Device, RegisterWindowWrapsAt64KB) {
 }
 
 TEST(Device, FullRangeAccessUsesMmIndexAndData) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   sim::MmIndexPair pair;
   pair.Attach(AdapterAt(m.machine()).registers());
   auto& registers = AdapterAt(m.machine()).registers();
@@ -100,7 +98,7 @@ TEST(Device, FullRangeAccessUsesMmIndexAndData) {
 }
 
 TEST(Device, PortsAndConfigurationSpace) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   FakeGraphicsDevice device;
   m->port_log().Enable(true);
   device.WriteIO8(4, 0x5A);
@@ -119,7 +117,7 @@ TEST(Device, PortsAndConfigurationSpace) {
 }
 
 TEST(Device, ReadRomCopiesTheLegacyImageAndReleasesTheMapping) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   for (uint32_t i = 0; i < 0x10000; ++i) m->conventional()[0xC0000 + i] = static_cast<uint8_t>(i * 7);
   FakeGraphicsDevice device;
   EXPECT_TRUE(device.CDevice::ReadROM());
@@ -136,13 +134,13 @@ TEST(Device, ReadRomCopiesTheLegacyImageAndReleasesTheMapping) {
 }
 
 TEST(Device, RegisterWindowThatCannotBeMappedFailsConstruction) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   m->dpmi().RefuseAll(true);
   EXPECT_THROW(FakeGraphicsDevice device, devlib::CToolException);
 }
 
 TEST(Device, DelaySplitsMillisecondsAndMicroseconds) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   FakeGraphicsDevice device;
   for (uint32_t us : {0u, 1500u, 999u, 70000u}) {
     const uint64_t start = m->clock().Now();
@@ -173,7 +171,7 @@ TEST(Device, WaitForRegisterReadsAndWaitsAsCounted) {
       {7, 0x12, 0xFF, 5, 1, false, 6},     // an unknown mode is never met
   };
   for (const Case& c : cases) {
-    InstalledMachine m(MachineWith({Adapter()}));
+    InstalledMachine m(Adapter());
     sim::SettlingRegister reg(m->clock(), {.offset = 0x2000, .before = 0x35, .after = 0x12,
                                           .after_reads = c.settle_on_read, .after_us = std::nullopt});
     reg.Attach(AdapterAt(m.machine()).registers());
@@ -188,7 +186,7 @@ TEST(Device, WaitForRegisterReadsAndWaitsAsCounted) {
 }
 
 TEST(Device, WaitForRegisterMeetsAVirtualDeadline) {
-  InstalledMachine m(MachineWith({Adapter()}));
+  InstalledMachine m(Adapter());
   sim::SettlingRegister reg(m->clock(), {.offset = 0x2000, .before = 0x1, .after = 0x0,
                                         .after_reads = std::nullopt, .after_us = 5500});
   reg.Attach(AdapterAt(m.machine()).registers());

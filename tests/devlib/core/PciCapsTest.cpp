@@ -16,7 +16,6 @@ using devlib::CPCIECaps;
 using devlib::CPCIPMCaps;
 using devlib::PcieField;
 using pci_tree_support::LogCapture;
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
 
 namespace {
@@ -26,28 +25,30 @@ constexpr const char* kNoBlock = "CPCICaps::CPCICaps failed to construct - capab
 
 // 01:00.0 below the root port: power management (D1) and PCI Express, link
 // x16 at 5 GT/s possible, x8 at 2.5 GT/s negotiated.
-nlohmann::json Machine(const nlohmann::json& adapterPatch = nlohmann::json::object(),
-                       const nlohmann::json& portCapabilities = nullptr) {
-  nlohmann::json document = DefaultWith({});
-  if (!portCapabilities.is_null()) document["pci"][1]["capabilities"] = portCapabilities;
-  nlohmann::json adapter = nlohmann::json::parse(R"({
+// adapterChanges (machine-file text of an object) are merged into the
+// adapter's entry; portCapabilities, when not empty, is the text of the root
+// port's capability list.
+InstalledMachine Machine(std::string_view adapterChanges = "{}", const std::string& portCapabilities = "") {
+  const std::string adapter = testing_support::MergedText(R"({
       "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9400", "class": "0x030000",
       "capabilities": [ { "id": "pm", "d1": true },
-                        { "id": "pcie", "max_speed": 2, "max_width": 16, "speed": 1, "width": 8 } ] })");
-  adapter.merge_patch(adapterPatch);
-  document["pci"].push_back(adapter);
-  return document;
+                        { "id": "pcie", "max_speed": 2, "max_width": 16, "speed": 1, "width": 8 } ] })",
+                                                          adapterChanges);
+  std::string document = testing_support::PlatformText("{}", testing_support::ListOf({adapter}));
+  if (!portCapabilities.empty()) {
+    document = testing_support::WithEntryChanged(document, "00:01.0", R"({"capabilities": )" + portCapabilities + "}");
+  }
+  return testing_support::MachineOfText(document);
 }
 
 // The root port with every status pending: Device Status 0-3, Link Status
 // 14-15, Slot Status 0-4 and 8, PME_Status.
-nlohmann::json PendingPort(const char* slotCapabilities) {
-  nlohmann::json caps = nlohmann::json::parse(R"([
+std::string PendingPort(const std::string& slotCapabilities) {
+  return R"([
       { "id": "pm", "pme_status": true },
       { "id": "pcie", "port": "root_port", "max_speed": 2, "device_status": "0x001F", "link_status": "0xC000",
-        "slot_status": "0x017F" } ])");
-  caps[1]["slot_capabilities"] = slotCapabilities;
-  return caps;
+        "slot_status": "0x017F", "slot_capabilities": ")" +
+         slotCapabilities + "\" } ]";
 }
 
 int ConfigWrites(sim::SimMachine& machine) {
@@ -69,7 +70,8 @@ std::string Thrown(const std::function<void()>& action) {
 
 class PciCaps : public testing::Test {
  protected:
-  explicit PciCaps(const nlohmann::json& document = Machine()) : machine_(document) {}
+  explicit PciCaps(std::string_view adapterChanges = "{}", const std::string& portCapabilities = "")
+      : machine_(Machine(adapterChanges, portCapabilities)) {}
   LogCapture log_;
   InstalledMachine machine_;
   CPCIDevice adapter_{1, 0, 0};
@@ -181,7 +183,7 @@ TEST_F(PciCaps, PowerStatesByNumberAndName) {
 
 class PciCapsPending : public PciCaps {
  protected:
-  PciCapsPending() : PciCaps(Machine(nlohmann::json::object(), PendingPort("0x00080000"))) {}
+  PciCapsPending() : PciCaps("{}", PendingPort("0x00080000")) {}
   std::vector<uint32_t> Status() {
     sim::PciBus& pci = machine_->pci();
     const uint8_t port = sim::DevFn(1, 0);
@@ -228,7 +230,7 @@ TEST(PciCapsSlot, EachClearWritesOnlyItsBit) {
   for (const auto& [clear, bit] : clears) {
     // A hot-plug slot that completes commands: a Slot Control write would set
     // Command Completed again.
-    InstalledMachine m(Machine(nlohmann::json::object(), PendingPort("0x00080060")));
+    InstalledMachine m(Machine("{}", PendingPort("0x00080060")));
     CPCIDevice port(0, 1, 0);
     CPCIECaps pcie(&port);
     EXPECT_TRUE(pcie.IsCommandCompleted() && pcie.IsPresenceDetectState());
@@ -240,36 +242,36 @@ TEST(PciCapsSlot, EachClearWritesOnlyItsBit) {
 TEST(PciCapsLists, BrokenAndMissingListsEnd) {
   LogCapture log;
   struct Case {
-    nlohmann::json patch;
+    const char* changes;
     const char* pcie;  // what looking for PCI Express gives
   } cases[] = {
-      {{{"capability_list_fault", "self_loop"}}, ""},
-      {{{"capability_list_fault", "cycle"}}, ""},
+      {R"({"capability_list_fault": "self_loop"})", ""},
+      {R"({"capability_list_fault": "cycle"})", ""},
       // The revision reads as an AGP capability ID once the list points into the header.
-      {{{"capability_list_fault", "into_header"}, {"revision", 2}}, ""},
-      {{{"capabilities", nlohmann::json::array()}}, kNoList},
-      {{{"capabilities", {{{"id", "pm"}}}}}, kNoBlock},
+      {R"({"capability_list_fault": "into_header", "revision": 2})", ""},
+      {R"({"capabilities": []})", kNoList},
+      {R"({"capabilities": [{"id": "pm"}]})", kNoBlock},
   };
   for (const Case& c : cases) {
-    InstalledMachine m(Machine(c.patch));
+    InstalledMachine m(Machine(c.changes));
     CPCIDevice adapter(1, 0, 0);
     m->pci().config_log().Enable(true);
     EXPECT_EQ(Thrown([&] { CPCICaps agp(&adapter, 2, false); }), std::string(c.pcie).empty() ? kNoBlock : c.pcie)
-        << c.patch;
+        << c.changes;
     // At most 48 steps, besides the status, the list pointer and the
     // choice of configuration mechanism.
-    EXPECT_LE(m->pci().config_log().entries().size(), 56u) << c.patch;
+    EXPECT_LE(m->pci().config_log().entries().size(), 56u) << c.changes;
     EXPECT_EQ(Thrown([&] { CPCIECaps pcie(&adapter); }), std::string(c.pcie).empty() ? "nothing thrown" : c.pcie)
-        << c.patch;
+        << c.changes;
   }
-  InstalledMachine m(Machine({{"capabilities", nlohmann::json::array()}}));
+  InstalledMachine m(Machine(R"({"capabilities": []})"));
   CPCIDevice adapter(1, 0, 0);
   EXPECT_EQ(Thrown([&] { CPCIPMCaps pm(&adapter); }), kNoList);
 }
 
 TEST(PciCapsLists, RegistersPastByteFFFailInsteadOfAliasing) {
   LogCapture log;
-  InstalledMachine m(Machine({{"capabilities", {{{"id", "pcie"}, {"at", "0xD0"}, {"max_speed", 2}}}}}));
+  InstalledMachine m(Machine(R"({"capabilities": [{"id": "pcie", "at": "0xD0", "max_speed": 2}]})"));
   CPCIDevice adapter(1, 0, 0);
   CPCIECaps pcie(&adapter);
   EXPECT_EQ(pcie.GetOffset(), 0xD0);

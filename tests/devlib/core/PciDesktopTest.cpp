@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 
+#include <nlohmann/json.hpp>
+
 #include "PciTreeSupport.h"
 #include "devlib/core/CPCICaps.h"
 #include "devlib/core/CPCIDeviceManager.h"

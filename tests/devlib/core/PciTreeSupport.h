@@ -4,8 +4,7 @@
 
 #include <sstream>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "devlib/core/CEnvironment.h"
 #include "support/SimMachines.h"
@@ -42,12 +41,8 @@ class LogCapture : public devlib::CEnvironment {
 //   a bridge at 00:04.0 with secondary bus 0;
 //   a bridge at 00:05.0 to bus 130 with a function 82:00.0;
 //   a function of the maker at 00:08.0, the north/south bridge link.
-inline nlohmann::json Topology() {
-  nlohmann::json document = testing_support::DefaultWith({});
-  document["pci"][1]["device"] = "0x29C1";
-  document["pci"][1]["capabilities"] = nlohmann::json::parse(R"([
-      { "id": "pcie", "port": "root_port", "max_speed": 2, "max_width": 16, "port_number": 1 } ])");
-  document["pci"][2]["pm_base"] = "0x800";
+inline testing_support::InstalledMachine Topology() {
+  std::vector<std::string> entries;
   for (const char* entry : {
            R"({ "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9400", "class": "0x030000",
                 "capabilities": [ "pm", { "id": "pcie", "max_speed": 2, "max_width": 16, "speed": 2, "width": 8 } ] })",
@@ -63,9 +58,13 @@ inline nlohmann::json Topology() {
            R"({ "kind": "function", "address": "82:00.0", "vendor": "0x1F3C", "device": "0x9402", "class": "0x030000" })",
            R"({ "kind": "function", "address": "00:08.0", "vendor": "0x1F3C", "device": "0x5A3F", "class": "0x060000" })",
        }) {
-    document["pci"].push_back(nlohmann::json::parse(entry));
+    entries.push_back(entry);
   }
-  return document;
+  std::string document = testing_support::PlatformText("{}", testing_support::ListOf(entries));
+  document = testing_support::WithEntryChanged(document, "00:01.0", R"({ "device": "0x29C1", "capabilities": [
+      { "id": "pcie", "port": "root_port", "max_speed": 2, "max_width": 16, "port_number": 1 } ] })");
+  document = testing_support::WithEntryChanged(document, "00:1f.0", R"({ "pm_base": "0x800" })");
+  return testing_support::MachineOfText(document);
 }
 
 }  // namespace pci_tree_support

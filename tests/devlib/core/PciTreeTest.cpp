@@ -14,8 +14,11 @@
 
 using pci_tree_support::LogCapture;
 using pci_tree_support::Topology;
-using testing_support::DefaultWith;
 using testing_support::InstalledMachine;
+using testing_support::ListOf;
+using testing_support::PlatformText;
+using testing_support::PlatformWith;
+using testing_support::WithEntryChanged;
 
 namespace {
 
@@ -90,9 +93,7 @@ TEST(PciTreeIsaBridge, BaseWithoutItsEnableBitOrWithoutBridgeStaysUnknown) {
   LogCapture log;
   for (const char* patch : {R"({ "kind": "isa_bridge", "address": "00:1f.0", "pm_base": null })",
                             R"({ "kind": "function", "address": "00:1f.0", "vendor": "0x8086", "device": "0x2918" })"}) {
-    nlohmann::json document = DefaultWith({});
-    document["pci"][2] = nlohmann::json::parse(patch);
-    InstalledMachine m(document);
+    InstalledMachine m(testing_support::MachineOfText(testing_support::WithEntryReplaced(PlatformText(), "00:1f.0", patch)));
     devlib::CPCIDeviceManagerFerrun manager;
     manager.DetectDevices();
     EXPECT_EQ(manager.GetLegacyIoBase(), 0xFFFFu) << patch;
@@ -144,18 +145,15 @@ TEST_F(PciTree, DumpListsEveryNodeWithItsLink) {
 TEST(PciTreeLoops, BridgesBackUpstreamGetNoChildren) {
   LogCapture log;
   for (const char* secondary : {"1", "3", "2"}) {
-    nlohmann::json document = DefaultWith({});
-    for (const std::string& entry : std::vector<std::string>{
+    const std::vector<std::string> entries{
              R"({ "kind": "bridge", "address": "01:00.0", "primary": 1, "secondary": 2, "subordinate": 3 })",
              R"({ "kind": "bridge", "address": "02:00.0", "primary": 2, "secondary": 3 })",
              R"({ "kind": "function", "address": "03:00.0", "vendor": "0x1F3C", "device": "0x9400" })",
              std::string(R"({ "kind": "bridge", "address": "03:01.0", "primary": 3, "secondary": )") + secondary +
                  " }",
-         }) {
-      document["pci"].push_back(nlohmann::json::parse(entry));
-    }
-    document["pci"][1]["subordinate"] = 3;
-    InstalledMachine m(document);
+    };
+    InstalledMachine m(testing_support::MachineOfText(
+        WithEntryChanged(PlatformText("{}", ListOf(entries)), "00:01.0", R"({ "subordinate": 3 })")));
     devlib::CPCIDeviceManagerFerrun manager;
     ASSERT_TRUE(manager.DetectDevices());
     devlib::CPCIDevice* loop = manager.FindDevice(3, 1, 0);
@@ -175,7 +173,7 @@ TEST(PciTreeManager, SingletonScansOnceUntilCleared) {
   EXPECT_EQ(devlib::GetPCIDeviceManager(), manager);
   EXPECT_EQ(Address(manager->FindDevice(2, 0, 0)), "02:00.0");
   {
-    InstalledMachine second(DefaultWith({}));
+    InstalledMachine second(PlatformWith());
     EXPECT_EQ(Address(devlib::GetPCIDeviceManager()->FindDevice(2, 0, 0)), "02:00.0");  // not refreshed
     manager->ClearDevices();
     EXPECT_EQ(manager->GetRoot(), nullptr);
@@ -209,12 +207,10 @@ TEST(PciTreeBars, SizesCountOnlyBarsOfTheMinimumSize) {
        0, 0x200000000},
   };
   for (const Case& c : cases) {
-    nlohmann::json document = DefaultWith({});
-    nlohmann::json entry = nlohmann::json::parse(
-        R"({ "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9400", "class": "0x030000" })");
-    entry["bars"] = nlohmann::json::parse(c.bars);
-    document["pci"].push_back(entry);
-    InstalledMachine m(document);
+    InstalledMachine m(PlatformWith(
+        "{}", ListOf({R"({ "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9400",
+                           "class": "0x030000", "bars": )" +
+                     std::string(c.bars) + " }"})));
     const std::vector<uint8_t> before = [&] {
       std::vector<uint8_t> bytes;
       for (uint16_t reg = 0x10; reg < 0x28; ++reg) bytes.push_back(static_cast<uint8_t>(m->pci().ConfigRead(1, 0, reg, 1)));
@@ -230,13 +226,11 @@ TEST(PciTreeBars, SizesCountOnlyBarsOfTheMinimumSize) {
 
 TEST(PciTreeBars, TypeZeroRecordsItsBars) {
   LogCapture log;
-  nlohmann::json document = DefaultWith({});
-  document["pci"].push_back(nlohmann::json::parse(R"({
+  InstalledMachine m(PlatformWith("{}", R"([{
       "kind": "function", "address": "01:00.0", "vendor": "0x1F3C", "device": "0x9400", "class": "0x030000",
       "bars": [ { "index": 0, "kind": "mem64", "size": "0x10000000", "prefetchable": true, "address": "0xC0000000" },
                 { "index": 3, "kind": "mem32", "size": "0x20000", "address": "0xFD000000" },
-                { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ] })"));
-  InstalledMachine m(document);
+                { "index": 4, "kind": "io", "size": "0x100", "address": "0xE000" } ] }])"));
   devlib::CPCIDeviceType0 device(1, 0, 0);
   ASSERT_EQ(device.GetBarCount(), 3u);
   EXPECT_EQ(device.GetBarValue(0), 0xC000000Cu);

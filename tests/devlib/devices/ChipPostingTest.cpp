@@ -9,8 +9,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"
@@ -18,10 +16,11 @@
 #include "tools/BiosImageBuilder.h"
 #include "tools/QupaAssembler.h"
 
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 using devlib_test::FirmwareInfoBody;
 using testing_support::AsText;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::PlatformText;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -92,18 +91,18 @@ TEST(ChipPosting, UnpostedChipsRunTheirAsicInitAndSpeedFanTablesOnce) {
        {CommandTable(0, 8).Raw({0})}},
   };
   TempDir dir;
-  std::vector<nlohmann::json> adapters;
+  std::vector<std::string> adapters;
   for (size_t slot = 0; slot < boards.size(); ++slot) {
     const std::string rom = "bios" + std::to_string(slot) + ".rom";
     dir.Write(rom, AsText(Image(boards[slot])));
-    adapters.push_back(FamilyAdapter(
+    const std::string ones = std::to_string(0xFFFFFFFFu);
+    adapters.push_back(FamilyAdapterText(
         boards[slot].family, boards[slot].device, static_cast<int>(slot),
-        {{"rom_part", {{"kind", "plain"}, {"image", rom}}},
-         {"registers",
-          {{"0x600", boards[slot].spll}, {"0x1000", 0xFFFFFFFFu}, {"0x1004", 0xFFFFFFFFu},
-           {"0x1008", 0xFFFFFFFFu}, {"0x100C", 0xFFFFFFFFu}}}}));
+        R"({"rom_part": {"kind": "plain", "image": ")" + rom + R"("}, "registers": {"0x600": )" +
+            std::to_string(boards[slot].spll) + R"(, "0x1000": )" + ones + R"(, "0x1004": )" + ones +
+            R"(, "0x1008": )" + ones + R"(, "0x100C": )" + ones + "}}"));
   }
-  std::ofstream(dir / "machine.json") << MachineWith(adapters).dump(2);
+  std::ofstream(dir / "machine.json") << PlatformText("{}", ListOf(adapters));
   std::vector<std::string> steps = {"loglevel", "3", "init", "walk", "current", "walk"};
   for (const char* slot : {"0", "1", "2", "3"}) {
     for (const char* offset : {"0x600", "0x1000", "0x1004", "0x1008", "0x100C"}) {

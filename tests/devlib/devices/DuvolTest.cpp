@@ -4,36 +4,30 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
-#include "sim/machine/MachineFile.h"
 #include "support/SimMachines.h"
 
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 using testing_support::InstalledMachine;
+using testing_support::ListOf;
 
 namespace {
 
 // A board bridge at 01:00.0 (bus 2) with an adapter at 02:00.0.
-nlohmann::json BoardBehindBridge(const char* bridgeVendor, const char* adapterClass) {
-  nlohmann::json document = sim::MachineFile::PlatformDocument();
-  for (auto& entry : document["pci"]) {
-    if (entry["address"] == "00:01.0") entry["subordinate"] = 2;  // the root port routes bus 2 too
-  }
-  document["pci"].push_back({{"kind", "bridge"}, {"address", "01:00.0"}, {"vendor", bridgeVendor},
-                             {"primary", 1}, {"secondary", 2}, {"subordinate", 2},
-                             {"memory_window", {"0xFD000000", "0xFDFFFFFF"}}});
-  nlohmann::json adapter = FamilyAdapter("dorvo", 0x950F, 0);
-  adapter["address"] = "02:00.0";
-  adapter["class"] = adapterClass;
-  document["pci"].push_back(adapter);
-  return document;
+InstalledMachine BoardBehindBridge(const std::string& bridgeVendor, const std::string& adapterClass) {
+  const std::string bridge = R"({"kind": "bridge", "address": "01:00.0", "vendor": ")" + bridgeVendor +
+                             R"(", "primary": 1, "secondary": 2, "subordinate": 2,
+                                "memory_window": ["0xFD000000", "0xFDFFFFFF"]})";
+  const std::string adapter =
+      FamilyAdapterText("dorvo", 0x950F, 0, R"({"address": "02:00.0", "class": ")" + adapterClass + "\"}");
+  // The root port routes bus 2 too.
+  return testing_support::MachineOfText(testing_support::WithEntryChanged(
+      testing_support::PlatformText("{}", ListOf({bridge, adapter})), "00:01.0", R"({"subordinate": 2})"));
 }
 
 TEST(Duvol, SecondaryChipIsTheEndpointOfSubclass80BehindTheBoardsBridge) {
@@ -54,11 +48,8 @@ TEST(Duvol, SecondaryChipIsTheEndpointOfSubclass80BehindTheBoardsBridge) {
 }
 
 TEST(Duvol, DeviceWithoutUpstreamBridgeIsNotSecondary) {
-  nlohmann::json document = sim::MachineFile::PlatformDocument();
-  nlohmann::json adapter = FamilyAdapter("dorvo", 0x950F, 0, {{"class", "0x038000"}});
-  adapter["address"] = "00:02.0";
-  document["pci"].push_back(adapter);
-  InstalledMachine m(document);
+  InstalledMachine m(testing_support::PlatformWith(
+      "{}", ListOf({FamilyAdapterText("dorvo", 0x950F, 0, R"({"class": "0x038000", "address": "00:02.0"})")})));
   devlib::GetPCIDeviceManager()->ClearDevices();
   devlib::CDorvoGraphicsDevice onBus0(0, 2 << 3, devlib_test::RegisterBase(0), 0, 0, 0, 0xE000);
   EXPECT_FALSE(onBus0.IsDuvolSecondary());

@@ -8,8 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include <nlohmann/json.hpp>
-
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
@@ -24,12 +22,15 @@
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
+using devlib_test::FamilyMachine;
 using devlib_test::RegisterBase;
 using devlib_test::VideoBios;
 using testing_support::AsText;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::MergedText;
+using testing_support::PlatformWith;
 using testing_support::TempDir;
 
 namespace {
@@ -45,7 +46,7 @@ std::unique_ptr<Family> Make(int slot = 0) {
 }
 
 TEST(DorvoDevice, RegisterPairsReachTheChipsBanks) {
-  InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0, {{"pll", {{"0x0D", "0x1234"}}}})}));
+  InstalledMachine m(FamilyMachine("dorvo", 0x7142, R"({"pll": {"0x0D": "0x1234"}})"));
   auto device = Make<devlib::CDorvoGraphicsDevice>();
   auto& chip = dynamic_cast<sim::ChipDorvo&>(*AdapterAt(m.machine()).chip());
   EXPECT_EQ(device->ReadPLLReg32(0x0D), 0x1234u);
@@ -66,9 +67,8 @@ TEST(DorvoDevice, RegisterPairsReachTheChipsBanks) {
 }
 
 TEST(DorvoDevice, BlankingRestoresWhatItBlanked) {
-  InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0,
-                                                {{"registers", {{"0x6080", "0x1"}, {"0x6880", "0x0"},
-                                                                {"0x300", "0x20000"}, {"0xE40", "0x80000000"}}}})}));
+  InstalledMachine m(FamilyMachine("dorvo", 0x7142, R"({"registers": {"0x6080": "0x1", "0x6880": "0x0",
+                                                                      "0x300": "0x20000", "0xE40": "0x80000000"}})"));
   auto device = Make<devlib::CDorvoGraphicsDevice>();
   auto& registers = AdapterAt(m.machine()).registers();
   EXPECT_FALSE(device->IsGuiIdle());
@@ -88,14 +88,14 @@ TEST(DorvoDevice, BlankingRestoresWhatItBlanked) {
 
 class TalmoDevice : public ::testing::Test {
  protected:
-  nlohmann::json Adapter(const nlohmann::json& patch = nlohmann::json::object(), int slot = 0,
-                         uint16_t device = 0x9400) {
-    nlohmann::json entry = FamilyAdapter("talmo", device, slot,
-                                         {{"rom_part", {{"kind", "plain"}, {"image", "bios.rom"}}},
-                                          {"registers", {{"0x134", "0x89ABCDEF"}, {"0x138", "0xFFFC1234"},
-                                                         {"0x12C", "0x00150000"}, {"0x7D38", "0x7"}}}});
-    entry.merge_patch(patch);
-    return entry;
+  // The talmo adapter in slot 0 with its BIOS in "bios.rom" of dir_,
+  // changes merged into its entry.
+  InstalledMachine Adapter(std::string_view changes = "{}", uint16_t device = 0x9400) {
+    const std::string entry = FamilyAdapterText("talmo", device, 0,
+                                                R"({"rom_part": {"kind": "plain", "image": "bios.rom"},
+                                                    "registers": {"0x134": "0x89ABCDEF", "0x138": "0xFFFC1234",
+                                                                  "0x12C": "0x00150000", "0x7D38": "0x7"}})");
+    return PlatformWith("{}", ListOf({MergedText(entry, changes)}), dir_.path().string());
   }
   TempDir dir_;
 };
@@ -103,7 +103,7 @@ class TalmoDevice : public ::testing::Test {
 TEST_F(TalmoDevice, ReadsItsBiosThroughTheRomApertureAndRestoresTheChip) {
   const auto image = VideoBios(0x9400, 2500);
   dir_.Write("bios.rom", AsText(image));
-  InstalledMachine m(MachineWith({Adapter()}), dir_.path().string());
+  InstalledMachine m(Adapter());
   auto& registers = AdapterAt(m.machine()).registers();
   registers.Store(0x1600, 0x100);
   registers.Store(0x710, 0x1);
@@ -135,7 +135,7 @@ TEST_F(TalmoDevice, FallsBackToTheLegacyImageOnlyWhenItIsItsOwn) {
   };
   for (const Case c : {Case{0x9400, true}, Case{0x9402, false}}) {
     dir_.Write("bios.rom", std::string(0x8000, '\xFF'));  // no signature in the aperture
-    InstalledMachine m(MachineWith({Adapter()}), dir_.path().string());
+    InstalledMachine m(Adapter());
     const auto legacy = VideoBios(c.legacyDevice, 2700);
     std::memcpy(&m->conventional()[0xC0000], legacy.data(), legacy.size());
     const uint64_t mappings = m->dpmi().made();
@@ -158,7 +158,7 @@ TEST_F(TalmoDevice, FallsBackToTheLegacyImageOnlyWhenItIsItsOwn) {
 TEST_F(TalmoDevice, DelayRunsOnTheGpuClockCounter) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9400, 2700)));
   for (uint32_t us : {0u, 1u, 1000u, 70000u}) {
-    InstalledMachine m(MachineWith({Adapter()}), dir_.path().string());
+    InstalledMachine m(Adapter());
     auto device = Make<devlib::CTalmoGraphicsDevice>();
     const uint64_t start = m->clock().Now();
     device->Delay(us);
@@ -170,7 +170,7 @@ TEST_F(TalmoDevice, DelayRunsOnTheGpuClockCounter) {
 
 TEST_F(TalmoDevice, DelayEndsWhenTheCounterDoesNotRun) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9400, 2700)));
-  InstalledMachine m(MachineWith({Adapter({{"gpu_clock_stopped", true}})}), dir_.path().string());
+  InstalledMachine m(Adapter(R"({"gpu_clock_stopped": true})"));
   auto device = Make<devlib::CTalmoGraphicsDevice>();
   const uint64_t start = m->clock().Now();
   device->Delay(1000);
@@ -182,7 +182,7 @@ TEST_F(TalmoDevice, DelayEndsWhenTheCounterDoesNotRun) {
 TEST_F(TalmoDevice, InitDeviceChecksWhetherTheChipIsPosted) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9400, 2700)));
   for (uint32_t spll : {0u, 1u << 25}) {
-    InstalledMachine m(MachineWith({Adapter({{"registers", {{"0x600", spll}}}})}), dir_.path().string());
+    InstalledMachine m(Adapter(R"({"registers": {"0x600": )" + std::to_string(spll) + "}}"));
     devlib_test::CapturedLog log;
     auto device = Make<devlib::CTalmoGraphicsDevice>();
     log.text.str("");
@@ -199,10 +199,7 @@ TEST_F(TalmoDevice, InitDeviceChecksWhetherTheChipIsPosted) {
 
 TEST_F(TalmoDevice, QueriesOfTheFamily) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9500, 2700)));
-  InstalledMachine m(MachineWith({Adapter({{"registers", {{"0x7F4", "0x12345"}, {"0x8010", "0x0"},
-                                                                {"0xE50", "0x200"}}}},
-                                          0, 0x9500)}),
-                     dir_.path().string());
+  InstalledMachine m(Adapter(R"({"registers": {"0x7F4": "0x12345", "0x8010": "0x0", "0xE50": "0x200"}})", 0x9500));
   auto device = Make<devlib::CTalmoGraphicsDevice>();
   EXPECT_TRUE(device->HasInternalThermalSensor());
   EXPECT_EQ(device->GetInternalTemperature(), 0x145);
@@ -229,10 +226,11 @@ TEST(QuessaDevice, ReadsItsBiosWithTheRomControlOfItsChip) {
   for (const Case c : {Case{0x9440, false, 0x0F000003}, Case{0x9440, true, 0x04000000 | 0x1},
                        Case{0x9480, false, 0x04000000 | 0x1}}) {
     dir.Write("bios.rom", AsText(VideoBios(c.device, 2700)));
-    InstalledMachine m(MachineWith({FamilyAdapter("quessa", c.device, 0,
-                                                  {{"rom_part", {{"kind", "plain"}, {"image", "bios.rom"}}},
-                                                   {"registers", {{"0x1600", "0x0F000001"}}}})}),
-                       dir.path().string());
+    InstalledMachine m(PlatformWith("{}",
+                                    ListOf({FamilyAdapterText("quessa", c.device, 0,
+                                                              R"({"rom_part": {"kind": "plain", "image": "bios.rom"},
+                                                                  "registers": {"0x1600": "0x0F000001"}})")}),
+                                    dir.path().string()));
     uint32_t seen = 0;
     auto& registers = AdapterAt(m.machine()).registers();
     registers.Claim(0x1600, 4, {[&](uint64_t, int) { return registers.Stored(0x1600); },
@@ -252,9 +250,9 @@ TEST(QuessaDevice, ReadsItsBiosWithTheRomControlOfItsChip) {
 }
 
 TEST(QuessaDevice, OperationsOfTheFamily) {
-  InstalledMachine m(MachineWith({FamilyAdapter(
-      "quessa", 0x9540, 0,
-      {{"registers", {{"0x134", "0x1"}, {"0x138", "0x2"}, {"0x174", "0x001F0000"}, {"0x740", "0x00650000"}}}})}));
+  InstalledMachine m(FamilyMachine(
+      "quessa", 0x9540,
+      R"({"registers": {"0x134": "0x1", "0x138": "0x2", "0x174": "0x001F0000", "0x740": "0x00650000"}})"));
   auto device = Make<devlib::CQuessaGraphicsDevice>();
   EXPECT_EQ(device->GetReferenceClock(), 10000);  // no firmware table
   EXPECT_EQ(device->GetDeviceData()->asicSerial, 0x200000001ull);
@@ -287,7 +285,7 @@ namespace {
 
 TEST(FamilyChips, MmIndexReachesTheWholeRegisterFileOfEveryFamily) {
   for (const char* family : {"dorvo", "talmo", "quessa"}) {
-    InstalledMachine m(MachineWith({FamilyAdapter(family, 0x7142, 0, {{"registers", {{"0x12340", "0x600D"}}}})}));
+    InstalledMachine m(FamilyMachine(family, 0x7142, R"({"registers": {"0x12340": "0x600D"}})"));
     auto device = Make<devlib::CDorvoGraphicsDevice>();
     EXPECT_EQ(device->ReadMMIOReg32(0x12340), 0x600Du) << family;
     device->WriteMMIOReg32(0x1FFF0, 0xFEED);
@@ -298,18 +296,18 @@ TEST(FamilyChips, MmIndexReachesTheWholeRegisterFileOfEveryFamily) {
 
 TEST(FamilyChips, MachineFileFieldsAreChecked) {
   struct Case {
-    nlohmann::json patch;
+    const char* changes;
     const char* message;
   };
   const Case cases[] = {
-      {{{"settling", {{{"offset", "0x100"}, {"after", 1}}}}}, "settling register 0x100 needs after_reads or after_us"},
-      {{{"settling", {{{"offset", "0x102"}, {"after_reads", 1}}}}}, "settling offset 0x102 is not a register"},
-      {{{"pll", "0x1"}}, "pll must be an object of index: value"},
+      {R"({"settling": [{"offset": "0x100", "after": 1}]})", "settling register 0x100 needs after_reads or after_us"},
+      {R"({"settling": [{"offset": "0x102", "after_reads": 1}]})", "settling offset 0x102 is not a register"},
+      {R"({"pll": "0x1"})", "pll must be an object of index: value"},
   };
   for (const Case& c : cases) {
     try {
-      InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0, c.patch)}));
-      ADD_FAILURE() << "accepted " << c.patch.dump();
+      InstalledMachine m(FamilyMachine("dorvo", 0x7142, c.changes));
+      ADD_FAILURE() << "accepted " << c.changes;
     } catch (const sim::MachineFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }

@@ -37,6 +37,10 @@ nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slo
   return FamilyAdapter(family, device, slot, nlohmann::json::object());
 }
 
+std::string FamilyAdapterText(const std::string& family, uint16_t device, int slot, std::string_view changes) {
+  return FamilyAdapter(family, device, slot, sim::ParseMachineText(changes)).dump();
+}
+
 testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes) {
   return testing_support::InstalledMachine(
       testing_support::MachineWith({FamilyAdapter(family, device, 0, sim::ParseMachineText(changes))}));

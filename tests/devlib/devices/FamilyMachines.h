@@ -19,6 +19,10 @@ namespace devlib_test {
 // in the slot; patch is merged into the entry.
 nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot = 0);
 nlohmann::json FamilyAdapter(const std::string& family, uint16_t device, int slot, const nlohmann::json& patch);
+// That entry as machine-file text, changes (machine-file text of an object)
+// merged into it; a list of them goes to testing_support::PlatformWith.
+std::string FamilyAdapterText(const std::string& family, uint16_t device, int slot = 0,
+                              std::string_view changes = "{}");
 // The default machine with that adapter alone in slot 0, installed; changes
 // (machine-file text of an object) are merged into its entry.
 testing_support::InstalledMachine FamilyMachine(const std::string& family, uint16_t device, std::string_view changes);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
@@ -19,19 +17,20 @@
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 using devlib_test::RegisterBase;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::PlatformWith;
 
 namespace {
 
 class FlatDevice : public ::testing::Test {
  protected:
   FlatDevice()
-      : m_(MachineWith({FamilyAdapter("dorvo", 0x7142, 0, {{"pll", {{"0x0D", "0xD0D0"}}}}),
-                        FamilyAdapter("talmo", 0x9400, 1, {{"registers", {{"0x600", "0x2000000"}}}}),
-                        FamilyAdapter("quessa", 0x9440, 2)})) {
+      : m_(PlatformWith("{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0, R"({"pll": {"0x0D": "0xD0D0"}})"),
+                                      FamilyAdapterText("talmo", 0x9400, 1, R"({"registers": {"0x600": "0x2000000"}})"),
+                                      FamilyAdapterText("quessa", 0x9440, 2)}))) {
     Add(std::make_unique<devlib::CDorvoGraphicsDevice>(1, 0 << 3, RegisterBase(0), 0, 0, 0, 0xE000));
     Add(std::make_unique<devlib::CTalmoGraphicsDevice>(1, 1 << 3, RegisterBase(1), 0, 0, 0, 0xE100));
     Add(std::make_unique<devlib::CQuessaGraphicsDevice>(1, 2 << 3, RegisterBase(2), 0, 0, 0, 0xE200));

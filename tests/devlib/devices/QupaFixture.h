@@ -9,8 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
@@ -40,8 +38,11 @@ inline std::vector<uint8_t> QupaImage(const Tables& tables, const DataTables& da
 
 // The Dorvo board has an index/data pair at 0x400/0x404 (index bits 0-7
 // select the bank register) and a unit started at 0x500 whose done bit 8 at
-// 0x504 comes 50 microseconds after each start.
-extern const nlohmann::json kDorvoExtras;
+// 0x504 comes 50 microseconds after each start (machine-file text of the
+// adapter entry's changes).
+inline constexpr const char* kDorvoExtras = R"({
+    "index_pairs": [{"index": "0x400", "data": "0x404", "address_mask": "0xFF"}],
+    "triggered": [{"trigger": "0x500", "status": "0x504", "done_bits": "0x100", "after_us": 50}]})";
 
 class QupaDevices : public ::testing::Test {
  protected:

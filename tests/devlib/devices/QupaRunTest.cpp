@@ -6,8 +6,6 @@
 
 #include "QupaFixture.h"
 
-#include <nlohmann/json.hpp>
-
 #include "devlib/core/QupaImage.h"
 #include "sim/machine/MachineConfig.h"
 
@@ -328,29 +326,27 @@ namespace {
 
 TEST(QupaBoards, TriggeredUnitsAndIndexPairsComeFromTheMachineFile) {
   struct Case {
-    nlohmann::json patch;
+    const char* changes;
     const char* message;
   };
   const Case cases[] = {
-      {{{"triggered", {{{"trigger", "0x502"}, {"status", "0x504"}, {"after_us", 1}}}}},
+      {R"({"triggered": [{"trigger": "0x502", "status": "0x504", "after_us": 1}]})",
        "triggered unit trigger 0x502 is not a register"},
-      {{{"triggered", {{{"trigger", "0x500"}, {"status", "0x504"}}}}}, "after_us"},
-      {{{"index_pairs", {{{"index", "0x400"}}}}}, "data"},
-      {{{"index_pairs", "0x400"}}, "index_pairs must be a list"},
+      {R"({"triggered": [{"trigger": "0x500", "status": "0x504"}]})", "after_us"},
+      {R"({"index_pairs": [{"index": "0x400"}]})", "data"},
+      {R"({"index_pairs": "0x400"})", "index_pairs must be a list"},
   };
   for (const Case& c : cases) {
     try {
-      testing_support::InstalledMachine m(
-          testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, c.patch)}));
-      ADD_FAILURE() << "accepted " << c.patch.dump();
+      testing_support::InstalledMachine m(devlib_test::FamilyMachine("talmo", 0x9400, c.changes));
+      ADD_FAILURE() << "accepted " << c.changes;
     } catch (const sim::MachineFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
   // A Talmo board with both: the unit's done bit follows a start through the
   // register window.
-  testing_support::InstalledMachine m(
-      testing_support::MachineWith({devlib_test::FamilyAdapter("talmo", 0x9400, 0, devlib_test::kDorvoExtras)}));
+  testing_support::InstalledMachine m(devlib_test::FamilyMachine("talmo", 0x9400, devlib_test::kDorvoExtras));
   auto& registers = dynamic_cast<sim::Adapter&>(*m->pci().Find(1, 0)).registers();
   EXPECT_EQ(registers.Read(0x504, 4), 0u);
   registers.Write(0x500, 1, 4);

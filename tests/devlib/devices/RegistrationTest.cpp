@@ -6,8 +6,6 @@
 
 #include <fstream>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/devices/RegisterGraphicsDevices.h"
@@ -16,7 +14,7 @@
 #include "support/TempDir.h"
 
 using devlib::CGraphicsDeviceRegistry;
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 
 namespace {
 
@@ -50,12 +48,12 @@ TEST(Registration, EnumeratorTakesTheRegistryThenItsFixedRanges) {
   // 9610 only through the registry, 9420 and 9460 only through the fixed
   // ranges, 9560 through neither; 7142 is a Dorvo board; 01:04.1 is a
   // second function, never probed.
-  nlohmann::json second = FamilyAdapter("talmo", 0x9400, 4);
-  second["address"] = "01:04.1";
-  const nlohmann::json machine = testing_support::MachineWith(
-      {FamilyAdapter("talmo", 0x9610, 0), FamilyAdapter("talmo", 0x9420, 1), FamilyAdapter("quessa", 0x9460, 2),
-       FamilyAdapter("quessa", 0x9560, 3), second, FamilyAdapter("dorvo", 0x7142, 5)});
-  std::ofstream(dir / "machine.json") << machine.dump();
+  const std::string second = FamilyAdapterText("talmo", 0x9400, 4, R"({"address": "01:04.1"})");
+  const std::string machine = testing_support::PlatformText(
+      "{}", testing_support::ListOf({FamilyAdapterText("talmo", 0x9610, 0), FamilyAdapterText("talmo", 0x9420, 1),
+                                     FamilyAdapterText("quessa", 0x9460, 2), FamilyAdapterText("quessa", 0x9560, 3),
+                                     second, FamilyAdapterText("dorvo", 0x7142, 5)}));
+  std::ofstream(dir / "machine.json") << machine;
   const auto r = testing_support::RunProgram(DEVLIB_PROBE, {"init", "walk"}, dir.path(), dir / "machine.json");
   EXPECT_EQ(r.exit_code, 0) << r.errors;
   EXPECT_EQ(r.output,

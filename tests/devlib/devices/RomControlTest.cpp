@@ -12,8 +12,6 @@
 #include <type_traits>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/controls/DisplayControl.h"
 #include "devlib/controls/DorvoRomControl.h"
@@ -34,10 +32,10 @@
 using devlib::CRomControl;
 using devlib::StatusFail;
 using devlib::StatusOk;
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyMachine;
 using devlib_test::RegisterBase;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::MergedText;
 
 namespace {
 
@@ -50,11 +48,11 @@ std::unique_ptr<Family> Make() {
   return std::make_unique<Family>(1, 0, RegisterBase(0), 0, 0xC0000000, 0, 0xE000);
 }
 
-nlohmann::json SpiBoard(uint16_t device, const std::string& part, const nlohmann::json& extra = nlohmann::json::object(),
-                        const std::string& family = "talmo") {
-  nlohmann::json rom = {{"kind", "tx10_spi"}, {"part", part}};
-  rom.merge_patch(extra);
-  return MachineWith({FamilyAdapter(family, device, 0, {{"rom_part", rom}})});
+// extra (machine-file text of an object) is merged into the rom_part entry.
+InstalledMachine SpiBoard(uint16_t device, const std::string& part, std::string_view extra = "{}",
+                          const std::string& family = "talmo") {
+  const std::string rom = MergedText(R"({"kind": "tx10_spi", "part": ")" + part + "\"}", extra);
+  return FamilyMachine(family, device, R"({"rom_part": )" + rom + "}");
 }
 
 sim::SpiFlash& FlashOf(sim::SimMachine& machine) {
@@ -126,7 +124,7 @@ TEST(RomControl, DetectionFindsEveryRowWithOneTransactionPerCommand) {
 }
 
 TEST(RomControl, AnAbsentPartIsNotDetected) {
-  InstalledMachine m(SpiBoard(0x9410, "M25P10", {{"faults", {{"absent", true}}}}));
+  InstalledMachine m(SpiBoard(0x9410, "M25P10", R"({"faults": {"absent": true}})"));
   auto device = Make();
   CRomControl& rom = *device->GetRomControl();
   EXPECT_EQ(rom.Open(1, 0), StatusFail);
@@ -145,7 +143,7 @@ TEST(RomControl, ChipSelectFollowsTheDeviceId) {
   }
   {
     // A board of a later chip wires chip select to pad 22.
-    InstalledMachine m(SpiBoard(0x9501, "W25X10", {{"cs", 22}}));
+    InstalledMachine m(SpiBoard(0x9501, "W25X10", R"({"cs": 22})"));
     auto device = Make();
     auto& rom = dynamic_cast<devlib::CTalmoRomControl&>(*device->GetRomControl());
     ASSERT_EQ(rom.Open(1, 0), StatusOk);
@@ -157,7 +155,7 @@ TEST(RomControl, EraseWriteAndReadBackThroughEngineAndIndexPair) {
   for (const char* family : {"talmo", "quessa"}) {
     SCOPED_TRACE(family);
     InstalledMachine m(SpiBoard(family == std::string("talmo") ? 0x9410 : 0x9441, "W25X10",
-                                {{"cs", family == std::string("talmo") ? 19 : 22}}, family));
+                                family == std::string("talmo") ? R"({"cs": 19})" : R"({"cs": 22})", family));
     std::unique_ptr<devlib::CGraphicsDevice> device;
     if (family == std::string("talmo")) {
       device = Make<devlib::CTalmoGraphicsDevice>();
@@ -234,7 +232,7 @@ TEST(RomControl, MisalignedOrShortRequestsAreRefused) {
 // The chip erase takes the whole part from offset 0 only, and refuses before
 // it touches the part.
 TEST(RomControl, ChipEraseChecksItsArgumentsFirst) {
-  InstalledMachine m(SpiBoard(0x9410, "SST25VF010", {{"status", "0x0C"}}));
+  InstalledMachine m(SpiBoard(0x9410, "SST25VF010", R"({"status": "0x0C"})"));
   auto device = Make();
   CRomControl& rom = *device->GetRomControl();
   sim::SpiFlash& flash = FlashOf(m.machine());
@@ -257,7 +255,7 @@ TEST(RomControl, ChipEraseChecksItsArgumentsFirst) {
 }
 
 TEST(RomControl, SstPartIsUnprotectedErasedAndProgrammedByteByByte) {
-  InstalledMachine m(SpiBoard(0x9410, "SST25VF010", {{"status", "0x0C"}}));
+  InstalledMachine m(SpiBoard(0x9410, "SST25VF010", R"({"status": "0x0C"})"));
   auto device = Make();
   CRomControl& rom = *device->GetRomControl();
   sim::SpiFlash& flash = FlashOf(m.machine());
@@ -288,7 +286,7 @@ TEST(RomControl, SstPartIsUnprotectedErasedAndProgrammedByteByByte) {
 
 TEST(RomControl, BusyPartsFailAfterTheirLimits) {
   {
-    InstalledMachine m(SpiBoard(0x9410, "M25P10", {{"faults", {{"erase_hangs", true}}}}));
+    InstalledMachine m(SpiBoard(0x9410, "M25P10", R"({"faults": {"erase_hangs": true}})"));
     auto device = Make();
     CRomControl& rom = *device->GetRomControl();
     ASSERT_EQ(rom.Open(1, 0), StatusOk);
@@ -302,7 +300,7 @@ TEST(RomControl, BusyPartsFailAfterTheirLimits) {
   {
     // The part falls silent after taking the first page: its status floats
     // busy.
-    InstalledMachine m(SpiBoard(0x9410, "M25P10", {{"faults", {{"cut_after_bytes", 256}}}}));
+    InstalledMachine m(SpiBoard(0x9410, "M25P10", R"({"faults": {"cut_after_bytes": 256}})"));
     auto device = Make();
     CRomControl& rom = *device->GetRomControl();
     ASSERT_EQ(rom.Open(1, 0), StatusOk);
@@ -318,7 +316,7 @@ TEST(RomControl, BusyPartsFailAfterTheirLimits) {
   {
     // An engine that never finishes: every transaction gives up after a
     // second, so nothing is detected.
-    InstalledMachine m(SpiBoard(0x9410, "M25P10", {{"faults", {{"engine_never_done", true}}}}));
+    InstalledMachine m(SpiBoard(0x9410, "M25P10", R"({"faults": {"engine_never_done": true}})"));
     auto device = Make();
     EXPECT_EQ(device->GetRomControl()->Open(1, 0), StatusFail);
   }
@@ -357,10 +355,9 @@ TEST(RomControl, BitBangedPathReachesTheSameFlash) {
 }
 
 TEST(RomControl, SpiModeNestsAndRestoresOnceInOrder) {
-  InstalledMachine m(MachineWith({FamilyAdapter(
-      "talmo", 0x9410, 0,
-      {{"registers", {{"0x1600", "0xA0000001"}, {"0x618", "0xFFFFFFFF"}, {"0x710", "0x1"}}},
-       {"rom_part", {{"kind", "tx10_spi"}, {"part", "M25P10"}}}})}));
+  InstalledMachine m(FamilyMachine("talmo", 0x9410,
+                                   R"({"registers": {"0x1600": "0xA0000001", "0x618": "0xFFFFFFFF", "0x710": "0x1"},
+                                       "rom_part": {"kind": "tx10_spi", "part": "M25P10"}})"));
   auto device = Make();
   CRomControl& rom = *device->GetRomControl();
   const uint32_t mask = device->ReadReg32(0x1798);
@@ -399,10 +396,11 @@ TEST(RomControl, SpiModeNestsAndRestoresOnceInOrder) {
   EXPECT_TRUE(log.entries().empty());
 }
 
-nlohmann::json EepromBoard(uint64_t pads, const nlohmann::json& extra = nlohmann::json::object()) {
-  nlohmann::json rom = {{"kind", "i2c_eeprom"}, {"part", "24C02"}, {"pads", pads}};
-  rom.merge_patch(extra);
-  return MachineWith({FamilyAdapter("talmo", 0x9501, 0, {{"rom_part", rom}})});
+// extra (machine-file text of an object) is merged into the rom_part entry.
+InstalledMachine EepromBoard(uint64_t pads, std::string_view extra = "{}") {
+  const std::string rom =
+      MergedText(R"({"kind": "i2c_eeprom", "part": "24C02", "pads": )" + std::to_string(pads) + "}", extra);
+  return FamilyMachine("talmo", 0x9501, R"({"rom_part": )" + rom + "}");
 }
 
 sim::I2CEeprom& EepromOf(sim::SimMachine& machine) {
@@ -494,7 +492,7 @@ TEST(RomControl, GpioModeNestsAndRestoresOnceInOrder) {
 }
 
 TEST(RomControl, OpenRefusals) {
-  InstalledMachine m(EepromBoard(0x7E40, {{"faults", {{"absent", true}}}}));
+  InstalledMachine m(EepromBoard(0x7E40, R"({"faults": {"absent": true}})"));
   auto device = Make();
   CRomControl& rom = *device->GetRomControl();
   struct Case {
@@ -524,8 +522,7 @@ TEST(DisplayControl, AnswersPerDeviceIdRange) {
   };
   for (const Case& c : {Case{0x9501, 0}, Case{0x9580, 0x1234}, Case{0x95FF, 0x1234}, Case{0x9410, 0}}) {
     SCOPED_TRACE(c.device);
-    InstalledMachine m(MachineWith(
-        {FamilyAdapter("talmo", c.device, 0, {{"registers", {{"0x7534", "0x1234"}, {"0x7538", "0x5678"}}}})}));
+    InstalledMachine m(FamilyMachine("talmo", c.device, R"({"registers": {"0x7534": "0x1234", "0x7538": "0x5678"}})"));
     auto device = Make();
     devlib::CDisplayControl& display = *device->GetDisplayControl();
     int32_t value = -1;
@@ -540,7 +537,7 @@ TEST(DisplayControl, AnswersPerDeviceIdRange) {
 }
 
 TEST(DisplayControl, QuessaDevicesHaveRomAndDisplayButNoVip) {
-  InstalledMachine m(MachineWith({FamilyAdapter("quessa", 0x9441)}));
+  InstalledMachine m(FamilyMachine("quessa", 0x9441, "{}"));
   auto device = Make<devlib::CQuessaGraphicsDevice>();
   EXPECT_NE(device->GetRomControl(), nullptr);
   EXPECT_NE(device->GetDisplayControl(), nullptr);
@@ -553,20 +550,20 @@ namespace {
 
 TEST(RomControlBoards, MachineFileFieldsAreChecked) {
   struct Case {
-    nlohmann::json patch;
+    const char* changes;
     const char* message;
   };
   const Case cases[] = {
-      {{{"vip", {{"devices", {{"1", {{"0x1000", "0x1"}}}}}}}}, "vip register 0x1000 is past 0xFFF"},
-      {{{"vip", {{"devices", {{"4", nlohmann::json::object()}}}}}}, "vip device 4"},
-      {{{"vip", "yes"}}, "vip must be an object"},
-      {{{"rom_part", {{"kind", "tx10_spi"}, {"part", "M25P10"}, {"cs", 9}}}}, "cs must be a pad number"},
-      {{{"rom_part", {{"kind", "gpio_spi"}, {"part", "M25P10"}, {"cs", 32}}}}, "cs must be a pad number"},
+      {R"({"vip": {"devices": {"1": {"0x1000": "0x1"}}}})", "vip register 0x1000 is past 0xFFF"},
+      {R"({"vip": {"devices": {"4": {}}}})", "vip device 4"},
+      {R"({"vip": "yes"})", "vip must be an object"},
+      {R"({"rom_part": {"kind": "tx10_spi", "part": "M25P10", "cs": 9}})", "cs must be a pad number"},
+      {R"({"rom_part": {"kind": "gpio_spi", "part": "M25P10", "cs": 32}})", "cs must be a pad number"},
   };
   for (const Case& c : cases) {
     try {
-      InstalledMachine m(MachineWith({FamilyAdapter("talmo", 0x9501, 0, c.patch)}));
-      ADD_FAILURE() << "accepted " << c.patch.dump();
+      InstalledMachine m(FamilyMachine("talmo", 0x9501, c.changes));
+      ADD_FAILURE() << "accepted " << c.changes;
     } catch (const sim::MachineFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }

@@ -8,8 +8,6 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/core/CToolException.h"
@@ -22,25 +20,26 @@
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyAdapterText;
 using devlib_test::RegisterBase;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
+using testing_support::ListOf;
+using testing_support::PlatformText;
 using testing_support::RunProgram;
 using testing_support::RunResult;
 using testing_support::TempDir;
 
 namespace {
 
-nlohmann::json ThreeFamilies() {
-  return MachineWith({FamilyAdapter("dorvo", 0x7142, 0), FamilyAdapter("talmo", 0x9400, 1),
-                      FamilyAdapter("quessa", 0x9440, 2)});
+std::string ThreeFamilies() {
+  return PlatformText("{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0), FamilyAdapterText("talmo", 0x9400, 1),
+                                    FamilyAdapterText("quessa", 0x9440, 2)}));
 }
 
 class ToolEndToEnd : public ::testing::Test {
  protected:
-  RunResult Run(const nlohmann::json& machine, const std::vector<std::string>& steps) {
-    std::ofstream(dir_ / "machine.json") << machine.dump(2);
+  RunResult Run(const std::string& machine, const std::vector<std::string>& steps) {
+    std::ofstream(dir_ / "machine.json") << machine;
     return RunProgram(DEVLIB_PROBE, steps, dir_.path(), dir_ / "machine.json");
   }
   std::vector<std::string> LogLines() {
@@ -73,7 +72,7 @@ TEST_F(ToolEndToEnd, ThreeFamiliesAreWalkedSelectedAndReachedByHandle) {
 }
 
 TEST_F(ToolEndToEnd, NoAdapterOfTheMakerIsReportedAndCanBeRetried) {
-  const RunResult r = Run(MachineWith({}), {"init", "walk", "init", "cfg", "1", "0", "0", "0"});
+  const RunResult r = Run(PlatformText(), {"init", "walk", "init", "cfg", "1", "0", "0", "0"});
   EXPECT_EQ(r.exit_code, 0) << r.errors;
   EXPECT_EQ(r.output,
             "pTool error : No valid devices found!\ninit 0 [No valid devices found!]\nend\n"
@@ -138,8 +137,9 @@ std::unique_ptr<devlib::CGraphicsDevice> MakeFlaky(uint8_t bus, uint8_t devfn, u
 // Runs the retry in this process and reports the first difference on
 // standard error; the exit code is 0 when everything held.
 int RetryScenario() {
-  InstalledMachine m(MachineWith({FamilyAdapter("dorvo", 0x7142, 0), FamilyAdapter("dorvo", kFlakyId, 1),
-                                  FamilyAdapter("talmo", 0x9400, 2)}));
+  InstalledMachine m(testing_support::PlatformWith(
+      "{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0), FamilyAdapterText("dorvo", kFlakyId, 1),
+                    FamilyAdapterText("talmo", 0x9400, 2)})));
   devlib::CGraphicsDeviceRegistry::Instance()->Register(kFlakyId, MakeFlaky);
   char text[256] = "";
   if (ToolInitialize(text) != 0 || std::string(text) != "board not ready") {

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "FamilyMachines.h"
 #include "devlib/controls/ClockControl.h"
 #include "devlib/controls/VIPControl.h"
@@ -24,10 +22,9 @@
 
 using devlib::StatusFail;
 using devlib::StatusOk;
-using devlib_test::FamilyAdapter;
+using devlib_test::FamilyMachine;
 using devlib_test::RegisterBase;
 using testing_support::InstalledMachine;
-using testing_support::MachineWith;
 
 namespace {
 
@@ -91,8 +88,8 @@ class CapturedTrace {
   std::vector<std::streambuf*> saved_;
 };
 
-nlohmann::json VipBoard(const nlohmann::json& vip) {
-  return MachineWith({FamilyAdapter("talmo", 0x9501, 0, {{"vip", vip}})});
+InstalledMachine VipBoard(const std::string& vip) {
+  return FamilyMachine("talmo", 0x9501, R"({"vip": )" + vip + "}");
 }
 
 TEST(VipControl, InitSetsTheDividerFromTheMemoryClock) {
@@ -103,7 +100,7 @@ TEST(VipControl, InitSetsTheDividerFromTheMemoryClock) {
   };
   for (const Case& c : {Case{90000, 32, 14}, Case{11600, 4, 0}, Case{12000, 6, 1}, Case{761900, 254, 125}}) {
     SCOPED_TRACE(c.memory);
-    InstalledMachine m(VipBoard(nlohmann::json::object()));
+    InstalledMachine m(VipBoard("{}"));
     VipDevice device;
     StubClock* clock = device.GiveClock(StatusOk, c.memory);
     device.WriteReg32(0xC40, 0xFFFFFFFF);
@@ -139,7 +136,7 @@ TEST(VipControl, InitFailures) {
                         Case{true, StatusOk, 762000,
                              "CVIPControlTalmo::Init() - Memory clock too high for the VIP clock, mclk = 7620"}}) {
     SCOPED_TRACE(c.error);
-    InstalledMachine m(VipBoard(nlohmann::json::object()));
+    InstalledMachine m(VipBoard("{}"));
     VipDevice device;
     if (c.clock) device.GiveClock(c.status, c.memory);
     device.WriteReg32(0xC40, 0x12345678);
@@ -151,7 +148,7 @@ TEST(VipControl, InitFailures) {
 }
 
 TEST(VipControl, RegisterCyclesReachTheVipDevices) {
-  InstalledMachine m(VipBoard({{"devices", {{"1", {{"0x123", "0xCAFE"}}}, {"3", nlohmann::json::object()}}}}));
+  InstalledMachine m(VipBoard(R"({"devices": {"1": {"0x123": "0xCAFE"}, "3": {}}})"));
   VipDevice device;
   auto& port = dynamic_cast<sim::ChipTalmo&>(*dynamic_cast<sim::Adapter&>(*m->pci().Find(1, 0)).chip()).vip();
   devlib::CVIPControl& vip = *device.GetVIPControl();
@@ -173,7 +170,7 @@ TEST(VipControl, RegisterCyclesReachTheVipDevices) {
 }
 
 TEST(VipControl, ADeviceThatDoesNotAnswerTimesOutTheCycle) {
-  InstalledMachine m(VipBoard({{"devices", {{"1", nlohmann::json::object()}}}}));
+  InstalledMachine m(VipBoard(R"({"devices": {"1": {}}})"));
   VipDevice device;
   devlib::CVIPControl& vip = *device.GetVIPControl();
   CapturedTrace trace;
@@ -188,7 +185,7 @@ TEST(VipControl, ADeviceThatDoesNotAnswerTimesOutTheCycle) {
 }
 
 TEST(VipControl, ABusyBitThatNeverClearsFailsAfterItsPolls) {
-  InstalledMachine m(VipBoard({{"stuck_busy", true}, {"devices", {{"0", nlohmann::json::object()}}}}));
+  InstalledMachine m(VipBoard(R"({"stuck_busy": true, "devices": {"0": {}}})"));
   VipDevice device;
   devlib::CVIPControl& vip = *device.GetVIPControl();
   {

@@ -9,8 +9,6 @@
 
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "../devices/FamilyMachines.h"
 #include "I2CBoard.h"
 #include "devlib/controls/ClockControl.h"
@@ -414,23 +412,22 @@ namespace {
 
 TEST(I2CMachineFile, LinesAndSlavesThatCannotBeAreRefused) {
   struct Case {
-    nlohmann::json patch;
+    const char* changes;
     std::string message;
   };
   const Case cases[] = {
-      {{{"i2c_lines", {{{"line", 8}}}}}, "I2C line 8 is not 0-7"},
-      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "fan"}, {"address", "0x50"}}}}}}}},
+      {R"({"i2c_lines": [{"line": 8}]})", "I2C line 8 is not 0-7"},
+      {R"({"i2c_lines": [{"line": 0, "slaves": [{"kind": "fan", "address": "0x50"}]}]})",
        "I2C slave kind \"fan\" is not one of eeprom, registers, nak"},
-      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "nak"}, {"address", "0x51"}}}}}}}},
+      {R"({"i2c_lines": [{"line": 0, "slaves": [{"kind": "nak", "address": "0x51"}]}]})",
        "I2C address 0x51 has the read bit set"},
-      {{{"i2c_lines", {{{"line", 0}, {"slaves", {{{"kind", "eeprom"}, {"address", "0x98"}}}}}}}},
+      {R"({"i2c_lines": [{"line": 0, "slaves": [{"kind": "eeprom", "address": "0x98"}]}]})",
        "I2C EEPROM address 0x98 is not 0xA0-0xAE"},
-      {{{"i2c_faults", {"stuck"}}}, "i2c fault \"stuck\" is not one of go_stuck, no_grant, busy_stuck"},
+      {R"({"i2c_faults": ["stuck"]})", "i2c fault \"stuck\" is not one of go_stuck, no_grant, busy_stuck"},
   };
   for (const Case& c : cases) {
-    const nlohmann::json document = testing_support::MachineWith({FamilyAdapter("talmo", 0x9500, 0, c.patch)});
     try {
-      sim::MachineFile file(document, ".");
+      testing_support::InstalledMachine m(devlib_test::FamilyMachine("talmo", 0x9500, c.changes));
       ADD_FAILURE() << c.message;
     } catch (const sim::MachineFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
