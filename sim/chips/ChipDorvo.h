@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sim/chips/Chip.h"
+#include "sim/chips/ConfiguredUnits.h"
 #include "sim/chips/DdcLines.h"
 #include "sim/chips/DorvoI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
@@ -49,19 +50,17 @@ class ChipDorvo : public Chip {
   MmIndexPair& mm() { return mm_; }
   DdcLines& ddc() { return ddc_; }
   DorvoI2CEngine& i2c() { return i2c_; }
-  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
-  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
+  TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
+  IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
 
  private:
   MmIndexPair mm_;
   IndexedRegisters pll_{kPllBank};
   IndexedRegisters mc_{kMcBank};
   PcieLink link_;
-  std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  ConfiguredUnits units_;
   DdcLines ddc_;
   DorvoI2CEngine i2c_;
-  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
-  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
 };
 
 }  // namespace sim

@@ -42,6 +42,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
       memory_(uint64_t{config.frame_buffer_mb} << 20),
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
       counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped),
+      units_(clock, config),
       ddc_(clock, config.ddc),
       dc_i2c_(clock, ddc_),
       vip_(clock, config.vip) {
@@ -60,15 +61,6 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
   }
   CheckOffsets(xpll_.get(), config.xpll, "xpll");
   CheckOffsets(decoder_.get(), config.vxc, "vxc");
-  for (const SettlingConfig& settling : config.settling) {
-    settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
-  }
-  for (const TriggeredStatusConfig& unit : config.triggered) {
-    triggered_.push_back(std::make_unique<TriggeredStatus>(clock, unit));
-  }
-  for (const IndexedBankLayout& pair : config.index_pairs) {
-    indexPairs_.push_back(std::make_unique<IndexedRegisters>(pair));
-  }
 }
 
 void ChipTalmo::Attach(RegisterFile& registers) {
@@ -82,12 +74,11 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (xpll_) xpll_->Attach(registers);
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
-  for (auto& settling : settling_) settling->Attach(registers);
+  units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);
   if (generic_i2c_) generic_i2c_->Attach(registers);
-  for (auto& unit : triggered_) unit->Attach(registers);
-  for (auto& pair : indexPairs_) pair->Attach(registers);
+  units_.AttachStatusAndBanks(registers);
 }
 
 }  // namespace sim

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "sim/chips/Chip.h"
+#include "sim/chips/ConfiguredUnits.h"
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/DcI2CEngine.h"
 #include "sim/chips/DdcLines.h"
@@ -72,8 +73,8 @@ class ChipTalmo : public Chip {
   Xpll* xpll() { return xpll_.get(); }
   VideoDecoder* decoder() { return decoder_.get(); }
   MmIndexPair& mm() { return mm_; }
-  TriggeredStatus& triggered(size_t i) { return *triggered_.at(i); }
-  IndexedRegisters& indexPair(size_t i) { return *indexPairs_.at(i); }
+  TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
+  IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
   GpuClockCounter& counter() { return counter_; }
   FrameBuffer& memory() { return memory_; }
   // The family's memory-controller model: the copy engine (Talmo) or the
@@ -95,12 +96,10 @@ class ChipTalmo : public Chip {
   GpuClockCounter counter_;
   std::unique_ptr<Xpll> xpll_;
   std::unique_ptr<VideoDecoder> decoder_;
-  std::vector<std::unique_ptr<SettlingRegister>> settling_;
+  ConfiguredUnits units_;
   DdcLines ddc_;
   DcI2CEngine dc_i2c_;
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
-  std::vector<std::unique_ptr<TriggeredStatus>> triggered_;
-  std::vector<std::unique_ptr<IndexedRegisters>> indexPairs_;
   VipHostPort vip_;
 };
 

@@ -7,8 +7,7 @@ namespace sim {
 void DcI2CEngine::Attach(RegisterFile& registers) {
   registers_ = &registers;
   for (const uint32_t offset : {kControl, kStatus, kFifo}) {
-    ClaimDwords(registers, offset, 4, [this](uint32_t at) { return Read(at); },
-                [this](uint32_t at, uint32_t value) { Write(at, value); });
+    ClaimForModel(registers, offset, 4, *this);
   }
 }
 

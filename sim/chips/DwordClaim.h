@@ -26,4 +26,12 @@ void ClaimDwords(RegisterFile& registers, uint32_t base, uint32_t length, ReadRe
                    4, 4});
 }
 
+// Claims registers for a model that answers them itself through its
+// Read(offset) and Write(offset, value), with register-file offsets.
+template <class Model>
+void ClaimForModel(RegisterFile& registers, uint32_t base, uint32_t length, Model& model) {
+  ClaimDwords(registers, base, length, [&model](uint32_t at) { return model.Read(at); },
+              [&model](uint32_t at, uint32_t value) { model.Write(at, value); });
+}
+
 }  // namespace sim

@@ -26,8 +26,7 @@ int GenericI2CEngine::LineOfPads(uint32_t pads) {
 void GenericI2CEngine::Attach(RegisterFile& registers) {
   registers_ = &registers;
   for (const uint32_t offset : {kControl, kStatus, kFifo}) {
-    ClaimDwords(registers, offset, 4, [this](uint32_t at) { return Read(at); },
-                [this](uint32_t at, uint32_t value) { Write(at, value); });
+    ClaimForModel(registers, offset, 4, *this);
   }
 }
 

@@ -42,8 +42,7 @@ void GpioPads::Write(uint32_t offset, uint32_t value) {
 }
 
 void GpioPads::Claim(RegisterFile& registers) {
-  ClaimDwords(registers, base_, kSpan, [this](uint32_t offset) { return Read(offset); },
-              [this](uint32_t offset, uint32_t value) { Write(offset, value); });
+  ClaimForModel(registers, base_, kSpan, *this);
 }
 
 PadDrive GpioPads::Driven(int pin) const {

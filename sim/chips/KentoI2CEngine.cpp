@@ -5,8 +5,7 @@
 namespace sim {
 
 void KentoI2CEngine::Claim(RegisterFile& registers) {
-  ClaimDwords(registers, kControl, kData + 4 - kControl, [this](uint32_t offset) { return Read(offset); },
-              [this](uint32_t offset, uint32_t value) { Write(offset, value); });
+  ClaimForModel(registers, kControl, kData + 4 - kControl, *this);
 }
 
 uint32_t KentoI2CEngine::Read(uint32_t offset) {
