@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 #include "sim/machine/MachineFile.h"
 #include "support/RunVelmoran.h"
 #include "support/SteppedRun.h"
