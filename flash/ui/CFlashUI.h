@@ -98,7 +98,7 @@ class CFlashUI {
   bool ApplyOption(Option option, const char* value);
   bool IsMachineFile(const std::string& path) const { return m_machineFileCheck && m_machineFileCheck(path); }
 
-  // Programming: -p, -pa and -isr (ProgramCommands.cpp, IsrCommand.cpp).
+  // Programming: -p, -pa and -isr (CFlashUIProgram.cpp, CFlashUIIsr.cpp).
   // Shows the ISR number in the adapter's ROM.
   FlashStatus ReadISRNumber(uint32_t adapter);
   // The image of a program command into the file buffer: the package's
