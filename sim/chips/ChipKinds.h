@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "sim/chips/Chip.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/machine/MachineConfig.h"
 
 namespace sim {

@@ -11,7 +11,7 @@
 #include "sim/chips/IndexedRegisters.h"
 #include "sim/chips/SettlingRegister.h"
 #include "sim/chips/TriggeredStatus.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

@@ -39,7 +39,7 @@
 #include <cstdint>
 
 #include "sim/chips/DdcLines.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

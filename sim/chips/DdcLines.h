@@ -20,7 +20,7 @@
 
 #include "sim/chips/DdcLinesConfig.h"
 #include "sim/chips/GpioPads.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CByteBus.h"
 #include "sim/i2c/I2CSlave.h"
 

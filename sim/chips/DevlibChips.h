@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "sim/chips/Chip.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/machine/MachineConfig.h"
 
 namespace sim {

@@ -40,7 +40,7 @@
 #include <deque>
 
 #include "sim/chips/DdcLines.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

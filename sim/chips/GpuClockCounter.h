@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "sim/chips/RegisterTable.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

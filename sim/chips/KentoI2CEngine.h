@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CByteBus.h"
 
 namespace sim {

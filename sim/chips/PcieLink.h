@@ -30,7 +30,7 @@
 
 #include "sim/chips/DevlibChipConfig.h"
 #include "sim/chips/IndexedRegisters.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

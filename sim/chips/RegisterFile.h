@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/core/Region.h"
+#include "sim/bus/Region.h"
 
 namespace sim {
 

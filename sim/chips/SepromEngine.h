@@ -26,7 +26,7 @@
 
 #include <cstdint>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/rom/SpiFlash.h"
 
 namespace sim {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

@@ -18,7 +18,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/chips/GpioSpiPads.h"
 #include "sim/rom/SpiFlash.h"
 

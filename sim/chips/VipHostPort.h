@@ -25,7 +25,7 @@
 #include <map>
 #include <optional>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

@@ -28,7 +28,7 @@
 
 #include "sim/chips/RegisterTable.h"
 #include "sim/chips/WriteRecord.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 

@@ -14,14 +14,14 @@
 
 #include "platform/Machine.h"
 #include "sim/chips/RegisterFile.h"
-#include "sim/core/AccessLog.h"
+#include "sim/bus/AccessLog.h"
 #include "sim/pci/Acpi.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/core/Console.h"
 #include "sim/core/DpmiHost.h"
-#include "sim/core/MemoryMap.h"
+#include "sim/bus/MemoryMap.h"
 #include "sim/pci/PciBus.h"
-#include "sim/core/PortBus.h"
+#include "sim/bus/PortBus.h"
 
 namespace sim {
 

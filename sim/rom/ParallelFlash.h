@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "sim/rom/BusWiring.h"
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/rom/ParallelParts.h"
 
 namespace sim {

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 
 namespace sim {
 namespace {

@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/rom/SpiFlashParts.h"
 
 namespace sim {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CBus.h"
 
 namespace sim {

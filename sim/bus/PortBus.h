@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/core/Region.h"
+#include "sim/bus/Region.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/core/DecodeTable.h"
+#include "sim/bus/DecodeTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sim/core/PortBus.h"
+#include "sim/bus/PortBus.h"
 
 #include <algorithm>
 #include <limits>

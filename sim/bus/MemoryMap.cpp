@@ -1,4 +1,4 @@
-#include "sim/core/MemoryMap.h"
+#include "sim/bus/MemoryMap.h"
 
 #include <algorithm>
 #include <memory>

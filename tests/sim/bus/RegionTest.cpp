@@ -1,4 +1,4 @@
-#include "sim/core/Region.h"
+#include "sim/bus/Region.h"
 
 #include <gtest/gtest.h>
 

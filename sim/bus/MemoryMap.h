@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/core/DecodeTable.h"
-#include "sim/core/Region.h"
+#include "sim/bus/DecodeTable.h"
+#include "sim/bus/Region.h"
 
 namespace sim {
 
