@@ -20,8 +20,8 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "platform/Platform.h"
 #include "sim/chips/Adapter.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/TriggeredStatus.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/regs/TriggeredStatus.h"
 #include "sim/machine/MachineFile.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "sim/chips/Chip.h"
 #include "sim/pci/DeviceKinds.h"
 #include "sim/pci/PciFunction.h"
-#include "sim/chips/RegisterFile.h"
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/RegisterFile.h"
+#include "sim/regs/RegisterTable.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {

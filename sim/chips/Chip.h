@@ -6,7 +6,7 @@
 // register file. The registers of the ROM paths (SEPROM engine, bridge pair,
 // GPIO pads, I2C engine) belong to the ROM-part models, not to the chip.
 
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/RegisterTable.h"
 
 namespace sim {
 

@@ -25,7 +25,7 @@
 #include "sim/chips/DdcLines.h"
 #include "sim/chips/DorvoI2CEngine.h"
 #include "sim/chips/DevlibChipConfig.h"
-#include "sim/chips/IndexedRegisters.h"
+#include "sim/regs/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/PcieLink.h"
 

@@ -42,7 +42,7 @@
 #include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/GpuClockCounter.h"
-#include "sim/chips/IndexedRegisters.h"
+#include "sim/regs/IndexedRegisters.h"
 #include "sim/chips/MemoryControllers.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/PcieLink.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "sim/chips/DevlibChipConfig.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/SettlingRegister.h"
-#include "sim/chips/TriggeredStatus.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/regs/SettlingRegister.h"
+#include "sim/regs/TriggeredStatus.h"
 #include "sim/bus/Clock.h"
 
 namespace sim {

@@ -1,6 +1,6 @@
 #include "sim/chips/DorvoI2CEngine.h"
 
-#include "sim/chips/DwordClaim.h"
+#include "sim/regs/DwordClaim.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/RegisterTable.h"
 #include "sim/bus/Clock.h"
 
 namespace sim {

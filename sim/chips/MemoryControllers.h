@@ -28,8 +28,8 @@
 #include <cstdint>
 
 #include "sim/chips/FrameBuffer.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/regs/RegisterTable.h"
 
 namespace sim {
 

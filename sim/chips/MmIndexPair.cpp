@@ -1,8 +1,8 @@
 #include "sim/chips/MmIndexPair.h"
 
-#include "sim/chips/DwordClaim.h"
+#include "sim/regs/DwordClaim.h"
 #include "sim/chips/FrameBuffer.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -29,7 +29,7 @@
 #include <map>
 
 #include "sim/chips/DevlibChipConfig.h"
-#include "sim/chips/IndexedRegisters.h"
+#include "sim/regs/IndexedRegisters.h"
 #include "sim/bus/Clock.h"
 
 namespace sim {

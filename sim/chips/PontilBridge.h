@@ -11,7 +11,7 @@
 #include <functional>
 #include <map>
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
 #include "sim/chips/RomIndexPair.h"
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

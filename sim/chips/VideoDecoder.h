@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <map>
 
-#include "sim/chips/RegisterTable.h"
-#include "sim/chips/WriteRecord.h"
+#include "sim/regs/RegisterTable.h"
+#include "sim/regs/WriteRecord.h"
 
 namespace sim {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -26,8 +26,8 @@
 #include <map>
 #include <span>
 
-#include "sim/chips/RegisterTable.h"
-#include "sim/chips/WriteRecord.h"
+#include "sim/regs/RegisterTable.h"
+#include "sim/regs/WriteRecord.h"
 #include "sim/bus/Clock.h"
 
 namespace sim {

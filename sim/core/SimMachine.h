@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 #include "sim/bus/AccessLog.h"
 #include "sim/pci/Acpi.h"
 #include "sim/bus/Clock.h"

@@ -1,6 +1,6 @@
 #include "sim/rom/PadSpiRom.h"
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 #include "sim/core/SimMachine.h"
 
 namespace sim {

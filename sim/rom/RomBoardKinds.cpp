@@ -6,7 +6,7 @@
 #include "sim/rom/GpioI2CEepromRom.h"
 #include "sim/rom/KentoI2CRom.h"
 #include "sim/rom/ParallelRom.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 #include "sim/rom/SiI1930Rom.h"
 #include "sim/core/SimMachine.h"
 

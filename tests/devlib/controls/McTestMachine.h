@@ -12,7 +12,7 @@
 
 #include "devlib/controls/McControl.h"
 #include "sim/chips/ChipTalmo.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 #include "sim/core/SimMachine.h"
 
 namespace mc_test {

@@ -1,7 +1,7 @@
-#include "sim/chips/IndexedRegisters.h"
+#include "sim/regs/IndexedRegisters.h"
 
-#include "sim/chips/DwordClaim.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/DwordClaim.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

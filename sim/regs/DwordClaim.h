@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "sim/chips/WriteRecord.h"
+#include "sim/regs/WriteRecord.h"
 
 namespace sim {
 

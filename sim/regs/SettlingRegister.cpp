@@ -1,7 +1,7 @@
-#include "sim/chips/SettlingRegister.h"
+#include "sim/regs/SettlingRegister.h"
 
-#include "sim/chips/DwordClaim.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/DwordClaim.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -1,11 +1,11 @@
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/RegisterTable.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace {
 

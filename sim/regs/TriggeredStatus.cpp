@@ -1,7 +1,7 @@
-#include "sim/chips/TriggeredStatus.h"
+#include "sim/regs/TriggeredStatus.h"
 
-#include "sim/chips/DwordClaim.h"
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/DwordClaim.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 #include <stdexcept>
 #include <string>

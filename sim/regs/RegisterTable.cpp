@@ -1,10 +1,10 @@
-#include "sim/chips/RegisterTable.h"
+#include "sim/regs/RegisterTable.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <string>
 
-#include "sim/chips/RegisterFile.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 namespace {
