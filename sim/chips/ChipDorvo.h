@@ -24,7 +24,7 @@
 #include "sim/chips/ConfiguredUnits.h"
 #include "sim/chips/DdcLines.h"
 #include "sim/chips/DorvoI2CEngine.h"
-#include "sim/chips/DevlibChipConfig.h"
+#include "sim/config/BlockChipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/chips/MmIndexPair.h"
 #include "sim/chips/PcieLink.h"

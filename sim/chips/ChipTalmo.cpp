@@ -1,6 +1,6 @@
 #include "sim/chips/ChipTalmo.h"
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 namespace {

@@ -38,7 +38,7 @@
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/DcI2CEngine.h"
 #include "sim/chips/DdcLines.h"
-#include "sim/chips/DevlibChipConfig.h"
+#include "sim/config/BlockChipConfig.h"
 #include "sim/chips/FrameBuffer.h"
 #include "sim/chips/GenericI2CEngine.h"
 #include "sim/chips/GpuClockCounter.h"

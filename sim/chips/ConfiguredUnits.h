@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/chips/DevlibChipConfig.h"
+#include "sim/config/BlockChipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/SettlingRegister.h"
 #include "sim/regs/TriggeredStatus.h"

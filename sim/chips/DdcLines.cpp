@@ -2,7 +2,7 @@
 
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

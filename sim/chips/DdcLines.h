@@ -18,7 +18,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/chips/DdcLinesConfig.h"
+#include "sim/config/DdcLinesConfig.h"
 #include "sim/chips/GpioPads.h"
 #include "sim/bus/Clock.h"
 #include "sim/i2c/I2CByteBus.h"

@@ -9,7 +9,7 @@
 
 #include "sim/chips/Chip.h"
 #include "sim/bus/Clock.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <map>
 
-#include "sim/chips/DevlibChipConfig.h"
+#include "sim/config/BlockChipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/bus/Clock.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

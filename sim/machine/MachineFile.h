@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/core/SimMachine.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 namespace sim {
 

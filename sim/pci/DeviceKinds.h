@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/pci/PciFunction.h"
 
 namespace sim {

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/machine/RomImage.h"
 #include "sim/rom/RomPart.h"
 

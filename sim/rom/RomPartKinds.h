@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/machine/RomImage.h"
 #include "sim/rom/RomPart.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/machine/RomImage.h"
 #include "sim/rom/RomPart.h"
 #include "sim/rom/SpiFlash.h"

@@ -17,7 +17,7 @@
 #include "sim/chips/Adapter.h"
 #include "sim/chips/ChipDorvo.h"
 #include "sim/chips/ChipTalmo.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

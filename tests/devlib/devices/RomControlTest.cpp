@@ -22,7 +22,7 @@
 #include "devlib/devices/TalmoGraphicsDevice.h"
 #include "platform/Platform.h"
 #include "sim/chips/Adapter.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/rom/GpioI2CEepromRom.h"
 #include "sim/rom/PadSpiRom.h"
 #include "sim/rom/SpiFlashParts.h"

@@ -22,7 +22,7 @@
 #include "sim/chips/ChipTalmo.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "sim/machine/MachineFile.h"
 #include "support/AdapterMachines.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "sim/chips/DevlibChipConfig.h"
+#include "sim/config/BlockChipConfig.h"
 #include "sim/core/SimMachine.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBridge.h"

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/chips/DdcLinesConfig.h"
+#include "sim/config/DdcLinesConfig.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/SettlingRegister.h"
 #include "sim/regs/TriggeredStatus.h"

@@ -1,4 +1,4 @@
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 #include <sstream>
 
