@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "sim/rom/SpiFlash.h"
+#include "sim/parts/SpiFlash.h"
 
 namespace sim {
 

@@ -27,7 +27,7 @@
 #include <cstdint>
 
 #include "sim/bus/Clock.h"
-#include "sim/rom/SpiFlash.h"
+#include "sim/parts/SpiFlash.h"
 
 namespace sim {
 

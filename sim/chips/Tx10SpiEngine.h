@@ -20,7 +20,7 @@
 
 #include "sim/bus/Clock.h"
 #include "sim/chips/GpioSpiPads.h"
-#include "sim/rom/SpiFlash.h"
+#include "sim/parts/SpiFlash.h"
 
 namespace sim {
 

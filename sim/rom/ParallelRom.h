@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "sim/rom/ParallelFlash.h"
+#include "sim/parts/ParallelFlash.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {

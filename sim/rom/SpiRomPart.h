@@ -11,7 +11,7 @@
 #include "sim/config/MachineConfig.h"
 #include "sim/machine/RomImage.h"
 #include "sim/rom/RomPart.h"
-#include "sim/rom/SpiFlash.h"
+#include "sim/parts/SpiFlash.h"
 
 namespace sim {
 

@@ -25,7 +25,7 @@
 #include "sim/config/MachineConfig.h"
 #include "sim/rom/GpioI2CEepromRom.h"
 #include "sim/rom/PadSpiRom.h"
-#include "sim/rom/SpiFlashParts.h"
+#include "sim/parts/SpiFlashParts.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

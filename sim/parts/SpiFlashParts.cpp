@@ -1,4 +1,4 @@
-#include "sim/rom/SpiFlashParts.h"
+#include "sim/parts/SpiFlashParts.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sim/rom/ParallelParts.h"
+#include "sim/parts/ParallelParts.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "sim/rom/BusWiring.h"
+#include "sim/parts/BusWiring.h"
 
 #include <cstddef>
 

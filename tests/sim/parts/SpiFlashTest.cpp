@@ -1,4 +1,4 @@
-#include "sim/rom/SpiFlash.h"
+#include "sim/parts/SpiFlash.h"
 
 #include <gtest/gtest.h>
 

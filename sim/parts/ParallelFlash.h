@@ -13,9 +13,9 @@
 #include <span>
 #include <vector>
 
-#include "sim/rom/BusWiring.h"
+#include "sim/parts/BusWiring.h"
 #include "sim/bus/Clock.h"
-#include "sim/rom/ParallelParts.h"
+#include "sim/parts/ParallelParts.h"
 
 namespace sim {
 

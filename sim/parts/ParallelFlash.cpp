@@ -1,4 +1,4 @@
-#include "sim/rom/ParallelFlash.h"
+#include "sim/parts/ParallelFlash.h"
 
 #include <algorithm>
 #include <limits>

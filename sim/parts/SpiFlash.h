@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "sim/bus/Clock.h"
-#include "sim/rom/SpiFlashParts.h"
+#include "sim/parts/SpiFlashParts.h"
 
 namespace sim {
 
