@@ -22,12 +22,12 @@
 
 #include "sim/chips/Chip.h"
 #include "sim/chips/ConfiguredUnits.h"
-#include "sim/chips/DdcLines.h"
-#include "sim/chips/DorvoI2CEngine.h"
+#include "sim/engines/DdcLines.h"
+#include "sim/engines/DorvoI2CEngine.h"
 #include "sim/config/BlockChipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
-#include "sim/chips/MmIndexPair.h"
-#include "sim/chips/PcieLink.h"
+#include "sim/engines/MmIndexPair.h"
+#include "sim/engines/PcieLink.h"
 
 namespace sim {
 

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "sim/chips/Chip.h"
-#include "sim/chips/GpioPads.h"
+#include "sim/engines/GpioPads.h"
 
 namespace sim {
 

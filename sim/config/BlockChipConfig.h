@@ -17,7 +17,7 @@
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/SettlingRegister.h"
 #include "sim/regs/TriggeredStatus.h"
-#include "sim/chips/VipHostPort.h"
+#include "sim/engines/VipHostPort.h"
 
 namespace sim {
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/chips/GpioI2CLines.h"
-#include "sim/chips/GpioPads.h"
+#include "sim/engines/GpioI2CLines.h"
+#include "sim/engines/GpioPads.h"
 #include "sim/i2c/I2CBus.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/rom/RomPart.h"

@@ -8,7 +8,7 @@
 
 #include "sim/i2c/I2CByteBus.h"
 #include "sim/i2c/I2CEeprom.h"
-#include "sim/chips/KentoI2CEngine.h"
+#include "sim/engines/KentoI2CEngine.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {

@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "sim/chips/GpioSpiPads.h"
-#include "sim/chips/RomIndexPair.h"
+#include "sim/engines/GpioSpiPads.h"
+#include "sim/engines/RomIndexPair.h"
 #include "sim/rom/SpiRomPart.h"
-#include "sim/chips/Tx10SpiEngine.h"
+#include "sim/engines/Tx10SpiEngine.h"
 
 namespace sim {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "sim/chips/PontilBridge.h"
-#include "sim/chips/SepromEngine.h"
+#include "sim/engines/PontilBridge.h"
+#include "sim/engines/SepromEngineModel.h"
 #include "sim/rom/SpiRomPart.h"
 
 namespace sim {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "sim/rom/GpioI2CEepromRom.h"
-#include "sim/chips/GpioI2CLines.h"
-#include "sim/chips/GpioPads.h"
-#include "sim/chips/GpioSiI1930Pins.h"
+#include "sim/engines/GpioI2CLines.h"
+#include "sim/engines/GpioPads.h"
+#include "sim/engines/GpioSiI1930Pins.h"
 #include "sim/i2c/I2CBus.h"
 #include "sim/rom/RomPart.h"
 #include "sim/i2c/SiI1930.h"

@@ -9,7 +9,7 @@
 
 #include "devlib/core/CGraphicsDevice.h"
 #include "sim/chips/Adapter.h"
-#include "sim/chips/DdcLines.h"
+#include "sim/engines/DdcLines.h"
 #include "sim/core/SimMachine.h"
 
 namespace devlib_test {
