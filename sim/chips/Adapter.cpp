@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "sim/machine/BuiltImage.h"
+#include "sim/images/BuiltImage.h"
 #include "sim/chips/ChipKinds.h"
-#include "sim/machine/RomImage.h"
+#include "sim/images/RomImage.h"
 #include "sim/rom/RomPartKinds.h"
 #include "sim/core/SimMachine.h"
 

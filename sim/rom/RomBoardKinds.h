@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "sim/config/MachineConfig.h"
-#include "sim/machine/RomImage.h"
+#include "sim/images/RomImage.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {

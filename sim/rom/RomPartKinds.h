@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "sim/config/MachineConfig.h"
-#include "sim/machine/RomImage.h"
+#include "sim/images/RomImage.h"
 #include "sim/rom/RomPart.h"
 
 namespace sim {

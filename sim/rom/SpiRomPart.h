@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sim/config/MachineConfig.h"
-#include "sim/machine/RomImage.h"
+#include "sim/images/RomImage.h"
 #include "sim/rom/RomPart.h"
 #include "sim/parts/SpiFlash.h"
 

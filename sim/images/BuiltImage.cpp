@@ -1,4 +1,4 @@
-#include "sim/machine/BuiltImage.h"
+#include "sim/images/BuiltImage.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "sim/machine/RomImage.h"
+#include "sim/images/RomImage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
