@@ -19,7 +19,7 @@
 #include "devlib/core/QupaImage.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "platform/Platform.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/TriggeredStatus.h"
 #include "sim/machine/MachineFile.h"

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/pci/DeviceKinds.h"
-#include "sim/rom/RomPartKinds.h"
+#include "sim/board/DeviceKinds.h"
+#include "sim/board/RomPartKinds.h"
 
 namespace sim {
 namespace {

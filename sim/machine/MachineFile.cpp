@@ -8,10 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "sim/machine/AtomicFile.h"
 #include "sim/machine/ConfigReader.h"
-#include "sim/pci/DeviceKinds.h"
+#include "sim/board/DeviceKinds.h"
 
 namespace sim {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "devlib/controls/McControl.h"
-#include "sim/chips/ChipTalmo.h"
+#include "sim/board/ChipTalmo.h"
 #include "sim/regs/RegisterFile.h"
 #include "sim/core/SimMachine.h"
 

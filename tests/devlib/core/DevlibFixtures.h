@@ -9,7 +9,7 @@
 
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "sim/core/SimMachine.h"
 
 namespace devlib_test {

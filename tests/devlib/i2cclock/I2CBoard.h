@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "devlib/core/CGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/core/SimMachine.h"
 
