@@ -7,7 +7,7 @@
 #include "sim/board/ChipKinds.h"
 #include "sim/images/RomImage.h"
 #include "sim/board/RomPartKinds.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {

@@ -1,7 +1,7 @@
 #include "sim/board/PadSpiRom.h"
 
 #include "sim/regs/RegisterFile.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {

@@ -8,7 +8,7 @@
 #include "sim/board/ParallelRom.h"
 #include "sim/regs/RegisterFile.h"
 #include "sim/board/SiI1930Rom.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {

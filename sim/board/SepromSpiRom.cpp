@@ -1,6 +1,6 @@
 #include "sim/board/SepromSpiRom.h"
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 

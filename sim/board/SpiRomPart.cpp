@@ -1,6 +1,6 @@
 #include "sim/board/SpiRomPart.h"
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {

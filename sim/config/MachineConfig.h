@@ -13,7 +13,7 @@
 
 #include "platform/Machine.h"
 #include "sim/config/BlockChipConfig.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBridge.h"
 #include "sim/pci/PciCapabilities.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 #include "sim/config/MachineConfig.h"
 
 namespace sim {

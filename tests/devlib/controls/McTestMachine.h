@@ -13,7 +13,7 @@
 #include "devlib/controls/McControl.h"
 #include "sim/board/ChipTalmo.h"
 #include "sim/regs/RegisterFile.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace mc_test {
 

@@ -10,7 +10,7 @@
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CGraphicsDevice.h"
 #include "sim/board/Adapter.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace devlib_test {
 

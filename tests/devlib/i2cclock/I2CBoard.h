@@ -10,7 +10,7 @@
 #include "devlib/core/CGraphicsDevice.h"
 #include "sim/board/Adapter.h"
 #include "sim/engines/DdcLines.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace devlib_test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 #include "sim/board/ParallelRom.h"
 #include "sim/board/RomBoardKinds.h"
 

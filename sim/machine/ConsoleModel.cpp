@@ -1,4 +1,4 @@
-#include "sim/core/Console.h"
+#include "sim/machine/ConsoleModel.h"
 
 #include <poll.h>
 #include <termios.h>

@@ -1,4 +1,4 @@
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 #include <chrono>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "sim/core/DpmiHost.h"
+#include "sim/machine/DpmiHost.h"
 
 namespace sim {
 
