@@ -22,7 +22,7 @@
 #include "sim/board/Adapter.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/TriggeredStatus.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "flash/ui/VelmoranMain.h"
-#include "sim/machine/MachineSession.h"
+#include "sim/file/MachineSession.h"
 
 int main(int argc, char** argv) {
   // A file size limit makes a write fail (and the save report it) instead of

@@ -23,7 +23,7 @@
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
 #include "sim/config/MachineConfig.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"
 
 using namespace devlib_test;

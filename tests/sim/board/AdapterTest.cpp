@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "sim/board/PlainRom.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/board/Adapter.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "sim/board/PadSpiRom.h"
 #include "sim/board/SepromSpiRom.h"
 #include "support/AdapterMachines.h"

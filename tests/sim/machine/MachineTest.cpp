@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/Platform.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

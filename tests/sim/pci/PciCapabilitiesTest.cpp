@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/SimMachines.h"
 
 using testing_support::InstalledMachine;

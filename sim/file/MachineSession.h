@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 
 namespace sim {
 

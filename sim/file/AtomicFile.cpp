@@ -1,4 +1,4 @@
-#include "sim/machine/AtomicFile.h"
+#include "sim/file/AtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

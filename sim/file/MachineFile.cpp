@@ -1,4 +1,4 @@
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/board/Adapter.h"
-#include "sim/machine/AtomicFile.h"
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/AtomicFile.h"
+#include "sim/file/ConfigReader.h"
 #include "sim/board/DeviceKinds.h"
 
 namespace sim {

@@ -1,4 +1,4 @@
-#include "sim/machine/MachineSession.h"
+#include "sim/file/MachineSession.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

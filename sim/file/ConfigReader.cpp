@@ -1,4 +1,4 @@
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/ConfigReader.h"
 
 #include <cctype>
 #include <cstdio>
