@@ -150,7 +150,7 @@ Inputs InputsFor(const Case& c) {
 // needs two posted register writes per bit out (clock low with the data,
 // clock high) and a register read more per bit in. I2C runs at 100 kHz, nine
 // bit times a byte.
-constexpr uint64_t kEngineSpiByteNs = sim::SepromEngine::kByteNs;
+constexpr uint64_t kEngineSpiByteNs = sim::SepromEngineModel::kByteNs;
 constexpr uint64_t kPadSpiByteOutNs = 8 * 2 * sim::AccessCost::kMemoryWriteNs;
 constexpr uint64_t kPadSpiByteInNs = 8 * (2 * sim::AccessCost::kMemoryWriteNs + sim::AccessCost::kMemoryReadNs);
 constexpr uint64_t kI2CByteNs = 9 * sim::KentoI2CEngine::kBitNs;

@@ -7,7 +7,7 @@
 #include "sim/board/ChipKinds.h"
 #include "sim/images/RomImage.h"
 #include "sim/board/RomPartKinds.h"
-#include "sim/machine/SimMachine.h"
+#include "sim/bus/PortBus.h"
 
 namespace sim {
 namespace {
@@ -55,7 +55,7 @@ void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& c
     path = (std::filesystem::path(context.directory) / BuiltImageFile(config.address)).string();
     image = RomImage(BuildRomImage(*part.built_image));
   }
-  adapter.SetRomPart(MakeRomPart(part, image, context.machine), path);
+  adapter.SetRomPart(MakeRomPart(part, image, context.clock), path);
 }
 
 }  // namespace
@@ -75,17 +75,16 @@ void Adapter::SetRomPart(std::unique_ptr<RomPart> part, std::string image_path) 
   if (rom_part_) rom_part_->Attach(registers_);
 }
 
-void Adapter::BecomeBootAdapter(SimMachine& machine) {
-  machine.ports().Map(kCrtcIndexPort, 1,
-                      {[this](uint64_t, int width) {
-                         ++port_3b4_reads_;
-                         return (Ones(width) & ~0xFFu) | crtc_index_;
-                       },
-                       [this](uint64_t, uint32_t value, int) { crtc_index_ = static_cast<uint8_t>(value); }});
+void Adapter::BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& conventional) {
+  ports.Map(kCrtcIndexPort, 1,
+            {[this](uint64_t, int width) {
+               ++port_3b4_reads_;
+               return (Ones(width) & ~0xFFu) | crtc_index_;
+             },
+             [this](uint64_t, uint32_t value, int) { crtc_index_ = static_cast<uint8_t>(value); }});
   if (!rom_part_ || rom_part_->ReadWord(0) != kOptionRomSignature) return;
   const uint32_t size = std::min(rom_part_->ReadByte(2) * kOptionRomBlock, kLegacyVideoBiosSize);
-  std::vector<uint8_t>& memory = machine.conventional();
-  for (uint32_t i = 0; i < size; ++i) memory[kLegacyVideoBios + i] = rom_part_->ReadByte(i);
+  for (uint32_t i = 0; i < size; ++i) conventional[kLegacyVideoBios + i] = rom_part_->ReadByte(i);
 }
 
 uint32_t Adapter::ConfigRead(uint16_t reg, int width) {
@@ -137,9 +136,9 @@ std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceConte
   }
   adapter->SetStraps(config.adapter.straps);
   ApplyRegisters(*adapter, config.adapter);
-  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.machine.clock()));
+  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.clock));
   ApplyRomPart(*adapter, config, context);
-  if (config.adapter.boot) adapter->BecomeBootAdapter(context.machine);
+  if (config.adapter.boot) adapter->BecomeBootAdapter(context.ports, context.conventional);
   return adapter;
 }
 

@@ -51,7 +51,7 @@ class Adapter : public PciFunction {
 
   // The adapter the system BIOS booted from: its option ROM is copied to
   // 0xC0000 as the power-on self test does, and it answers port 0x3B4.
-  void BecomeBootAdapter(SimMachine& machine);
+  void BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& conventional);
   uint64_t port_3b4_reads() const { return port_3b4_reads_; }
 
   uint32_t ConfigRead(uint16_t reg, int width) override;

@@ -2,7 +2,7 @@
 
 namespace sim {
 
-ConfiguredUnits::ConfiguredUnits(const Clock& clock, const DevlibChipConfig& config) {
+AddedRegisterUnits::AddedRegisterUnits(const Clock& clock, const BlockChipConfig& config) {
   for (const SettlingConfig& settling : config.settling) {
     settling_.push_back(std::make_unique<SettlingRegister>(clock, settling));
   }
@@ -14,11 +14,11 @@ ConfiguredUnits::ConfiguredUnits(const Clock& clock, const DevlibChipConfig& con
   }
 }
 
-void ConfiguredUnits::AttachSettling(RegisterFile& registers) {
+void AddedRegisterUnits::AttachSettling(RegisterFile& registers) {
   for (auto& settling : settling_) settling->Attach(registers);
 }
 
-void ConfiguredUnits::AttachStatusAndBanks(RegisterFile& registers) {
+void AddedRegisterUnits::AttachStatusAndBanks(RegisterFile& registers) {
   for (auto& unit : triggered_) unit->Attach(registers);
   for (auto& pair : indexPairs_) pair->Attach(registers);
 }

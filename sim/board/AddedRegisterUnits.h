@@ -17,9 +17,9 @@ namespace sim {
 
 class RegisterFile;
 
-class ConfiguredUnits {
+class AddedRegisterUnits {
  public:
-  ConfiguredUnits(const Clock& clock, const DevlibChipConfig& config);
+  AddedRegisterUnits(const Clock& clock, const BlockChipConfig& config);
 
   // Settling registers claim before the chip's I2C engines; status units and
   // banks claim after them and so take any register they share.

@@ -1,7 +1,7 @@
 #pragma once
 // The chip families the device library drives, as rows of the chip-family
 // registry (ChipKinds.h): "dorvo", "talmo" and "quessa", built from the
-// adapter's DevlibChipConfig. A machine file names them in an adapter's
+// adapter's BlockChipConfig. A machine file names them in an adapter's
 // "chip" field; no device ID defaults to them.
 
 #include <cstdint>

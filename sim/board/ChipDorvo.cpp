@@ -8,7 +8,7 @@ constexpr PcieLinkKind kDorvoLink{.sixteen_lane_code = 0, .fixed_counters = fals
 
 }  // namespace
 
-ChipDorvo::ChipDorvo(const Clock& clock, const DevlibChipConfig& config)
+ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config)
     : Chip(std::span<const RegisterRow>()),
       link_(clock, kDorvoLink, config.pcie, config.pcie_link),
       units_(clock, config),

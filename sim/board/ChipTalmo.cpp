@@ -21,7 +21,7 @@ const XpllLayout& XpllOf(ChipTalmo::Family family, uint16_t device) {
   return IsTN20(device) ? Xpll::kTN20 : Xpll::kZembra;
 }
 
-uint32_t CrystalKhz(const DevlibChipConfig& config, ChipTalmo::Family family) {
+uint32_t CrystalKhz(const BlockChipConfig& config, ChipTalmo::Family family) {
   return config.reference_clock_khz.value_or(family == ChipTalmo::Family::kQuessa ? ChipTalmo::kQuessaCrystalKhz
                                                                                   : ChipTalmo::kTalmoCrystalKhz);
 }
@@ -37,7 +37,7 @@ void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>
 
 }  // namespace
 
-ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device)
+ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device)
     : Chip(std::span<const RegisterRow>()),
       memory_(uint64_t{config.frame_buffer_mb} << 20),
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),

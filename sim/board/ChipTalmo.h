@@ -62,7 +62,7 @@ class ChipTalmo : public Chip {
   enum class Family { kTalmo, kQuessa };
 
   // device: the chip's device ID (TX10 chips have no generic I2C engine).
-  ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family family, uint16_t device);
+  ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
@@ -96,7 +96,7 @@ class ChipTalmo : public Chip {
   GpuClockCounter counter_;
   std::unique_ptr<Xpll> xpll_;
   std::unique_ptr<VideoDecoder> decoder_;
-  ConfiguredUnits units_;
+  AddedRegisterUnits units_;
   DdcLines ddc_;
   DcI2CEngine dc_i2c_;
   std::unique_ptr<GenericI2CEngine> generic_i2c_;

@@ -7,16 +7,22 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sim/config/MachineConfig.h"
 #include "sim/pci/PciFunction.h"
 
 namespace sim {
 
-class SimMachine;
+class Clock;
+class PortBus;
 
+// What of the machine the devices are built into: its clock, its ports and
+// its conventional memory (for the boot adapter's video BIOS copy).
 struct DeviceContext {
-  SimMachine& machine;
+  Clock& clock;
+  PortBus& ports;
+  std::vector<uint8_t>& conventional;
   const std::string& directory;  // where the machine file's own files live
 };
 

@@ -1,7 +1,6 @@
 #include "sim/board/PadSpiRom.h"
 
 #include "sim/regs/RegisterFile.h"
-#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {
@@ -33,11 +32,11 @@ RegionOps EngineRegister(Tx10SpiEngine& engine) {
 
 }  // namespace
 
-PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine)
-    : SpiRomPart(config, image, machine),
+PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, Clock& clock)
+    : SpiRomPart(config, image, clock),
       path_(path),
       pads_(flash(), Pins(config)),
-      engine_(flash(), pads_, machine.clock()),
+      engine_(flash(), pads_, clock),
       rom_pair_([this](uint32_t offset) { return engine_.ReadAperture(offset); }) {
   engine_.faults().never_done = config.faults.Has(Fault::kEngineNeverDone);
   engine_.faults().status_stuck = config.faults.Has(Fault::kEngineStatusStuck);

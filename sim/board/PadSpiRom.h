@@ -21,7 +21,7 @@ class PadSpiRom : public SpiRomPart {
  public:
   enum class Path { kPadsOnly, kTx10Engine };
 
-  PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+  PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, Clock& clock);
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadAperture(offset); }
   void Attach(RegisterFile& registers) override;

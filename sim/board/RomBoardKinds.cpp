@@ -8,7 +8,6 @@
 #include "sim/board/ParallelRom.h"
 #include "sim/regs/RegisterFile.h"
 #include "sim/board/SiI1930Rom.h"
-#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {
@@ -51,7 +50,7 @@ GpioI2CWiring BusWiringOf(const RomPartConfig& config) {
 
 }  // namespace
 
-std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomImage& image, SimMachine& machine) {
+std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomImage& image, Clock& clock) {
   if (!config.part) throw MachineFileError("rom_part needs the text field \"part\"");
   const std::string& name = *config.part;
   const ParallelPart* part = FindParallelPart(name);
@@ -59,7 +58,7 @@ std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomI
   if (config.wiring != "straight" && config.wiring != "alternate") {
     throw MachineFileError("wiring \"" + config.wiring + "\" is not one of straight, alternate");
   }
-  auto rom = std::make_unique<ParallelRom>(machine.clock(), *part,
+  auto rom = std::make_unique<ParallelRom>(clock, *part,
                                            config.wiring == "straight" ? BusWiring::Straight() : BusWiring::Alternate(),
                                            image.Read(part->size, name));
   ParallelFlashFaults& faults = rom->flash().faults();
@@ -70,30 +69,30 @@ std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomI
   return rom;
 }
 
-std::unique_ptr<RomPart> MakeKentoI2CRom(const RomPartConfig& config, const RomImage& image, SimMachine& machine) {
+std::unique_ptr<RomPart> MakeKentoI2CRom(const RomPartConfig& config, const RomImage& image, Clock& clock) {
   const I2CEepromPart& part = EepromPart(config, "24C01");
-  auto rom = std::make_unique<KentoI2CRom>(machine.clock(), part, image.Read(part.size, std::string(part.name)));
+  auto rom = std::make_unique<KentoI2CRom>(clock, part, image.Read(part.size, std::string(part.name)));
   ApplyEepromFaults(config, rom->eeprom());
   return rom;
 }
 
 std::unique_ptr<RomPart> MakeGpioI2CEepromRom(const RomPartConfig& config, const RomImage& image,
-                                              SimMachine& machine) {
+                                              Clock& clock) {
   const I2CEepromPart& part = EepromPart(config, "24C02");
   const uint64_t pins = config.address_pins.value_or(0);
   if (pins > 7) throw MachineFileError("address_pins must be 0 to 7");
   const GpioI2CWiring wiring = BusWiringOf(config);
-  auto rom = std::make_unique<GpioI2CEepromRom>(machine.clock(), part, static_cast<uint8_t>(pins), wiring,
+  auto rom = std::make_unique<GpioI2CEepromRom>(clock, part, static_cast<uint8_t>(pins), wiring,
                                                 image.Read(part.size, std::string(part.name)));
   ApplyEepromFaults(config, rom->eeprom());
   return rom;
 }
 
-std::unique_ptr<RomPart> MakeSiI1930Rom(const RomPartConfig& config, const RomImage& image, SimMachine& machine) {
+std::unique_ptr<RomPart> MakeSiI1930Rom(const RomPartConfig& config, const RomImage& image, Clock& clock) {
   std::vector<uint8_t> firmware = image.Read(SiI1930::kFirmwareSize, "SiI1930 firmware area");
   const SiI1930PinWiring pins = {PadsBase(config.pin_pads, "pin_pads", 0x198), Pin(config.reset, "reset", 5),
                                  Pin(config.program, "program", 4)};
-  auto rom = std::make_unique<SiI1930Rom>(machine.clock(), BusWiringOf(config), pins, std::move(firmware),
+  auto rom = std::make_unique<SiI1930Rom>(clock, BusWiringOf(config), pins, std::move(firmware),
                                           std::vector<uint8_t>{});
   rom->controller().SetEraseFails(config.faults.Has(Fault::kEraseHangs));
   ApplySlaveFaults(config.faults, rom->controller());

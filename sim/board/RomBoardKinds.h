@@ -12,12 +12,12 @@
 
 namespace sim {
 
-class SimMachine;
+class Clock;
 
-std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
-std::unique_ptr<RomPart> MakeKentoI2CRom(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+std::unique_ptr<RomPart> MakeParallelRom(const RomPartConfig& config, const RomImage& image, Clock& clock);
+std::unique_ptr<RomPart> MakeKentoI2CRom(const RomPartConfig& config, const RomImage& image, Clock& clock);
 std::unique_ptr<RomPart> MakeGpioI2CEepromRom(const RomPartConfig& config, const RomImage& image,
-                                              SimMachine& machine);
-std::unique_ptr<RomPart> MakeSiI1930Rom(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+                                              Clock& clock);
+std::unique_ptr<RomPart> MakeSiI1930Rom(const RomPartConfig& config, const RomImage& image, Clock& clock);
 
 }  // namespace sim

@@ -11,13 +11,13 @@ namespace {
 // An expansion ROM decodes at most 16 MB.
 constexpr uint64_t kPlainRomLimit = 0x1000000;
 
-std::unique_ptr<RomPart> MakePlainRom(const RomPartConfig&, const RomImage& image, SimMachine&) {
+std::unique_ptr<RomPart> MakePlainRom(const RomPartConfig&, const RomImage& image, Clock&) {
   return std::make_unique<PlainRom>(image.Read(kPlainRomLimit, "largest expansion ROM"));
 }
 
 template <typename Part, typename Part::Path path>
-std::unique_ptr<RomPart> MakeSpiRom(const RomPartConfig& config, const RomImage& image, SimMachine& machine) {
-  return std::make_unique<Part>(path, config, image, machine);
+std::unique_ptr<RomPart> MakeSpiRom(const RomPartConfig& config, const RomImage& image, Clock& clock) {
+  return std::make_unique<Part>(path, config, image, clock);
 }
 
 constexpr uint32_t kSpiFlashFaults = Bit(Fault::kAbsent) | Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) |
@@ -74,11 +74,11 @@ const RomPartKind* FindRomPartKind(std::string_view name) {
   return nullptr;
 }
 
-std::unique_ptr<RomPart> MakeRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine) {
+std::unique_ptr<RomPart> MakeRomPart(const RomPartConfig& config, const RomImage& image, Clock& clock) {
   const RomPartKind* kind = FindRomPartKind(config.kind);
   if (kind == nullptr) throw MachineFileError("unknown ROM part kind \"" + config.kind + "\"");
   CheckFaults(*kind, config.faults);
-  return kind->make(config, image, machine);
+  return kind->make(config, image, clock);
 }
 
 }  // namespace sim

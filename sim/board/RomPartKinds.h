@@ -14,11 +14,11 @@
 
 namespace sim {
 
-class SimMachine;
+class Clock;
 
 // Throws MachineFileError for a field the kind cannot use.
 using RomPartFactory = std::unique_ptr<RomPart> (*)(const RomPartConfig& config, const RomImage& image,
-                                                    SimMachine& machine);
+                                                    Clock& clock);
 
 struct RomPartKind {
   const char* name;
@@ -35,6 +35,6 @@ const RomPartKind* FindRomPartKind(std::string_view name);
 
 // Builds the part of a rom_part record; refuses an unknown kind and a fault
 // the kind cannot show.
-std::unique_ptr<RomPart> MakeRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+std::unique_ptr<RomPart> MakeRomPart(const RomPartConfig& config, const RomImage& image, Clock& clock);
 
 }  // namespace sim

@@ -1,21 +1,20 @@
 #include "sim/board/SepromSpiRom.h"
 
-#include "sim/machine/SimMachine.h"
 
 namespace sim {
 
-SepromSpiRom::SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine)
-    : SpiRomPart(config, image, machine), engine_(flash(), machine.clock()) {
+SepromSpiRom::SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, Clock& clock)
+    : SpiRomPart(config, image, clock), engine_(flash(), clock) {
   if (path == Path::kBridge) bridge_ = std::make_unique<PontilBridge>(config.straps);
   engine_.faults().stuck_busy = config.faults.Has(Fault::kEngineBusy);
 }
 
 RegionOps SepromSpiRom::ControlOps(uint32_t control) {
   auto read = [this, control]() {
-    return control == SepromEngine::kControl1 ? engine_.ReadControl1() : engine_.ReadControl2();
+    return control == SepromEngineModel::kControl1 ? engine_.ReadControl1() : engine_.ReadControl2();
   };
   auto write = [this, control](uint32_t value) {
-    if (control == SepromEngine::kControl1) {
+    if (control == SepromEngineModel::kControl1) {
       engine_.WriteControl1(value);
     } else {
       engine_.WriteControl2(value);
@@ -25,7 +24,7 @@ RegionOps SepromSpiRom::ControlOps(uint32_t control) {
 }
 
 void SepromSpiRom::Attach(RegisterFile& registers) {
-  for (uint32_t control : {SepromEngine::kControl1, SepromEngine::kControl2}) {
+  for (uint32_t control : {SepromEngineModel::kControl1, SepromEngineModel::kControl2}) {
     RegionOps ops = ControlOps(control);
     if (bridge_) {
       bridge_->ClaimIndex(control, {[ops] { return ops.read(0, 4); },

@@ -20,20 +20,20 @@ class SepromSpiRom : public SpiRomPart {
  public:
   enum class Path { kDirect, kBridge };
 
-  SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+  SepromSpiRom(Path path, const RomPartConfig& config, const RomImage& image, Clock& clock);
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadWindow(offset); }
   void WriteByte(uint32_t offset, uint8_t value) override { engine_.WriteWindow(offset, value); }
   void Attach(RegisterFile& registers) override;
 
-  SepromEngine& engine() { return engine_; }
+  SepromEngineModel& engine() { return engine_; }
   // The bridge of a pontil_spi part; null for seprom_spi.
   PontilBridge* bridge() { return bridge_.get(); }
 
  private:
   RegionOps ControlOps(uint32_t control);
 
-  SepromEngine engine_;
+  SepromEngineModel engine_;
   std::unique_ptr<PontilBridge> bridge_;
 };
 

@@ -1,6 +1,5 @@
 #include "sim/board/SpiRomPart.h"
 
-#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {
@@ -32,8 +31,8 @@ void ApplyFaults(SpiFlashFaults& faults, const FaultConfig& given) {
 
 }  // namespace
 
-SpiRomPart::SpiRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine)
-    : flash_(PartOf(config), machine.clock()) {
+SpiRomPart::SpiRomPart(const RomPartConfig& config, const RomImage& image, Clock& clock)
+    : flash_(PartOf(config), clock) {
   flash_.Load(image.Read(flash_.Part().size, *config.part));
   loaded_ = flash_.Save();
   flash_.SetNonVolatileStatus(config.status);

@@ -15,7 +15,7 @@
 
 namespace sim {
 
-class SimMachine;
+class Clock;
 
 class SpiRomPart : public RomPart {
  public:
@@ -29,7 +29,7 @@ class SpiRomPart : public RomPart {
   // config: the part row, status, WP# pin and faults of the rom_part record;
   // throws MachineFileError for an unknown part or an image larger than the
   // part.
-  SpiRomPart(const RomPartConfig& config, const RomImage& image, SimMachine& machine);
+  SpiRomPart(const RomPartConfig& config, const RomImage& image, Clock& clock);
 
  private:
   SpiFlash flash_;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "sim/config/DdcLinesConfig.h"
+#include "sim/config/VipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/SettlingRegister.h"
 #include "sim/regs/TriggeredStatus.h"
-#include "sim/engines/VipHostPort.h"
 
 namespace sim {
 
@@ -30,7 +30,7 @@ struct PcieLinkConfig {
   bool port_index_stuck = false;        // likewise 0x38
 };
 
-struct DevlibChipConfig {
+struct BlockChipConfig {
   std::map<uint32_t, uint32_t> pll;   // Dorvo PLL registers by index
   std::map<uint32_t, uint32_t> mc;    // Dorvo memory-controller registers by index
   std::map<uint32_t, uint32_t> pcie;  // PCI Express registers (pair 0x30/0x34) by index

@@ -13,8 +13,8 @@
 
 #include "platform/Machine.h"
 #include "sim/config/BlockChipConfig.h"
-#include "sim/machine/SimMachine.h"
 #include "sim/pci/Acpi.h"
+#include "sim/pci/PciBiosMode.h"
 #include "sim/pci/PciBridge.h"
 #include "sim/pci/PciCapabilities.h"
 #include "sim/pci/PciFunction.h"
@@ -139,7 +139,7 @@ struct AdapterConfig {
   uint32_t fuses = 0;
   bool boot = false;
   std::optional<RomPartConfig> rom_part;
-  DevlibChipConfig devlib;  // the fields of the dorvo, talmo and quessa families
+  BlockChipConfig blocks;  // the fields of the dorvo, talmo and quessa families
 };
 
 struct BridgeConfig {

@@ -12,13 +12,13 @@ uint32_t PageLength(uint32_t control1) { return ((control1 >> 16) & 0xFF) + 1; }
 
 }  // namespace
 
-SepromEngine::SepromEngine(SpiFlash& flash, Clock& clock) : flash_(flash), clock_(clock) {}
+SepromEngineModel::SepromEngineModel(SpiFlash& flash, Clock& clock) : flash_(flash), clock_(clock) {}
 
-bool SepromEngine::Busy() const { return faults_.stuck_busy || !clock_.Reached(busy_until_); }
+bool SepromEngineModel::Busy() const { return faults_.stuck_busy || !clock_.Reached(busy_until_); }
 
-uint32_t SepromEngine::ReadControl1() const { return (control1_ & ~kBusyBits) | (Busy() ? kBusyBits : 0); }
+uint32_t SepromEngineModel::ReadControl1() const { return (control1_ & ~kBusyBits) | (Busy() ? kBusyBits : 0); }
 
-void SepromEngine::WriteControl1(uint32_t value) {
+void SepromEngineModel::WriteControl1(uint32_t value) {
   constexpr uint32_t kMode = 0xFF | kPageMode | kAddressed;
   if (((value ^ control1_) & kMode) != 0 || page_bytes_ != 0) EndTransaction();
   control1_ = value & ~kBusyBits;
@@ -26,22 +26,22 @@ void SepromEngine::WriteControl1(uint32_t value) {
   arming_ = data_class ? Arming::kArmed : Arming::kDisarmed;
 }
 
-void SepromEngine::Run(uint64_t bytes) { busy_until_ = clock_.After(bytes * kByteNs); }
+void SepromEngineModel::Run(uint64_t bytes) { busy_until_ = clock_.After(bytes * kByteNs); }
 
-void SepromEngine::EndTransaction() {
+void SepromEngineModel::EndTransaction() {
   if (page_bytes_ != 0) Run(1 + kAddressBytes + page_bytes_);
   page_bytes_ = 0;
   stream_ = Stream::kNone;
   flash_.Deselect();
 }
 
-void SepromEngine::SendAddress(uint32_t address) {
+void SepromEngineModel::SendAddress(uint32_t address) {
   flash_.Exchange(static_cast<uint8_t>(address >> 16));
   flash_.Exchange(static_cast<uint8_t>(address >> 8));
   flash_.Exchange(static_cast<uint8_t>(address));
 }
 
-uint8_t SepromEngine::ReadWindow(uint32_t offset) {
+uint8_t SepromEngineModel::ReadWindow(uint32_t offset) {
   if (faults_.stuck_busy) return 0xFF;
   if ((control1_ & kAddressed) != 0) return 0xFF;
   switch (CommandClass()) {
@@ -55,7 +55,7 @@ uint8_t SepromEngine::ReadWindow(uint32_t offset) {
   }
 }
 
-uint8_t SepromEngine::ReadData(uint32_t offset) {
+uint8_t SepromEngineModel::ReadData(uint32_t offset) {
   if (stream_ != Stream::kRead || next_address_ != offset) {
     EndTransaction();
     flash_.Select();
@@ -69,7 +69,7 @@ uint8_t SepromEngine::ReadData(uint32_t offset) {
   return flash_.Exchange(0);
 }
 
-uint8_t SepromEngine::ReadStatus() {
+uint8_t SepromEngineModel::ReadStatus() {
   if (stream_ != Stream::kStatus) {
     EndTransaction();
     flash_.Select();
@@ -81,7 +81,7 @@ uint8_t SepromEngine::ReadStatus() {
   return flash_.Exchange(0);
 }
 
-void SepromEngine::WriteWindow(uint32_t offset, uint8_t value) {
+void SepromEngineModel::WriteWindow(uint32_t offset, uint8_t value) {
   if (faults_.stuck_busy) return;
   if (page_bytes_ == 0) EndTransaction();
   if ((control1_ & kAddressed) != 0) {
@@ -104,7 +104,7 @@ void SepromEngine::WriteWindow(uint32_t offset, uint8_t value) {
   }
 }
 
-void SepromEngine::Program(uint32_t offset, uint8_t value) {
+void SepromEngineModel::Program(uint32_t offset, uint8_t value) {
   if (page_bytes_ == 0) {
     flash_.Select();
     flash_.Exchange(kPageProgramOpcode);
@@ -116,7 +116,7 @@ void SepromEngine::Program(uint32_t offset, uint8_t value) {
   if (page_bytes_ >= length) EndTransaction();
 }
 
-void SepromEngine::StartCommand(uint32_t offset, uint8_t value) {
+void SepromEngineModel::StartCommand(uint32_t offset, uint8_t value) {
   const auto opcode = static_cast<uint8_t>(control2_ >> 16);
   flash_.Select();
   flash_.Exchange(opcode);

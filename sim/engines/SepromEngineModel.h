@@ -31,7 +31,7 @@
 
 namespace sim {
 
-class SepromEngine {
+class SepromEngineModel {
  public:
   static constexpr uint32_t kControl1 = 0x1C0;
   static constexpr uint32_t kControl2 = 0x1C4;
@@ -54,9 +54,9 @@ class SepromEngine {
     bool stuck_busy = false;
   };
 
-  SepromEngine(SpiFlash& flash, Clock& clock);
-  SepromEngine(const SepromEngine&) = delete;
-  SepromEngine& operator=(const SepromEngine&) = delete;
+  SepromEngineModel(SpiFlash& flash, Clock& clock);
+  SepromEngineModel(const SepromEngineModel&) = delete;
+  SepromEngineModel& operator=(const SepromEngineModel&) = delete;
 
   uint32_t ReadControl1() const;
   uint32_t ReadControl2() const { return control2_; }

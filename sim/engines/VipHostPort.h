@@ -26,16 +26,11 @@
 #include <optional>
 
 #include "sim/bus/Clock.h"
+#include "sim/config/VipConfig.h"
 
 namespace sim {
 
 class RegisterFile;
-
-struct VipConfig {
-  // The register files of the devices that answer (by device number 0-3).
-  std::array<std::optional<std::map<uint32_t, uint32_t>>, 4> devices;
-  bool stuck_busy = false;  // the busy bit never clears (a hung port)
-};
 
 class VipHostPort {
  public:

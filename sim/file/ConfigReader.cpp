@@ -9,6 +9,7 @@
 
 #include "sim/board/DeviceKinds.h"
 #include "sim/board/RomPartKinds.h"
+#include "sim/pci/PciBus.h"
 
 namespace sim {
 namespace {
@@ -364,8 +365,8 @@ PcieLinkConfig ReadPcieLink(const json& entry) {
   return config;
 }
 
-DevlibChipConfig ReadDevlibChip(const json& entry) {
-  DevlibChipConfig config;
+BlockChipConfig ReadBlockChip(const json& entry) {
+  BlockChipConfig config;
   config.pll = ReadBank(entry, "pll");
   config.mc = ReadBank(entry, "mc");
   config.pcie = ReadBank(entry, "pcie");
@@ -410,7 +411,7 @@ AdapterConfig ReadAdapter(const json& entry) {
   config.fuses = Optional<uint32_t>(entry, "fuses").value_or(0);
   config.boot = entry.value("boot", false);
   if (entry.contains("rom_part")) config.rom_part = ReadRomPart(entry.at("rom_part"));
-  config.devlib = ReadDevlibChip(entry);
+  config.blocks = ReadBlockChip(entry);
   return config;
 }
 

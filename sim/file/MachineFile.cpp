@@ -74,7 +74,7 @@ void MachineFile::Build(const MachineConfig& config) {
 }
 
 void MachineFile::BuildDevices(const std::vector<DeviceConfig>& devices) {
-  DeviceContext context{*machine_, directory_};
+  DeviceContext context{machine_->clock(), machine_->ports(), machine_->conventional(), directory_};
   for (size_t i = 0; i < devices.size(); ++i) {
     const DeviceConfig& device = devices[i];
     try {

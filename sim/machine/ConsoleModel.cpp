@@ -28,18 +28,18 @@ int ReadTerminalKey() {
 
 }  // namespace
 
-void Console::QueueKeys(std::string_view keys) {
+void ConsoleModel::QueueKeys(std::string_view keys) {
   for (char key : keys) keys_.push_back(static_cast<unsigned char>(key));
 }
 
-bool Console::KeyHit() {
+bool ConsoleModel::KeyHit() {
   if (!keys_.empty()) return true;
   if (!TerminalInput()) return false;
   pollfd input{STDIN_FILENO, POLLIN, 0};
   return poll(&input, 1, 0) > 0;
 }
 
-int Console::ReadKey() {
+int ConsoleModel::ReadKey() {
   if (!keys_.empty()) {
     const int key = keys_.front();
     keys_.pop_front();
@@ -48,7 +48,7 @@ int Console::ReadKey() {
   return TerminalInput() ? ReadTerminalKey() : -1;
 }
 
-void Console::Write(std::string_view text) {
+void ConsoleModel::Write(std::string_view text) {
   if (echo_) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -56,7 +56,7 @@ void Console::Write(std::string_view text) {
   for (char c : text) Put(c, 0x07);
 }
 
-void Console::WriteCell(char character, uint8_t attribute, int count) {
+void ConsoleModel::WriteCell(char character, uint8_t attribute, int count) {
   int row = row_;
   int column = column_;
   for (int i = 0; i < count && row < kRows; ++i) {
@@ -73,21 +73,21 @@ void Console::WriteCell(char character, uint8_t attribute, int count) {
   }
 }
 
-void Console::SetCursor(int row, int column) {
+void ConsoleModel::SetCursor(int row, int column) {
   if (row >= 0 && row < kRows && column >= 0 && column < kColumns) {
     row_ = row;
     column_ = column;
   }
 }
 
-std::string Console::RowText(int row) const {
+std::string ConsoleModel::RowText(int row) const {
   std::string text;
   for (int c = 0; c < kColumns; ++c) text += cells_[row * kColumns + c].character;
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 
-void Console::Put(char character, uint8_t attribute) {
+void ConsoleModel::Put(char character, uint8_t attribute) {
   switch (character) {
     case '\n':
       column_ = 0;
@@ -109,7 +109,7 @@ void Console::Put(char character, uint8_t attribute) {
   }
 }
 
-void Console::Scroll() {
+void ConsoleModel::Scroll() {
   for (int i = 0; i < (kRows - 1) * kColumns; ++i) cells_[i] = cells_[i + kColumns];
   for (int i = (kRows - 1) * kColumns; i < kRows * kColumns; ++i) cells_[i] = Cell{};
   row_ = kRows - 1;

@@ -14,7 +14,7 @@
 
 namespace sim {
 
-class Console {
+class ConsoleModel {
  public:
   static constexpr int kColumns = 80;
   static constexpr int kRows = 25;

@@ -20,16 +20,11 @@
 #include "sim/machine/ConsoleModel.h"
 #include "sim/machine/DpmiHost.h"
 #include "sim/bus/MemoryMap.h"
+#include "sim/pci/PciBiosMode.h"
 #include "sim/pci/PciBus.h"
 #include "sim/bus/PortBus.h"
 
 namespace sim {
-
-enum class PciBiosMode {
-  Present,
-  Absent,          // int 1Ah B1xxh is not supported
-  OnesAtBus0Dev0,  // answers all ones for bus 0, devfn 0
-};
 
 class SimMachine final : public platform::Machine {
  public:
@@ -88,7 +83,7 @@ class SimMachine final : public platform::Machine {
   PortBus& ports() { return ports_; }
   MemoryMap& memory() { return memory_; }
   DpmiHost& dpmi() { return dpmi_; }
-  Console& console() { return console_; }
+  ConsoleModel& console() { return console_; }
   std::vector<uint8_t>& conventional() { return *conventional_; }
   AccessLog& port_log() { return port_log_; }
   AccessLog& memory_log() { return memory_log_; }
@@ -240,7 +235,7 @@ class SimMachine final : public platform::Machine {
   MemoryMap memory_;
   PciBus pci_;
   DpmiHost dpmi_;
-  Console console_;
+  ConsoleModel console_;
   AccessLog port_log_;
   AccessLog memory_log_;
   std::vector<uint8_t>* conventional_ = nullptr;

@@ -83,7 +83,7 @@ TEST_F(SpiRomPartTest, MachineFileSetsStatusPinAndFaultsAndRefusesBadParts) {
       dir_.path().string());
   auto& part = dynamic_cast<sim::SepromSpiRom&>(*AdapterOf(file).rom_part());
   EXPECT_EQ(part.flash().NonVolatileStatus(), 0x84);
-  EXPECT_NE(part.engine().ReadControl1() & sim::SepromEngine::kBusyBits, 0u);
+  EXPECT_NE(part.engine().ReadControl1() & sim::SepromEngineModel::kBusyBits, 0u);
 
   dir_.Write("big.rom", AsText(BiosImage(0x20001)));
   const std::pair<json, const char*> cases[] = {
@@ -103,7 +103,7 @@ TEST_F(SpiRomPartTest, MachineFileSetsStatusPinAndFaultsAndRefusesBadParts) {
 
 TEST_F(SpiRomPartTest, ProgrammedContentsAreWrittenBackAtPartSize) {
   sim::MachineFile file(MachineWith({SpiPart("seprom_spi")}), dir_.path().string());
-  sim::SepromEngine& engine = dynamic_cast<sim::SepromSpiRom&>(*AdapterOf(file).rom_part()).engine();
+  sim::SepromEngineModel& engine = dynamic_cast<sim::SepromSpiRom&>(*AdapterOf(file).rom_part()).engine();
   std::filesystem::remove(dir_ / "bios.rom");
   file.Write((dir_ / "pc.json").string());
   EXPECT_FALSE(dir_.Exists("bios.rom"));

@@ -21,10 +21,10 @@ class SepromEngineTest : public ::testing::Test {
     WaitIdle();
   }
   void WaitIdle() {
-    while ((engine_.ReadControl1() & SepromEngine::kBusyBits) != 0) clock_.Advance(1000);
+    while ((engine_.ReadControl1() & SepromEngineModel::kBusyBits) != 0) clock_.Advance(1000);
   }
   uint8_t Status() {
-    engine_.WriteControl1(kRun | SepromEngine::kClassStatus);
+    engine_.WriteControl1(kRun | SepromEngineModel::kClassStatus);
     const uint8_t status = engine_.ReadWindow(0);
     engine_.WriteControl1(kRun);
     return status;
@@ -41,12 +41,12 @@ class SepromEngineTest : public ::testing::Test {
 
   Clock clock_;
   SpiFlash flash_;
-  SepromEngine engine_;
+  SepromEngineModel engine_;
 };
 
 TEST_F(SepromEngineTest, AClassZeroWriteProgramsOnlyWhenNoWindowReadCameFirst) {
   // The idle step of a command: control 1 in class 0, a read, then a write.
-  Command(SepromEngine::kClassCommand, kWriteEnable);
+  Command(SepromEngineModel::kClassCommand, kWriteEnable);
   engine_.WriteControl1(kRun);
   engine_.ReadWindow(0);
   engine_.WriteWindow(0, 0x00);
@@ -68,11 +68,11 @@ TEST_F(SepromEngineTest, AClassZeroWriteProgramsOnlyWhenNoWindowReadCameFirst) {
 }
 
 TEST_F(SepromEngineTest, PageModeSendsOneProgramOfTheLengthInControlOne) {
-  Command(SepromEngine::kClassCommand, kWriteEnable);
+  Command(SepromEngineModel::kClassCommand, kWriteEnable);
   flash_.ClearLog();
-  engine_.WriteControl1(kRun | SepromEngine::kPageMode | (0x10 - 1) << 16);
+  engine_.WriteControl1(kRun | SepromEngineModel::kPageMode | (0x10 - 1) << 16);
   for (uint32_t i = 0; i < 0x10; ++i) engine_.WriteWindow(0x1F0 + i, static_cast<uint8_t>(i));
-  EXPECT_NE(engine_.ReadControl1() & SepromEngine::kBusyBits, 0u);
+  EXPECT_NE(engine_.ReadControl1() & SepromEngineModel::kBusyBits, 0u);
   WaitIdle();
   WaitReady();
   ASSERT_FALSE(flash_.Log().empty());
@@ -83,12 +83,12 @@ TEST_F(SepromEngineTest, PageModeSendsOneProgramOfTheLengthInControlOne) {
 
 TEST_F(SepromEngineTest, CommandClassesSendOpcodeDataByteOrSectorAddress) {
   flash_.ClearLog();
-  Command(SepromEngine::kClassCommand, kWriteEnable);
-  Command(SepromEngine::kClassDataByte, 0x01, 0x0C);  // write status
+  Command(SepromEngineModel::kClassCommand, kWriteEnable);
+  Command(SepromEngineModel::kClassDataByte, 0x01, 0x0C);  // write status
   WaitReady();
   EXPECT_EQ(Status() & 0x0C, 0x0C);
-  Command(SepromEngine::kClassCommand, kWriteEnable);
-  engine_.WriteControl1(kRun | SepromEngine::kAddressed);
+  Command(SepromEngineModel::kClassCommand, kWriteEnable);
+  engine_.WriteControl1(kRun | SepromEngineModel::kAddressed);
   engine_.WriteControl2(0x01D80000);
   engine_.WriteWindow(0, 0);
   WaitIdle();
@@ -113,9 +113,9 @@ TEST_F(SepromEngineTest, SequentialReadsAreOneReadCommandAndStatusFollowsTheCloc
   ReadBack(0x400, 1);
   EXPECT_EQ(flash_.Log(), (std::vector<SpiFlashCommand>{{0x03, 0x100, 0x200}}));
 
-  Command(SepromEngine::kClassCommand, kWriteEnable);
-  Command(SepromEngine::kClassCommand, 0xC7);  // chip erase
-  engine_.WriteControl1(kRun | SepromEngine::kClassStatus);
+  Command(SepromEngineModel::kClassCommand, kWriteEnable);
+  Command(SepromEngineModel::kClassCommand, 0xC7);  // chip erase
+  engine_.WriteControl1(kRun | SepromEngineModel::kClassStatus);
   EXPECT_EQ(engine_.ReadWindow(0) & kStatusBusy, kStatusBusy);
   clock_.Advance(Milliseconds(2500));
   EXPECT_EQ(engine_.ReadWindow(0) & kStatusBusy, 0);
@@ -123,11 +123,11 @@ TEST_F(SepromEngineTest, SequentialReadsAreOneReadCommandAndStatusFollowsTheCloc
 
 TEST_F(SepromEngineTest, AStuckEngineStaysBusyAndStartsNothing) {
   engine_.faults().stuck_busy = true;
-  engine_.WriteControl1(kRun | SepromEngine::kClassCommand);
+  engine_.WriteControl1(kRun | SepromEngineModel::kClassCommand);
   engine_.WriteControl2(uint32_t{kWriteEnable} << 16);
   engine_.WriteWindow(0, 0);
   clock_.Advance(Milliseconds(5000));
-  EXPECT_EQ(engine_.ReadControl1() & SepromEngine::kBusyBits, SepromEngine::kBusyBits);
+  EXPECT_EQ(engine_.ReadControl1() & SepromEngineModel::kBusyBits, SepromEngineModel::kBusyBits);
   EXPECT_TRUE(flash_.Log().empty());
 }
 
