@@ -6,23 +6,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the folders (or single headers) it may include. The longest folder
-# that contains a file decides its row.
+# folder: the folders (or single headers) it may include; an entry written
+# "!folder", placed before the wider entries of its row, is refused.
+# The longest folder that contains a file decides its row. The rooms of sim/
+# are stacked: each may include only the rooms below it.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
   "tools:tools platform"
-  "sim:sim platform tools nlohmann"
-  "flash:flash hwaccess platform"
+  "sim:sim/bus"  # a file outside the rooms: the ground only
+  "sim/bus:sim/bus"
+  "sim/regs:sim/regs sim/bus"
+  "sim/pci:sim/pci sim/regs sim/bus"
+  "sim/config:sim/config sim/pci sim/regs sim/bus platform"
+  "sim/i2c:sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/parts:sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/engines:sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/images:sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus tools"
+  "sim/board:sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/machine:sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform"
+  "sim/file:sim/file sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform nlohmann"
+  "flash:!flash/ui flash hwaccess platform"
   "flash/table:flash/table flash/drivers hwaccess platform"
   "flash/drivers:flash/drivers flash/COsDepend.h hwaccess platform"
   "flash/ui:flash hwaccess platform"
-  "flash/ui/main.cpp:flash/ui platform sim/machine"
+  "flash/ui/main.cpp:flash/ui platform sim/file"
   "devlib/core:devlib/core hwaccess platform"
   "devlib/controls:devlib/controls devlib/core hwaccess platform"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
-  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/machine"
+  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"
   "power:power hwaccess platform"
 )
 
@@ -45,7 +58,13 @@ while IFS= read -r file; do
   while IFS= read -r target; do
     ok=0
     for prefix in $allowed; do
-      if [[ $target == "$prefix" || $target == "$prefix"/* ]]; then ok=1; break; fi
+      if [[ $prefix == !* ]]; then
+        prefix=${prefix#!}
+        if [[ $target == "$prefix" || $target == "$prefix"/* ]]; then break; fi
+      elif [[ $target == "$prefix" || $target == "$prefix"/* ]]; then
+        ok=1
+        break
+      fi
     done
     if (( ! ok )); then
       echo "$file includes $target"
