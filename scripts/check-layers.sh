@@ -6,10 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the folders (or single headers) it may include; an entry written
-# "!folder", placed before the wider entries of its row, is refused.
-# The longest folder that contains a file decides its row. The rooms of sim/
-# are stacked: each may include only the rooms below it.
+# folder: the folders (or single headers) it may include, and with a leading
+# "!" the folders inside those that it may not. The longest folder that
+# contains a file decides its row. The rooms of sim/ are stacked: each may
+# include only the rooms below it.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
@@ -26,7 +26,7 @@ rules=(
   "sim/board:sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
   "sim/machine:sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform"
   "sim/file:sim/file sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform nlohmann"
-  "flash:!flash/ui flash hwaccess platform"
+  "flash:flash !flash/ui hwaccess platform"
   "flash/table:flash/table flash/drivers hwaccess platform"
   "flash/drivers:flash/drivers flash/COsDepend.h hwaccess platform"
   "flash/ui:flash hwaccess platform"
@@ -51,6 +51,11 @@ rule_for() {
   printf '%s' "$allowed"
 }
 
+# Whether target lies in the folder (or is the header) named by prefix.
+within() {
+  [[ $1 == "$2" || $1 == "$2"/* ]]
+}
+
 status=0
 while IFS= read -r file; do
   allowed=$(rule_for "$file")
@@ -59,11 +64,9 @@ while IFS= read -r file; do
     ok=0
     for prefix in $allowed; do
       if [[ $prefix == !* ]]; then
-        prefix=${prefix#!}
-        if [[ $target == "$prefix" || $target == "$prefix"/* ]]; then break; fi
-      elif [[ $target == "$prefix" || $target == "$prefix"/* ]]; then
+        if within "$target" "${prefix#!}"; then ok=0; break; fi
+      elif within "$target" "$prefix"; then
         ok=1
-        break
       fi
     done
     if (( ! ok )); then
