@@ -8,6 +8,12 @@ namespace {
 bool In(uint16_t device, uint16_t first, uint16_t last) { return device >= first && device <= last; }
 bool IsTX10(uint16_t device) { return In(device, ChipTalmo::kTx10First, ChipTalmo::kTx10Last); }
 bool IsTN20(uint16_t device) { return In(device, 0x9610, 0x9617); }
+// The Talmo chips with the video decoder and its PLL: the generation after
+// the TX10 and the TN20 (not the IDs 0x9420-0x943F between them).
+bool HasVideoDecoder(uint16_t device) {
+  return In(device, 0x94C0, 0x94DF) || In(device, 0x9500, 0x951F) || In(device, 0x9580, 0x959F) ||
+         In(device, 0x95C0, 0x95DF) || IsTN20(device);
+}
 bool HasDoubledFeedback(uint16_t device) {
   return In(device, 0x9500, 0x951F) || In(device, 0x95C0, 0x95DF) || In(device, 0x9590, 0x959F);
 }
@@ -52,7 +58,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family f
     channels_ = std::make_unique<QuessaMcChannels>();
   }
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
-  if (family == Family::kQuessa || !IsTX10(device)) {
+  if (family == Family::kQuessa || HasVideoDecoder(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;
     const uint32_t multiplier = family == Family::kTalmo && HasDoubledFeedback(device) ? 2 : 1;
     xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier, config.xpll_acknowledges,
