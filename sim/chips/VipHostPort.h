@@ -34,7 +34,6 @@ class RegisterFile;
 struct VipConfig {
   // The register files of the devices that answer (by device number 0-3).
   std::array<std::optional<std::map<uint32_t, uint32_t>>, 4> devices;
-  bool stuck_busy = false;  // the busy bit never clears (a hung port)
 };
 
 class VipHostPort {
@@ -50,7 +49,8 @@ class VipHostPort {
   static constexpr uint64_t kAddressPhaseNs = 500;
   static constexpr uint64_t kDataPhaseNs = 2000;
 
-  VipHostPort(const Clock& clock, VipConfig config);
+  // stuck_busy: the busy bit never clears (a hung port).
+  VipHostPort(const Clock& clock, VipConfig config, bool stuck_busy);
   VipHostPort(const VipHostPort&) = delete;
   VipHostPort& operator=(const VipHostPort&) = delete;
 
@@ -74,6 +74,7 @@ class VipHostPort {
 
   const Clock& clock_;
   VipConfig config_;
+  bool stuck_busy_;
   uint32_t control_ = 0;
   uint32_t timeout_stat_ = 0;
   uint32_t address_ = 0;
