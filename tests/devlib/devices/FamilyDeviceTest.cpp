@@ -170,7 +170,7 @@ TEST_F(TalmoDevice, DelayRunsOnTheGpuClockCounter) {
 
 TEST_F(TalmoDevice, DelayEndsWhenTheCounterDoesNotRun) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9400, 2700)));
-  InstalledMachine m(Adapter(R"({"gpu_clock_stopped": true})"));
+  InstalledMachine m(Adapter(R"({"faults": {"gpu_clock_stopped": true}})"));
   auto device = Make<devlib::CTalmoGraphicsDevice>();
   const uint64_t start = m->clock().Now();
   device->Delay(1000);
