@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/QupaImage.h"
 #include "devlib/core/QupaServices.h"
 
@@ -845,6 +846,12 @@ void QupaParserContext::SetDataBlock() {
 }  // namespace
 
 uint32_t QupaRunCommandTable(QupaParserParams* params, uint8_t index) {
+  if (params->parameterSpace != nullptr && params->parameterSpaceDwords == 0) {
+    LogStream() << "QupaRunCommandTable() - parameter block of 0 dwords, table " << std::dec << int{index}
+                << std::endl;
+    FlushLog();
+    return kQupaStatusEmptyBlock;
+  }
   std::array<uint32_t, kQupaParameterSpaceDwords> space{};
   const uint32_t dwords =
       std::min(params->parameterSpace == nullptr ? 0u : params->parameterSpaceDwords, kQupaParameterSpaceDwords);
