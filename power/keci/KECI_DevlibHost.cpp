@@ -215,8 +215,10 @@ KT_Result SyncExecution(KECI_Handle, KECI_SyncFunction function, void* context, 
 // ---- memory
 
 void* AllocateMemory(KECI_Handle, uint32_t size, uint32_t) noexcept {
-  DebugPrintText("KECI_AllocateMemory size = %d\n", static_cast<int>(size));
-  return std::malloc(size);
+  return Guarded("KECI_AllocateMemory", static_cast<void*>(nullptr), [&] {
+    DebugPrintText("KECI_AllocateMemory size = %d\n", static_cast<int>(size));
+    return std::malloc(size);
+  });
 }
 
 KT_Result ReleaseMemory(KECI_Handle, void* block) noexcept {
@@ -231,13 +233,15 @@ KT_Result ZeroMemory(KECI_Handle, void* block, uint32_t size) noexcept {
 }
 
 KT_Result CopyMemory(KECI_Handle, const void* source, void* destination, uint32_t size) noexcept {
-  DebugPrintText("KECI_CopyMemory src = 0x%08X, dst = 0x%08X, size = %d\n", Low32(source), Low32(destination),
-                 static_cast<int>(size));
-  if (destination == nullptr || source == nullptr) return KT_Result_Failed;
-  const auto* from = static_cast<const uint8_t*>(source);
-  auto* to = static_cast<uint8_t*>(destination);
-  for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
-  return KT_Result_OK;
+  return Guarded("KECI_CopyMemory", KT_Result{KT_Result_Failed}, [&]() -> KT_Result {
+    DebugPrintText("KECI_CopyMemory src = 0x%08X, dst = 0x%08X, size = %d\n", Low32(source), Low32(destination),
+                   static_cast<int>(size));
+    if (destination == nullptr || source == nullptr) return KT_Result_Failed;
+    const auto* from = static_cast<const uint8_t*>(source);
+    auto* to = static_cast<uint8_t*>(destination);
+    for (uint32_t i = 0; i < size; ++i) to[i] = from[i];
+    return KT_Result_OK;
+  });
 }
 
 // ---- registry
@@ -268,16 +272,20 @@ KT_Result WriteRegistry(KECI_Handle, const char* key, uint32_t value) noexcept {
 }
 
 KT_Result GetRegistrySize(KECI_Handle, const char* key, uint32_t* size) noexcept {
-  Trace([&](std::ostream& log) { log << "KECI_GetRegistrySize - key = " << (key != nullptr ? key : ""); });
-  TraceText(kNotImplemented);
   if (size != nullptr) *size = 4;
-  return KT_Result_Failed;
+  return Guarded("KECI_GetRegistrySize", KT_Result{KT_Result_Failed}, [&] {
+    Trace([&](std::ostream& log) { log << "KECI_GetRegistrySize - key = " << (key != nullptr ? key : ""); });
+    TraceText(kNotImplemented);
+    return KT_Result{KT_Result_Failed};
+  });
 }
 
 KT_Result ReadRegistryBytes(KECI_Handle, const char* key, void*, uint32_t*) noexcept {
-  Trace([&](std::ostream& log) { log << "KECI_ReadRegistryBytes - key = " << (key != nullptr ? key : ""); });
-  TraceText(kNotImplemented);
-  return KT_Result_Failed;
+  return Guarded("KECI_ReadRegistryBytes", KT_Result{KT_Result_Failed}, [&] {
+    Trace([&](std::ostream& log) { log << "KECI_ReadRegistryBytes - key = " << (key != nullptr ? key : ""); });
+    TraceText(kNotImplemented);
+    return KT_Result{KT_Result_Failed};
+  });
 }
 
 // ---- video BIOS
@@ -465,14 +473,18 @@ KT_Result GetAsicInfo(KECI_Handle, KHM_InitInfo* info) noexcept {
 KT_Result UnInitialize(KECI_Handle) noexcept { return KT_Result_OK; }
 
 uint32_t IsVGAEnabledAdapter(KECI_Handle) noexcept {
-  TraceText("KECI_IsVGAEnabledAdapter");
-  return 1;
+  return Guarded("KECI_IsVGAEnabledAdapter", 0u, [] {
+    TraceText("KECI_IsVGAEnabledAdapter");
+    return 1u;
+  });
 }
 
 uint32_t IsAsicCapEnabled(KECI_Handle, uint32_t capability) noexcept {
-  Trace([&](std::ostream& log) { log << "KECI_IsAsicCapEnabled - ulCap = 0x" << std::hex << capability; });
-  TraceText(kNotImplemented);
-  return 0;
+  return Guarded("KECI_IsAsicCapEnabled", 0u, [&] {
+    Trace([&](std::ostream& log) { log << "KECI_IsAsicCapEnabled - ulCap = 0x" << std::hex << capability; });
+    TraceText(kNotImplemented);
+    return 0u;
+  });
 }
 
 // Option n is bit n - 1 of the platform's option mask, which holds none.
