@@ -69,6 +69,10 @@ class CQuessaGraphicsDevice : public CQupaGraphicsDevice {
  protected:
   uint32_t ReadChipReg32(uint32_t index) override { return ReadRegByIndex32(index); }
   void WriteChipReg32(uint32_t index, uint32_t value) override { WriteRegByIndex32(index, value); }
+
+ private:
+  static std::span<const ControlRow> ControlRows();
+  static void MakeCurrentControl(CGraphicsDevice& device);
 };
 
 }  // namespace devlib

@@ -83,20 +83,27 @@ TEST_F(ToolEndToEnd, NoAdapterOfTheMakerIsReportedAndCanBeRetried) {
 TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
   struct Case {
     std::string level;
+    bool warningLines;  // the sensor probes' unanswered addresses
     bool debugLines;
   };
-  for (const Case& c : {Case{"-1", false}, Case{"0", false}, Case{"1", false}, Case{"2", false}, Case{"3", true},
-                        Case{"4", false}}) {
+  for (const Case& c : {Case{"-1", false, false}, Case{"0", false, false}, Case{"1", false, false},
+                        Case{"2", true, false}, Case{"3", true, true}, Case{"4", false, false}}) {
     std::filesystem::remove(dir_ / "TOOL.LOG");
     const RunResult r = Run(ThreeFamilies(), {"loglevel", c.level, "init", "walk", "rd", "0", "0"});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(dir_.Exists("TOOL.LOG")) << c.level;
     const auto lines = LogLines();
-    EXPECT_EQ(!lines.empty(), c.debugLines) << c.level;
-    if (!c.debugLines) continue;
-    // Every line is a time-stamped Debug line; the family constructors set
-    // their own prefix while they run.
-    for (const std::string& line : lines) EXPECT_EQ(line.substr(0, 1) + line.substr(8, 10), "[] (Debug) ") << line;
+    EXPECT_EQ(!lines.empty(), c.warningLines) << c.level;
+    const auto kind = [](const std::string& line) { return line.substr(0, 1) + line.substr(8, 10); };
+    if (!c.debugLines) {
+      for (const std::string& line : lines) EXPECT_EQ(kind(line), "[] (Warning") << c.level << line;
+      continue;
+    }
+    // Every line is a time-stamped Debug or Warning line; the family
+    // constructors set their own prefix while they run.
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(kind(line) == "[] (Debug) " || kind(line) == "[] (Warning") << line;
+    }
     bool talmoClock = false;
     for (const std::string& line : lines) {
       talmoClock |= line.substr(10) ==
