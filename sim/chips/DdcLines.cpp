@@ -1,5 +1,6 @@
 #include "sim/chips/DdcLines.h"
 
+#include "sim/i2c/Ads1112.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
 #include "sim/machine/MachineConfig.h"
@@ -32,7 +33,10 @@ std::unique_ptr<I2CSlave> MakeSlave(const Clock& clock, const I2CSlaveConfig& co
     return device;
   }
   if (config.kind == "nak") return std::make_unique<I2CRefusingDevice>(config.address);
-  throw MachineFileError("I2C slave kind \"" + config.kind + "\" is not one of eeprom, registers, nak");
+  if (config.kind == "ads1112") {
+    return std::make_unique<Ads1112>(clock, config.address, config.counts, config.neverConverts);
+  }
+  throw MachineFileError("I2C slave kind \"" + config.kind + "\" is not one of eeprom, registers, nak, ads1112");
 }
 
 }  // namespace
@@ -49,6 +53,7 @@ DdcLines::DdcLines(const Clock& clock, const DdcBoardConfig& config) : config_(c
     }
     for (const I2CSlaveConfig& slave : line.slaves) {
       slaves_.push_back({line.line, static_cast<uint8_t>(slave.address & 0xFE), MakeSlave(clock, slave)});
+      slaves_.back().slave->SetUnresponsive(slave.absent);
       buses_[line.line].Attach(*slaves_.back().slave);
     }
   }

@@ -5,6 +5,7 @@
 // docs/machine-file.md gives the fields.
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,10 +13,13 @@
 namespace sim {
 
 struct I2CSlaveConfig {
-  std::string kind;                        // "eeprom", "registers" or "nak"
+  std::string kind;                        // "eeprom", "registers", "nak" or "ads1112"
   uint8_t address = 0;                     // 8-bit address byte (bit 0 clear)
   std::string part = "24C02";              // eeprom
   std::map<uint8_t, uint8_t> registers;    // registers: power-on values (others 0)
+  std::array<int16_t, 4> counts{};         // ads1112: the result of each input
+  bool neverConverts = false;              // ads1112: fault never_converts
+  bool absent = false;                     // fault absent: acknowledges nothing
 };
 
 struct DdcLineConfig {

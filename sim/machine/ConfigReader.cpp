@@ -1,6 +1,7 @@
 #include "sim/machine/ConfigReader.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -277,6 +278,32 @@ I2CSlaveConfig ReadI2CSlave(const json& node) {
   for (const auto& [index, value] : ReadBank(node, "registers")) {
     if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
     config.registers[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
+  }
+  if (node.contains("counts")) {
+    const auto& counts = node.at("counts");
+    if (!counts.is_array() || counts.size() > config.counts.size()) {
+      throw MachineFileError("counts must be a list of at most 4 numbers");
+    }
+    for (size_t i = 0; i < counts.size(); ++i) {
+      if (!counts[i].is_number_integer() || counts[i].get<int64_t>() < INT16_MIN || counts[i].get<int64_t>() > INT16_MAX) {
+        throw MachineFileError("ADS1112 counts are numbers from -32768 to 32767");
+      }
+      config.counts[i] = static_cast<int16_t>(counts[i].get<int64_t>());
+    }
+  }
+  if (node.contains("faults")) {
+    const auto& faults = node.at("faults");
+    if (!faults.is_array()) throw MachineFileError("faults of an I2C slave must be a list");
+    for (const auto& fault : faults) {
+      const std::string name = fault.is_string() ? fault.get<std::string>() : "";
+      if (name == "absent") {
+        config.absent = true;
+      } else if (name == "never_converts" && config.kind == "ads1112") {
+        config.neverConverts = true;
+      } else {
+        throw MachineFileError("I2C slave fault " + fault.dump() + " is not known for kind \"" + config.kind + "\"");
+      }
+    }
   }
   return config;
 }

@@ -9,7 +9,6 @@
 
 #include "ToolBoard.h"
 #include "devlib/devices/Tool.h"
-#include "support/SimMachines.h"
 
 using devlib_test::BoardAdapter;
 using devlib_test::I2CLines;
@@ -30,11 +29,8 @@ std::string Sensor(uint8_t address, uint8_t msb, uint8_t lsb, uint8_t pwmConfig 
 
 std::string List(const std::string& slave) { return "[" + slave + "]"; }
 
-// A Dorvo board with the I2C lines; its straps spare the engine's
-// arbitration, which the plain transfers of the sensors do not ask for.
-BoardAdapter Dorvo(const std::string& lines) {
-  return {"dorvo", 0x7142, testing_support::MergedText(lines, R"({"straps": 1})")};
-}
+// A TX10 board (no internal sensor, I2C lines 0-2) with the I2C lines.
+BoardAdapter Tx10(const std::string& lines) { return {"talmo", 0x9400, lines}; }
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t count = 0;
@@ -50,7 +46,7 @@ std::string QuessaInternal(uint32_t halfDegrees, const std::string& lines) {
 }
 
 TEST(ToolThermal, AnLM63OnTheSecondLineGivesTemperatureFanAndPWM) {
-  ToolBoard board({Dorvo(I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))});
+  ToolBoard board({Tx10(I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))});
   DeviceData* h = board.Handle(0);
   EXPECT_EQ(h->capabilities & kThermalBits, uint32_t{kCapabilityFanControl | kCapabilityTemperature});
   board.ClearTraces();
@@ -89,7 +85,7 @@ TEST(ToolThermal, SensorsAreFoundAddressFirstThenLine) {
        0.0L},
   };
   for (const Case& c : cases) {
-    ToolBoard board({Dorvo(c.lines)});
+    ToolBoard board({Tx10(c.lines)});
     EXPECT_EQ(board.Handle(0)->capabilities & kThermalBits, c.bits) << c.name;
     EXPECT_EQ(ToolGetTemperature(board.Handle(0)), c.celsius) << c.name;
   }
@@ -102,8 +98,8 @@ TEST(ToolThermal, ReadingsInTwosComplementAndTheHigherOfBothSensors) {
     long double celsius;
   };
   const Case cases[] = {
-      {"-0.875 without an internal sensor", Dorvo(I2CLines({{0, List(Sensor(0x98, 0xFF, 0x20))}})), -0.875L},
-      {"-54.75", Dorvo(I2CLines({{0, List(Sensor(0x98, 0xC9, 0x40))}})), -54.75L},
+      {"-0.875 without an internal sensor", Tx10(I2CLines({{0, List(Sensor(0x98, 0xFF, 0x20))}})), -0.875L},
+      {"-54.75", Tx10(I2CLines({{0, List(Sensor(0x98, 0xC9, 0x40))}})), -54.75L},
       {"internal sensor only", {"quessa", 0x9440, QuessaInternal(81, "")}, 40.5L},
       {"internal higher", {"quessa", 0x9440, QuessaInternal(80, I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))}, 40.0L},
       {"external higher", {"quessa", 0x9440, QuessaInternal(40, I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))}, 25.375L},
@@ -117,7 +113,7 @@ TEST(ToolThermal, ReadingsInTwosComplementAndTheHigherOfBothSensors) {
 }
 
 TEST(ToolThermal, TenRetriesServeOneReading) {
-  ToolBoard board({Dorvo(I2CLines({{0, List(Sensor(0x98, 0x19, 0xFF))}}))});
+  ToolBoard board({Tx10(I2CLines({{0, List(Sensor(0x98, 0x19, 0xFF))}}))});
   board.ClearTraces();
   EXPECT_EQ(ToolGetTemperature(board.Handle(0)), 25.875L);  // the 0xFF eighths stand after the retries
   const std::string trace = board.TakeTrace(0, 0);
@@ -160,21 +156,21 @@ TEST(ToolCurrent, ControllersByTheirDeviceID) {
   const std::vector<std::pair<uint8_t, uint8_t>> eight = {{0x1E, 0xFC}, {0x1F, 0x3E}, {0x04, 0x40}, {0x05, 0x01}, {0x0E, 0x02}};
   const Case cases[] = {
       {"controller 7 on the second line, 0xFE capped at 44",
-       Dorvo(I2CLines({{1, List(Controller(7, seven))}})),
+       Tx10(I2CLines({{1, List(Controller(7, seven))}})),
        kCapabilityController7 | kCapabilityCurrent, 0, 44.0L / 2 * (2 * 21.917)},
-      {"controller 7 with divisor 0", Dorvo(I2CLines({{0, List(Controller(7, {{0x15, 0x01}, {0x12, 0x10}, {0x18, 0x20}}))}})),
+      {"controller 7 with divisor 0", Tx10(I2CLines({{0, List(Controller(7, {{0x15, 0x01}, {0x12, 0x10}, {0x18, 0x20}}))}})),
        kCapabilityController7 | kCapabilityCurrent, 0, 0.0L},
-      {"controller 8, rail 0", Dorvo(I2CLines({{0, List(Controller(8, eight))}})),
+      {"controller 8, rail 0", Tx10(I2CLines({{0, List(Controller(8, eight))}})),
        kCapabilityController8 | kCapabilityCurrent, 0, 124.0L / 124 * 38 * 2},
-      {"controller 8, rail 1", Dorvo(I2CLines({{0, List(Controller(8, eight))}})),
+      {"controller 8, rail 1", Tx10(I2CLines({{0, List(Controller(8, eight))}})),
        kCapabilityController8 | kCapabilityCurrent, 1, 62.0L / 124 * 38 * 2},
-      {"controller 8, rail 2", Dorvo(I2CLines({{0, List(Controller(8, eight))}})),
+      {"controller 8, rail 2", Tx10(I2CLines({{0, List(Controller(8, eight))}})),
        kCapabilityController8 | kCapabilityCurrent, 2, 0.0L},
       {"ID 0x0A takes the controller-8 recipe", {"talmo", 0x9580, I2CLines({{2, List(Controller(0x0A, eight))}})},
        kCapabilityController8 | kCapabilityCurrent, 0, 76.0L},
       {"the regulator on a Quessa's line 1", {"quessa", 0x9440, I2CLines({{1, List(Controller(0x0A, eight))}})},
        kCapabilityController8 | kCapabilityCurrent, 0, 76.0L},
-      {"ID 9 is none", Dorvo(I2CLines({{0, List(Controller(9, seven))}, {1, List(Controller(9, seven))}})),
+      {"ID 9 is none", Tx10(I2CLines({{0, List(Controller(9, seven))}, {1, List(Controller(9, seven))}})),
        0, 0, 0.0L},
   };
   for (const Case& c : cases) {
@@ -183,6 +179,76 @@ TEST(ToolCurrent, ControllersByTheirDeviceID) {
     EXPECT_NEAR(static_cast<double>(ToolGetCurrent(board.Handle(0), c.rail)), static_cast<double>(c.amps), 1e-9)
         << c.name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An ADS1112 at 0x90 with the counts of its four inputs.
+std::string Converter(const std::string& counts, const std::string& faults = "[]") {
+  return R"({"kind": "ads1112", "address": "0x90", "counts": )" + counts + R"(, "faults": )" + faults + "}";
+}
+
+// The configuration bytes of the converter's 3-byte reads in a bus trace.
+std::vector<int> ReadConfigs(const std::string& trace) {
+  std::vector<int> configs;
+  for (size_t at = trace.find("S 91 "); at != std::string::npos; at = trace.find("S 91 ", at + 1)) {
+    // "S 91 rHH rLL rCC- P": the third read byte.
+    configs.push_back(std::stoi(trace.substr(at + 14, 2), nullptr, 16));
+  }
+  return configs;
+}
+
+TEST(ToolCurrent, ConvertersWhereNoControllerAnswers) {
+  struct Case {
+    const char* name;
+    BoardAdapter adapter;
+    uint32_t bits;
+    long double volts;
+  };
+  const Case cases[] = {
+      {"Quessa line 1, -1000 counts", {"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, -1000, 5]"))}})},
+       kCapabilityADS1112 | kCapabilityCurrent, -1.0L},
+      {"TX17 line 3", {"talmo", 0x9500, I2CLines({{3, List(Converter("[0, 0, 1500, 0]"))}})},
+       kCapabilityADS1112 | kCapabilityCurrent, 1.5L},
+      {"the dual-chip TX17 asks a controller", {"talmo", 0x950F, I2CLines({{3, List(Converter("[0, 0, 1500, 0]"))}})},
+       0, 0.0L},
+      {"a Quessa controller wins", {"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 1500, 0]"))},
+                                                              {2, List(Controller(7, {{0x15, 2}, {0x12, 2}, {0x18, 0x20}}))}})},
+       kCapabilityController7 | kCapabilityCurrent, 21.917L},
+      {"an absent converter", {"talmo", 0x9500, I2CLines({{3, List(Converter("[0, 0, 1500, 0]", R"(["absent"])"))}})},
+       0, 0.0L},
+  };
+  for (const Case& c : cases) {
+    ToolBoard board({c.adapter});
+    EXPECT_EQ(board.Handle(0)->capabilities & kCurrentBits, c.bits) << c.name;
+    EXPECT_NEAR(static_cast<double>(ToolGetCurrent(board.Handle(0), 0)), static_cast<double>(c.volts), 1e-9) << c.name;
+  }
+}
+
+TEST(ToolCurrent, AReadingEndsAtTheSecondFreshResult) {
+  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 250, 0]"))}})}});
+  board.ClearTraces();
+  EXPECT_NEAR(static_cast<double>(ToolGetCurrent(board.Handle(0), 0)), 0.25, 1e-9);
+  const std::string trace = board.TakeTrace(0, 1);
+  EXPECT_EQ(trace.substr(0, 10), "S 90 41 P ");  // input 2, continuous, rate 0, gain 1
+  const std::vector<int> configs = ReadConfigs(trace);
+  ASSERT_FALSE(configs.empty());
+  size_t firstBusy = 0;
+  while (firstBusy < configs.size() && !(configs[firstBusy] & 0x80)) ++firstBusy;
+  int fresh = 0;
+  for (size_t i = firstBusy; i < configs.size(); ++i) fresh += (configs[i] & 0x80) == 0;
+  EXPECT_EQ(fresh, 2) << trace;
+  EXPECT_EQ(configs.back() & 0x80, 0) << trace;
+}
+
+TEST(ToolCurrent, AConverterThatNeverConvertsReadsZeroAfterAHundredReads) {
+  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 250, 0]", R"(["never_converts"])"))}})}});
+  EXPECT_EQ(board.Handle(0)->capabilities & kCapabilityADS1112, uint32_t{kCapabilityADS1112});
+  board.ClearTraces();
+  EXPECT_EQ(ToolGetCurrent(board.Handle(0), 0), 0.0L);
+  EXPECT_EQ(ReadConfigs(board.TakeTrace(0, 1)).size(), 100u);
 }
 
 }  // namespace
