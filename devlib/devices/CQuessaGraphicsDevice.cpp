@@ -72,16 +72,22 @@ CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_
   SetCurrentDevice(this);
   IsDuvolSecondary();
   PushConstructorLog("CQuessaGraphicsDevice() : ");
-  ReadPCIROM(g_romReadFlag);
-  TakeReferenceClock(kDefaultReferenceClock);
-  LogStream() << "Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
-  AttachControls(*this, ControlRows());
+  try {
+    ReadPCIROM(g_romReadFlag);
+    TakeReferenceClock(kDefaultReferenceClock);
+    LogStream() << "Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
+    AttachControlsGuarded(*this, ControlRows(),
+                          "CQuessaGraphicsDevice:: FATAL ERROR OCCURRED during initialization of device!");
 
-  DeviceData& data = *GetDeviceData();
-  data.asicSerial = ReadRegByIndex32(kAsicSerial0) | uint64_t{ReadRegByIndex32(kAsicSerial1) & 0x3FFFF} << 32;
-  data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
-  LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
-  FlushLog();
+    DeviceData& data = *GetDeviceData();
+    data.asicSerial = ReadRegByIndex32(kAsicSerial0) | uint64_t{ReadRegByIndex32(kAsicSerial1) & 0x3FFFF} << 32;
+    data.strapValue = static_cast<uint8_t>((ReadRegByIndex32(kMiscStraps) & 0x1F0000) >> 13);
+    LogStream() << "sDeviceData.capabilities = 0x" << HexManipulator << data.capabilities << std::endl;
+    FlushLog();
+  } catch (...) {
+    CToolLog::Instance()->PopSettings();
+    throw;
+  }
   CToolLog::Instance()->PopSettings();
 }
 
@@ -94,17 +100,17 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, std::vector<uint32_t>{0, 1, 2, 3, 6, 4}));
           },
           Catch::kWhat),
-      Row<&Self::mc, CQuessaMcControl>(nullptr, IsTX20, Catch::kWhat),
-      Row<&Self::mc, CLorvinMcControl>(nullptr, IsNotTX20, Catch::kWhat),
-      Row<&Self::rom, CTalmoRomControl>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::pcie, CPCIEControlZembra>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::display, CDisplayControlTalmo>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::vxcPll, CQuessaVXCPLLControl>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::vxc, CZembraVXCControl>(nullptr, nullptr, Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("== Thermal Control ==", nullptr, Catch::kFatal, "thermal control",
                                               AddThermalCapabilities),
       RowMadeBy<&Self::current>("== Current Control ==", nullptr, MakeCurrentControl, Catch::kFatal,
                                 "current control", AddCurrentCapabilities),
+      Row<&Self::mc, CQuessaMcControl>("== MC control ==", IsTX20, Catch::kWhat),
+      Row<&Self::mc, CLorvinMcControl>(nullptr, IsNotTX20, Catch::kWhat),
+      Row<&Self::rom, CTalmoRomControl>("== ROM Control ==", nullptr, Catch::kWhat),
+      Row<&Self::pcie, CPCIEControlZembra>("== PCIE Control ==", nullptr, Catch::kWhat),
+      Row<&Self::display, CDisplayControlTalmo>("== Display Control ==", nullptr, Catch::kWhat),
+      Row<&Self::vxcPll, CQuessaVXCPLLControl>("== XPLL Control ==", nullptr, Catch::kWhat),
+      Row<&Self::vxc, CZembraVXCControl>(nullptr, nullptr, Catch::kWhat),
   };
   return kRows;
 }

@@ -71,6 +71,7 @@ class CQuessaGraphicsDevice : public CQupaGraphicsDevice {
   void WriteChipReg32(uint32_t index, uint32_t value) override { WriteRegByIndex32(index, value); }
 
  private:
+  // The family's controls, one row each, in the order they are built.
   static std::span<const ControlRow> ControlRows();
   static void MakeCurrentControl(CGraphicsDevice& device);
 };

@@ -66,15 +66,19 @@ void TraceLine(const char* text) {
   LogStream() << text << std::endl;
   FlushLog();
 }
+// The generation after the TX10 (group Z): the chips with I2C line 3 and the
+// video decoder. Other IDs that reach the family (0x9420-0x943F) are in none
+// of the groups.
+bool IsGroupZ(const CChipFamily& family) {
+  return family.IsId9580Group() || family.IsId94C0Group() || family.IsTX17() || family.IsId95C0Group() ||
+         family.IsId9590Subset();
+}
+bool IsGroupZOrTN20(const CChipFamily& family) { return IsGroupZ(family) || family.IsTN20(); }
 
-// The I2C lines of the Zembra control: 0, 1, 2, 4, and 3 on the chips that
-// have it.
+// The I2C lines of the Zembra control: 0, 1, 2, 4, and 3 on group Z.
 std::vector<uint32_t> I2CLines(const CChipFamily& family) {
   std::vector<uint32_t> lines = {0, 1, 2, 4};
-  if (family.IsId9580Group() || family.IsId94C0Group() || family.IsTX17() || family.IsId95C0Group() ||
-      family.IsId9590Subset()) {
-    lines.push_back(3);
-  }
+  if (IsGroupZ(family)) lines.push_back(3);
   return lines;
 }
 
@@ -105,17 +109,25 @@ CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t 
   WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_ & ~4u);
   IsDuvolSecondary();
   PushConstructorLog("CTalmoGraphicsDevice() : ");
-  ReadROM();
-  TakeReferenceClock(GetReferenceClock());
-  LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
-  FlushLog();
-  AttachControls(*this, ControlRows());
+  try {
+    ReadROM();
+    TakeReferenceClock(GetReferenceClock());
+    LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
+    FlushLog();
+    AttachControlsGuarded(*this, ControlRows(),
+                          "CTalmoGraphicsDevice:: FATAL ERROR OCCURRED during initialization of device!");
 
-  DeviceData& data = *GetDeviceData();
-  data.asicSerial = ReadMMIOReg32(kAsicSerial0) | uint64_t{ReadMMIOReg32(kAsicSerial1) & 0x3FFFF} << 32;
-  data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
-  saved7AC_ = ReadMMIOReg32(kRegister7AC);
-  if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+    DeviceData& data = *GetDeviceData();
+    data.asicSerial = ReadMMIOReg32(kAsicSerial0) | uint64_t{ReadMMIOReg32(kAsicSerial1) & 0x3FFFF} << 32;
+    data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
+    saved7AC_ = ReadMMIOReg32(kRegister7AC);
+    if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  } catch (...) {
+    // No device is built: the chip and the log get back what was changed.
+    WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_);
+    CToolLog::Instance()->PopSettings();
+    throw;
+  }
   CToolLog::Instance()->PopSettings();
 }
 
@@ -129,15 +141,6 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, I2CLines(CChipFamily(&device))));
           },
           Catch::kWhat),
-      Row<&Self::mc, CTalmoMcControl>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::rom, CTalmoRomControl>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::pcie, CPCIEControlTalmo>(nullptr, IsTX10, Catch::kWhat),
-      Row<&Self::pcie, CPCIEControlZembra>(nullptr, IsNeitherTX10NorTN20, Catch::kWhat),
-      Row<&Self::display, CDisplayControlTalmo>(nullptr, nullptr, Catch::kWhat),
-      Row<&Self::vxcPll, CTN20VXCPLLControl>(nullptr, IsTN20, Catch::kWhat),
-      Row<&Self::vxcPll, CZembraVXCPLLControl>(nullptr, IsNeitherTX10NorTN20, Catch::kWhat),
-      Row<&Self::vxc, CZembraVXCControl>(nullptr, IsNotTX10, Catch::kWhat),
-      Row<&Self::vip, CVIPControlTalmo>(nullptr, nullptr, Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("Thermal Control", nullptr, Catch::kWhat, nullptr,
                                               AddThermalCapabilities),
       RowMadeBy<&Self::current>(
@@ -160,6 +163,19 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
             TraceLine("CTalmoGraphicsDevice:: using CI2CCurrentControl ");
           },
           Catch::kWhat, nullptr, AddCurrentCapabilities),
+      Row<&Self::mc, CTalmoMcControl>("MC Control", nullptr, Catch::kWhat),
+      Row<&Self::rom, CTalmoRomControl>("ROM Control", nullptr, Catch::kWhat),
+      Row<&Self::pcie, CPCIEControlTalmo>("PCIE control", IsTX10, Catch::kWhat),
+      Row<&Self::pcie, CPCIEControlZembra>(nullptr, IsNeitherTX10NorTN20, Catch::kWhat),
+      Row<&Self::display, CDisplayControlTalmo>(nullptr, nullptr, Catch::kWhat),
+      Row<&Self::vxcPll, CTN20VXCPLLControl>("XPLL Control", IsTN20, Catch::kWhat),
+      Row<&Self::vxcPll, CZembraVXCPLLControl>(nullptr, IsGroupZ, Catch::kWhat),
+      Row<&Self::vxc, CZembraVXCControl>(nullptr, IsGroupZOrTN20, Catch::kWhat, nullptr,
+                                         [](CGraphicsDevice& device) {
+                                           TraceControlAddress("XPLL_CONTROL = ", device.GetVXCControl());
+                                         }),
+      Row<&Self::vip, CVIPControlTalmo>("CTalmoGraphicsDevice:: instantiating CVIPControl member", nullptr,
+                                        Catch::kWhat),
   };
   return kRows;
 }

@@ -66,4 +66,19 @@ void AttachControls(CGraphicsDevice& device, std::span<const ControlRow> rows) {
   }
 }
 
+void AttachControlsGuarded(CGraphicsDevice& device, std::span<const ControlRow> rows, const char* fatalTrace) {
+  try {
+    AttachControls(device, rows);
+  } catch (const std::exception& error) {
+    Trace(error.what());
+  } catch (...) {
+    Trace(fatalTrace);
+  }
+}
+
+void TraceControlAddress(const char* text, const void* control) {
+  LogStream() << text << control << std::endl;
+  FlushLog();
+}
+
 }  // namespace devlib

@@ -62,4 +62,13 @@ constexpr ControlRow RowMadeBy(const char* trace, bool (*chips)(const CChipFamil
 // Runs the rows in order on the device (the current device).
 void AttachControls(CGraphicsDevice& device, std::span<const ControlRow> rows);
 
+// Runs the rows inside one block that catches everything a row lets out:
+// a std::exception traces its what(), anything else fatalTrace; the rows
+// after it are skipped and their slots stay empty.
+void AttachControlsGuarded(CGraphicsDevice& device, std::span<const ControlRow> rows, const char* fatalTrace);
+
+// The trace of a control's address after its section: the text, then the
+// address (0 when there is none).
+void TraceControlAddress(const char* text, const void* control);
+
 }  // namespace devlib

@@ -14,7 +14,7 @@
 #include <array>
 #include <cstdint>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CSlave.h"
 
 namespace sim {
