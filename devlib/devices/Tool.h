@@ -21,7 +21,9 @@
    kToolTextSize; a text that does not fit is cut, with its NUL, and the
    function fails. A null text buffer, or a null pointer the operation always
    writes, fails; the memory-controller functions pass nulls on to the
-   control, which refuses what it needs. */
+   control, which refuses what it needs. Without an installed machine
+   (devlib/machine/ToolMachine.h) every function answers its failure value:
+   ToolInitialize 0 with "no machine installed". */
 #ifndef VELMORAN_DEVLIB_DEVICES_TOOL_H
 #define VELMORAN_DEVLIB_DEVICES_TOOL_H
 

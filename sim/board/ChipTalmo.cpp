@@ -43,25 +43,27 @@ void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>
 
 }  // namespace
 
-ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device)
+ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, Family family,
+                     uint16_t device)
     : Chip(std::span<const RegisterRow>()),
       memory_(uint64_t{config.frame_buffer_mb} << 20),
-      link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
-      counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped),
+      link_(clock, LinkKind(family, device), config.pcie, config.pcie_link, faults),
+      counter_(clock, CrystalKhz(config, family), faults.Has(Fault::kGpuClockStopped)),
       units_(clock, config),
       ddc_(clock, config.ddc),
-      dc_i2c_(clock, ddc_),
-      vip_(clock, config.vip) {
+      dc_i2c_(clock, ddc_, faults),
+      vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(memory_);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
-  if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
+  if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;
     const uint32_t multiplier = family == Family::kTalmo && HasDoubledFeedback(device) ? 2 : 1;
-    xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier, config.xpll_acknowledges,
+    xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier,
+                                   !faults.Has(Fault::kXpllNeverAcknowledges),
                                    config.xpll);
     decoder_ = std::make_unique<VideoDecoder>(config.vxc);
   }

@@ -1,7 +1,6 @@
 #include "sim/file/ConfigReader.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -11,6 +10,8 @@
 #include "sim/board/DeviceKinds.h"
 #include "sim/board/RomPartKinds.h"
 #include "sim/pci/PciBus.h"
+#include "sim/i2c/I2CSlaveKinds.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {
@@ -209,6 +210,7 @@ RomPartConfig ReadRomPart(const json& part) {
     config.built_image = ReadBuiltImage(part.at("built_image"));
   }
   config.faults = ReadFaults(part, kind->faults_beside_kind);
+  RefuseDisallowedFaults(config.kind + " part", kind->faults, config.faults);
   config.status = Optional<uint8_t>(part, "status").value_or(0);
   config.wp = part.value("wp", false);
   config.straps = Optional<uint32_t>(part, "straps").value_or(0);
@@ -256,7 +258,6 @@ SettlingConfig ReadSettling(const json& node) {
 VipConfig ReadVip(const json& node) {
   if (!node.is_object()) throw MachineFileError("vip must be an object");
   VipConfig config;
-  config.stuck_busy = node.value("stuck_busy", false);
   if (!node.contains("devices")) return config;
   const auto& devices = node.at("devices");
   if (!devices.is_object()) throw MachineFileError("vip devices must be an object of device: registers");
@@ -270,42 +271,32 @@ VipConfig ReadVip(const json& node) {
   return config;
 }
 
+// A slave entry's fields as a kind's reader takes them.
+class JsonSlaveFields : public I2CSlaveFields {
+ public:
+  explicit JsonSlaveFields(const json& node) : node_(node) {}
+  std::optional<std::string> Text(const char* field) const override { return sim::Text(node_, field); }
+  std::map<uint32_t, uint32_t> Bank(const char* field, uint32_t limit) const override {
+    std::map<uint32_t, uint32_t> bank = ReadBank(node_, field);
+    for (const auto& [index, value] : bank) {
+      if (value > limit) throw MachineFileError(std::string(field) + " " + Hex(index) + " is larger than " + Hex(limit));
+    }
+    return bank;
+  }
+
+ private:
+  const json& node_;
+};
+
 I2CSlaveConfig ReadI2CSlave(const json& node) {
   I2CSlaveConfig config;
   config.kind = Text(node, "kind").value_or("");
+  const I2CSlaveKind& kind = I2CSlaveKindOf(config.kind);
   config.address = Number<uint8_t>(node, "address");
   if (config.address & 1) throw MachineFileError("I2C address " + Hex(config.address) + " has the read bit set");
-  config.part = Text(node, "part").value_or(config.part);
-  for (const auto& [index, value] : ReadBank(node, "registers")) {
-    if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
-    config.registers[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
-  }
-  if (node.contains("counts")) {
-    const auto& counts = node.at("counts");
-    if (!counts.is_array() || counts.size() > config.counts.size()) {
-      throw MachineFileError("counts must be a list of at most 4 numbers");
-    }
-    for (size_t i = 0; i < counts.size(); ++i) {
-      if (!counts[i].is_number_integer() || counts[i].get<int64_t>() < INT16_MIN || counts[i].get<int64_t>() > INT16_MAX) {
-        throw MachineFileError("ADS1112 counts are numbers from -32768 to 32767");
-      }
-      config.counts[i] = static_cast<int16_t>(counts[i].get<int64_t>());
-    }
-  }
-  if (node.contains("faults")) {
-    const auto& faults = node.at("faults");
-    if (!faults.is_array()) throw MachineFileError("faults of an I2C slave must be a list");
-    for (const auto& fault : faults) {
-      const std::string name = fault.is_string() ? fault.get<std::string>() : "";
-      if (name == "absent") {
-        config.absent = true;
-      } else if (name == "never_converts" && config.kind == "ads1112") {
-        config.neverConverts = true;
-      } else {
-        throw MachineFileError("I2C slave fault " + fault.dump() + " is not known for kind \"" + config.kind + "\"");
-      }
-    }
-  }
+  config.faults = ReadFaults(node, 0);
+  RefuseDisallowedFaults(config.kind + " I2C slave", kind.faults, config.faults);
+  config.record = kind.read(JsonSlaveFields(node), config.address);
   return config;
 }
 
@@ -323,21 +314,6 @@ DdcBoardConfig ReadDdcBoard(const json& entry) {
         for (const auto& slave : node.at("slaves")) line.slaves.push_back(ReadI2CSlave(slave));
       }
       config.lines.push_back(std::move(line));
-    }
-  }
-  if (entry.contains("i2c_faults")) {
-    const auto& faults = entry.at("i2c_faults");
-    if (!faults.is_array()) throw MachineFileError("i2c_faults must be a list");
-    for (const auto& name : faults) {
-      const std::string text = name.get<std::string>();
-      bool known = false;
-      for (const I2CEngineFaultName& fault : kI2CEngineFaultNames) {
-        if (text == fault.name) {
-          config.faults |= static_cast<uint32_t>(fault.fault);
-          known = true;
-        }
-      }
-      if (!known) throw MachineFileError("i2c fault \"" + text + "\" is not one of go_stuck, no_grant, busy_stuck");
     }
   }
   return config;
@@ -386,9 +362,6 @@ PcieLinkConfig ReadPcieLink(const json& entry) {
   config.port = ReadBank(node, "port");
   config.events = ReadBank(node, "events");
   config.retrain_us = Optional<uint64_t>(node, "retrain_us").value_or(config.retrain_us);
-  config.returns = node.value("returns", true);
-  config.core_index_stuck = node.value("core_index_stuck", false);
-  config.port_index_stuck = node.value("port_index_stuck", false);
   return config;
 }
 
@@ -399,10 +372,8 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.pcie = ReadBank(entry, "pcie");
   config.pcie_link = ReadPcieLink(entry);
   config.xpll = ReadBank(entry, "xpll");
-  config.xpll_acknowledges = entry.value("xpll_acknowledges", true);
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
-  config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
   config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);
   if (config.frame_buffer_mb == 0 || config.frame_buffer_mb > 4096 ||
       (config.frame_buffer_mb & (config.frame_buffer_mb - 1)) != 0) {
@@ -438,6 +409,7 @@ AdapterConfig ReadAdapter(const json& entry) {
   config.fuses = Optional<uint32_t>(entry, "fuses").value_or(0);
   config.boot = entry.value("boot", false);
   if (entry.contains("rom_part")) config.rom_part = ReadRomPart(entry.at("rom_part"));
+  config.faults = ReadFaults(entry, 0);
   config.blocks = ReadBlockChip(entry);
   return config;
 }
@@ -658,6 +630,31 @@ nlohmann::json ParseMachineText(std::string_view text) {
   }
 }
 
+namespace {
+
+// The chipset decodes its memory-mapped configuration space before any
+// window: a BAR or ROM window placed there would read all ones.
+void RefuseWindowsInEcam(const MachineConfig& config) {
+  const std::optional<uint64_t> base = config.ecam_base.value_or(SimMachine::kDefaultEcamBase);
+  if (!base) return;
+  const uint64_t last = *base + (SimMachine::kEcamSize - 1);
+  const auto refuse = [&](const DeviceConfig& device, const std::string& window, uint64_t address, uint64_t size) {
+    if (address == 0 || size == 0 || address > last || address + (size - 1) < *base) return;
+    throw MachineFileError(device.address + " " + window + " at " + Hex(address) +
+                           " lies in the memory-mapped configuration space " + Hex(*base) + "-" + Hex(last) +
+                           " (move the window or ecam_base)");
+  };
+  for (const DeviceConfig& device : config.devices) {
+    for (const BarConfig& bar : device.bars) {
+      if (bar.definition.kind == BarKind::Io) continue;
+      refuse(device, "BAR " + std::to_string(bar.index), bar.definition.address, bar.definition.size);
+    }
+    if (device.rom) refuse(device, "ROM BAR", device.rom->address, device.rom->size);
+  }
+}
+
+}  // namespace
+
 MachineConfig ReadMachineConfig(const json& document) {
   if (!document.is_object()) throw MachineFileError("the document must be a JSON object");
   MachineConfig config;
@@ -680,6 +677,7 @@ MachineConfig ReadMachineConfig(const json& document) {
   }
   if (document.contains("console")) config.keys = document.at("console").value("keys", "");
   if (document.contains("pci")) config.devices = ReadDevices(document.at("pci"));
+  RefuseWindowsInEcam(config);
   return config;
 }
 

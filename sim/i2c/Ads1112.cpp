@@ -8,8 +8,8 @@ constexpr uint8_t kBusy = 0x80;
 
 }  // namespace
 
-Ads1112::Ads1112(const Clock& clock, uint8_t address_byte, const std::array<int16_t, 4>& counts, bool never_converts)
-    : clock_(clock), address_(address_byte & 0xFE), counts_(counts), never_converts_(never_converts) {}
+Ads1112::Ads1112(const Clock& clock, uint8_t address_byte, const std::array<int16_t, 4>& counts)
+    : clock_(clock), address_(address_byte & 0xFE), counts_(counts) {}
 
 bool Ads1112::Address(uint8_t address_byte) {
   if ((address_byte & 0xFE) != address_) return false;

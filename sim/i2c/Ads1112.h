@@ -24,12 +24,13 @@ class Ads1112 : public I2CSlave {
   static constexpr uint8_t kPowerOnConfig = 0x8C;  // input 0, continuous, rate 3, gain 0, busy
 
   // address_byte: the 8-bit form (bit 0 is ignored).
-  Ads1112(const Clock& clock, uint8_t address_byte, const std::array<int16_t, 4>& counts, bool never_converts);
+  Ads1112(const Clock& clock, uint8_t address_byte, const std::array<int16_t, 4>& counts);
 
   bool Address(uint8_t address_byte) override;
   bool Write(uint8_t value) override;
   uint8_t Read() override;
   void Stop() override {}
+  void SetStuckBusy(bool stuck) override { never_converts_ = stuck; }
 
   uint8_t config() const { return config_; }
 
@@ -41,7 +42,7 @@ class Ads1112 : public I2CSlave {
   const Clock& clock_;
   uint8_t address_;
   std::array<int16_t, 4> counts_;
-  bool never_converts_;
+  bool never_converts_ = false;
   uint8_t config_ = kPowerOnConfig;
   uint64_t started_ns_ = 0;   // the last configuration write
   uint64_t consumed_ = 0;     // conversions whose result was read

@@ -185,7 +185,8 @@ TEST(ToolCurrent, ControllersByTheirDeviceID) {
 
 namespace {
 
-// An ADS1112 at 0x90 with the counts of its four inputs.
+// An ADS1112 at 0x90 with the counts of its inputs (machine-file text of an
+// object by input number).
 std::string Converter(const std::string& counts, const std::string& faults = "[]") {
   return R"({"kind": "ads1112", "address": "0x90", "counts": )" + counts + R"(, "faults": )" + faults + "}";
 }
@@ -208,16 +209,16 @@ TEST(ToolCurrent, ConvertersWhereNoControllerAnswers) {
     long double volts;
   };
   const Case cases[] = {
-      {"Quessa line 1, -1000 counts", {"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, -1000, 5]"))}})},
+      {"Quessa line 1, -1000 counts", {"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": "0xFC18", "3": 5})"))}})},
        kCapabilityADS1112 | kCapabilityCurrent, -1.0L},
-      {"TX17 line 3", {"talmo", 0x9500, I2CLines({{3, List(Converter("[0, 0, 1500, 0]"))}})},
+      {"TX17 line 3", {"talmo", 0x9500, I2CLines({{3, List(Converter(R"({"2": 1500})"))}})},
        kCapabilityADS1112 | kCapabilityCurrent, 1.5L},
-      {"the dual-chip TX17 asks a controller", {"talmo", 0x950F, I2CLines({{3, List(Converter("[0, 0, 1500, 0]"))}})},
+      {"the dual-chip TX17 asks a controller", {"talmo", 0x950F, I2CLines({{3, List(Converter(R"({"2": 1500})"))}})},
        0, 0.0L},
-      {"a Quessa controller wins", {"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 1500, 0]"))},
+      {"a Quessa controller wins", {"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 1500})"))},
                                                               {2, List(Controller(7, {{0x15, 2}, {0x12, 2}, {0x18, 0x20}}))}})},
        kCapabilityController7 | kCapabilityCurrent, 21.917L},
-      {"an absent converter", {"talmo", 0x9500, I2CLines({{3, List(Converter("[0, 0, 1500, 0]", R"(["absent"])"))}})},
+      {"an absent converter", {"talmo", 0x9500, I2CLines({{3, List(Converter(R"({"2": 1500})", R"(["absent"])"))}})},
        0, 0.0L},
   };
   for (const Case& c : cases) {
@@ -228,7 +229,7 @@ TEST(ToolCurrent, ConvertersWhereNoControllerAnswers) {
 }
 
 TEST(ToolCurrent, AReadingEndsAtTheSecondFreshResult) {
-  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 250, 0]"))}})}});
+  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 250})"))}})}});
   board.ClearTraces();
   EXPECT_NEAR(static_cast<double>(ToolGetCurrent(board.Handle(0), 0)), 0.25, 1e-9);
   const std::string trace = board.TakeTrace(0, 1);
@@ -244,7 +245,7 @@ TEST(ToolCurrent, AReadingEndsAtTheSecondFreshResult) {
 }
 
 TEST(ToolCurrent, AConverterThatNeverConvertsReadsZeroAfterAHundredReads) {
-  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter("[0, 0, 250, 0]", R"(["never_converts"])"))}})}});
+  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 250})", R"(["stuck_busy"])"))}})}});
   EXPECT_EQ(board.Handle(0)->capabilities & kCapabilityADS1112, uint32_t{kCapabilityADS1112});
   board.ClearTraces();
   EXPECT_EQ(ToolGetCurrent(board.Handle(0), 0), 0.0L);

@@ -185,7 +185,8 @@ TEST(VipControl, ADeviceThatDoesNotAnswerTimesOutTheCycle) {
 }
 
 TEST(VipControl, ABusyBitThatNeverClearsFailsAfterItsPolls) {
-  InstalledMachine m(VipBoard(R"({"stuck_busy": true, "devices": {"0": {}}})"));
+  InstalledMachine m(
+      FamilyMachine("talmo", 0x9501, R"({"vip": {"devices": {"0": {}}}, "faults": {"vip_stuck_busy": true}})"));
   VipDevice device;
   devlib::CVIPControl& vip = *device.GetVIPControl();
   {

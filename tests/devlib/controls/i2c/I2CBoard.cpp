@@ -74,7 +74,7 @@ testing_support::TempDir& ImageDir() {
 
 json Board() {
   auto fault = [](const char* name) {
-    return json{{"i2c_lines", Lines({0, 3}, {})}, {"i2c_faults", {name}}};
+    return json{{"i2c_lines", Lines({0, 3}, {})}, {"faults", {{name, true}}}};
   };
   return testing_support::MachineWith({
       FamilyAdapter("dorvo", 0x7142, kDorvo, {{"i2c_lines", Lines({0, 2}, {1})}}),

@@ -428,7 +428,10 @@ TEST(I2CMachineFile, LinesAndSlavesThatCannotBeAreRefused) {
        "I2C address 0x51 has the read bit set"},
       {R"({"i2c_lines": [{"line": 0, "slaves": [{"kind": "eeprom", "address": "0x98"}]}]})",
        "I2C EEPROM address 0x98 is not 0xA0-0xAE"},
-      {R"({"i2c_faults": ["stuck"]})", "i2c fault \"stuck\" is not one of go_stuck, no_grant, busy_stuck"},
+      {R"({"faults": {"stuck": true}})", "unknown fault \"stuck\""},
+      {R"({"faults": {"no_grant": true}})", "a talmo chip cannot show the fault \"no_grant\""},
+      {R"({"i2c_lines": [{"line": 0, "slaves": [{"kind": "nak", "address": "0x70", "faults": {"cut_after_bytes": 2}}]}]})",
+       "a nak I2C slave cannot show the fault \"cut_after_bytes\""},
   };
   for (const Case& c : cases) {
     try {

@@ -112,8 +112,8 @@ TEST(PCIEControl, RetrainWaitEndsWhenTheLinkReturnsAndFailsWhenItNeverDoes) {
   for (const bool returns : {true, false}) {
     SCOPED_TRACE(returns ? "returns" : "lost");
     InstalledMachine m(FamilyMachine("quessa", 0x9440,
-                                     std::string(R"({"pcie_link": {"retrain_us": 30000, "returns": )") +
-                                         (returns ? "true" : "false") + "}}"));
+                                     std::string(R"({"pcie_link": {"retrain_us": 30000}, "faults": {"link_never_returns": )") +
+                                         (returns ? "false" : "true") + "}}"));
     auto device = MakeDevice("quessa");
     const uint64_t start = m->clock().Now();
     EXPECT_EQ(device->GetPCIEControl()->SetLinkWidth(8, 0), returns);
@@ -201,7 +201,7 @@ TEST(PCIEControl, EventCountersCountFromTheirReset) {
 TEST(PCIEControl, AnIndexThatDoesNotReadBackReadsZeroAndWritesNothing) {
   InstalledMachine m(FamilyMachine(
       "talmo", 0x9400,
-      R"({"pcie": {"0x43": "0x12345678"}, "pcie_link": {"core_index_stuck": true, "port_index_stuck": true}})"));
+      R"({"pcie": {"0x43": "0x12345678"}, "faults": {"core_index_stuck": true, "port_index_stuck": true}})"));
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
   EXPECT_EQ(pcie->ReadPCIECoreReg(0x43), 0u);
