@@ -115,7 +115,7 @@ int ToolWritePCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t o
 int ToolGetPCIDeviceManager(DeviceData* handle, void** manager) {
   if (handle == nullptr || manager == nullptr) return 1;
   *manager = nullptr;
-  if (devlib::GetDeviceList() == nullptr) return 1;
+  if (devlib::DeviceOf(handle) == nullptr) return 1;
   try {
     *manager = devlib::GetPCIDeviceManager();
     return 0;

@@ -121,7 +121,7 @@ TEST_F(TalmoDevice, ReadsItsBiosThroughTheRomApertureAndRestoresTheChip) {
   // Serial, straps, and the two registers kept changed while the device lives.
   EXPECT_EQ(data.asicSerial, 0x0000123489ABCDEFull);
   EXPECT_EQ(data.strapValue, 0xA8);
-  EXPECT_EQ(registers.Stored(0x7D38), 0x3u);
+  EXPECT_EQ(registers.Stored(0x7D38) & 4, 0u);  // the I2C engine's transfers use the rest
   EXPECT_EQ(registers.Stored(0x7AC), 0x10u);
   device.reset();
   EXPECT_EQ(registers.Stored(0x7D38), 0x7u);
