@@ -187,7 +187,7 @@ namespace {
 
 // An ADS1112 at 0x90 with the counts of its inputs (machine-file text of an
 // object by input number).
-std::string Converter(const std::string& counts, const std::string& faults = "[]") {
+std::string Converter(const std::string& counts, const std::string& faults = "{}") {
   return R"({"kind": "ads1112", "address": "0x90", "counts": )" + counts + R"(, "faults": )" + faults + "}";
 }
 
@@ -218,7 +218,7 @@ TEST(ToolCurrent, ConvertersWhereNoControllerAnswers) {
       {"a Quessa controller wins", {"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 1500})"))},
                                                               {2, List(Controller(7, {{0x15, 2}, {0x12, 2}, {0x18, 0x20}}))}})},
        kCapabilityController7 | kCapabilityCurrent, 21.917L},
-      {"an absent converter", {"talmo", 0x9500, I2CLines({{3, List(Converter(R"({"2": 1500})", R"(["absent"])"))}})},
+      {"an absent converter", {"talmo", 0x9500, I2CLines({{3, List(Converter(R"({"2": 1500})", R"({"absent": true})"))}})},
        0, 0.0L},
   };
   for (const Case& c : cases) {
@@ -245,7 +245,7 @@ TEST(ToolCurrent, AReadingEndsAtTheSecondFreshResult) {
 }
 
 TEST(ToolCurrent, AConverterThatNeverConvertsReadsZeroAfterAHundredReads) {
-  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 250})", R"(["stuck_busy"])"))}})}});
+  ToolBoard board({{"quessa", 0x9440, I2CLines({{1, List(Converter(R"({"2": 250})", R"({"stuck_busy": true})"))}})}});
   EXPECT_EQ(board.Handle(0)->capabilities & kCapabilityADS1112, uint32_t{kCapabilityADS1112});
   board.ClearTraces();
   EXPECT_EQ(ToolGetCurrent(board.Handle(0), 0), 0.0L);
