@@ -173,6 +173,11 @@ constexpr std::array<uint8_t, 10> kIOEntryLength = {1, 2, 3, 3, 3, 3, 4, 4, 4, 3
 
 // A read outside the image, the work space or the parameter space.
 struct OutOfBounds {};
+// The run's instruction or time budget is spent.
+struct BudgetSpent {};
+
+// How many instructions run between two looks at the machine's clock.
+constexpr uint32_t kClockCheckInterval = 1024;
 
 uint32_t Ones(uint32_t width) { return 0xFFFFFFFFu >> ((32u - width) & 31u); }
 
@@ -212,6 +217,12 @@ class QupaParserContext {
   }
 
   TableFrame& frame() { return *frames_.back(); }
+  // Counts units of work (instructions, SWITCH cases, IO-program entries)
+  // against the instruction budget, and now and then the machine's time
+  // since the run began against the time budget.
+  void Spend(uint32_t units);
+  void CheckTime(uint64_t ahead = 0);
+  void Delay(bool milliseconds, uint32_t count);
   uint32_t CallerParameterDwords(const TableFrame& frame) const { return (Byte(frame.tableStart + 5) & 0x7F) >> 2; }
   uint32_t& ParameterDword(uint32_t index);
   uint32_t& WorkspaceDword(uint32_t slot);
@@ -261,7 +272,9 @@ class QupaParserContext {
   uint32_t ioProgramStart_ = 0;
   uint32_t ioProgramPos_ = 0;
   uint32_t instruction_ = 0;
-  uint64_t delayedUs_ = 0;
+  uint64_t spent_ = 0;
+  uint64_t sinceClockCheck_ = 0;
+  uint64_t startUs_ = 0;
 
   uint32_t status_ = kCallPending;
   uint8_t nextTable_ = 0;
@@ -312,28 +325,49 @@ uint32_t& QupaParserContext::WorkspaceDword(uint32_t slot) {
   return frame().Workspace()[slot];
 }
 
+void QupaParserContext::Spend(uint32_t units) {
+  spent_ += units;
+  if (spent_ > kQupaInstructionBudget) throw BudgetSpent{};
+  sinceClockCheck_ += units;
+  if (sinceClockCheck_ >= kClockCheckInterval) CheckTime();
+}
+
+void QupaParserContext::CheckTime(uint64_t ahead) {
+  sinceClockCheck_ = 0;
+  if (QupaHw_NowUs() - startUs_ + ahead > kQupaTimeBudgetUs) throw BudgetSpent{};
+}
+
+void QupaParserContext::Delay(bool milliseconds, uint32_t count) {
+  CheckTime(milliseconds ? count * 1000ull : count);
+  if (milliseconds) {
+    QupaHw_DelayMs(count);
+  } else {
+    QupaHw_DelayUs(count);
+  }
+  CheckTime();
+}
+
 uint32_t QupaParserContext::Run(uint8_t index) {
   const uint32_t ioTable = GetMasterDataTable(image_).Entry(kQupaIOPrograms);
   ioProgramStart_ = ioTable == 0 ? 0 : ioTable + kQupaCommonHeaderSize;
   ioProgramPos_ = ioProgramStart_;
   if (QupaCommandTableOffset(image_, index) == 0) return kQupaStatusOk;
   nextTable_ = index;
-  uint32_t executed = 0;
+  startUs_ = QupaHw_NowUs();
   try {
     do {
       if (status_ == kCallPending) EnterTable();
       if (status_ > kTableEnd) break;
       status_ = kRunning;
       while (status_ == kRunning) {
-        if (++executed > kQupaInstructionBudget) {
-          status_ = kQupaStatusBudgetSpent;
-          break;
-        }
+        Spend(1);
         Execute();
       }
     } while (!frames_.empty() && status_ <= kTableEnd);
   } catch (const OutOfBounds&) {
     status_ = kQupaStatusOutOfBounds;
+  } catch (const BudgetSpent&) {
+    status_ = kQupaStatusBudgetSpent;
   }
   frames_.clear();
   return status_ == kTableEnd ? kQupaStatusOk : status_;
@@ -439,14 +473,7 @@ void QupaParserContext::Execute() {
     case Operation::kDelayUs:
       sourceValue_ = Byte(instruction_ + 1);
       frame().ip += 2;
-      delayedUs_ += entry.operation == Operation::kDelayMs ? sourceValue_ * 1000ull : sourceValue_;
-      if (delayedUs_ > kQupaDelayBudgetUs) {
-        status_ = kQupaStatusBudgetSpent;
-      } else if (entry.operation == Operation::kDelayMs) {
-        QupaHw_DelayMs(sourceValue_);
-      } else {
-        QupaHw_DelayUs(sourceValue_);
-      }
+      Delay(entry.operation == Operation::kDelayMs, sourceValue_);
       break;
     case Operation::kCall:
       Call();
@@ -621,6 +648,7 @@ uint32_t QupaParserContext::RunIOProgram() {
   uint32_t at = ioProgramPos_;
   // Find the start entry with the ID.
   for (;;) {
+    Spend(1);
     const uint8_t opcode = Byte(at);
     if (opcode == kIOEndOfList || opcode > kIOEnd) {
       ioProgramPos_ = ioProgramStart_;
@@ -632,6 +660,7 @@ uint32_t QupaParserContext::RunIOProgram() {
   const uint32_t programStart = at;
   at += kIOEntryLength[kIOStart];
   for (;;) {
+    Spend(1);
     const uint8_t opcode = Byte(at);
     if (opcode == kIOEnd) {
       ioProgramPos_ = at - Word(at + 1) + 1;
@@ -775,6 +804,7 @@ void QupaParserContext::Switch() {
   const uint32_t width = ImmediateWidth();
   uint32_t& ip = frame().ip;
   for (;;) {
+    Spend(1);
     const uint8_t first = Byte(ip);
     if (first == kSwitchEnd && Byte(ip + 1) == kSwitchEnd) {
       ip += 2;

@@ -47,7 +47,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const DevlibChipConfig& config, Family 
       dc_i2c_(clock, ddc_),
       vip_(clock, config.vip) {
   if (family == Family::kTalmo) {
-    copy_ = std::make_unique<TalmoCopyEngine>(memory_);
+    copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
