@@ -6,14 +6,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the folders (or single headers) it may include. The longest folder
-# that contains a file decides its row.
+# folder: the folders (or single headers) it may include, and with a leading
+# "!" the folders inside those that it may not. The longest folder that
+# contains a file decides its row.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
   "tools:tools platform"
   "sim:sim platform tools nlohmann"
-  "flash:flash hwaccess platform"
+  "flash:flash !flash/ui hwaccess platform"
   "flash/table:flash/table flash/drivers hwaccess platform"
   "flash/drivers:flash/drivers flash/COsDepend.h hwaccess platform"
   "flash/ui:flash hwaccess platform"
@@ -38,6 +39,11 @@ rule_for() {
   printf '%s' "$allowed"
 }
 
+# Whether target lies in the folder (or is the header) named by prefix.
+within() {
+  [[ $1 == "$2" || $1 == "$2"/* ]]
+}
+
 status=0
 while IFS= read -r file; do
   allowed=$(rule_for "$file")
@@ -45,7 +51,11 @@ while IFS= read -r file; do
   while IFS= read -r target; do
     ok=0
     for prefix in $allowed; do
-      if [[ $target == "$prefix" || $target == "$prefix"/* ]]; then ok=1; break; fi
+      if [[ $prefix == !* ]]; then
+        if within "$target" "${prefix#!}"; then ok=0; break; fi
+      elif within "$target" "$prefix"; then
+        ok=1
+      fi
     done
     if (( ! ok )); then
       echo "$file includes $target"

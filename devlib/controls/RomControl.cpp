@@ -1,5 +1,6 @@
 #include "devlib/controls/RomControl.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "devlib/core/CDevice.h"
@@ -9,7 +10,6 @@
 namespace devlib {
 namespace {
 
-constexpr uint32_t kBusResetPulses = 10;
 constexpr uint32_t kIdBytes = 4;
 constexpr uint32_t kCommandBytes = 8;
 
@@ -109,148 +109,24 @@ uint32_t CRomControl::GetSPIDI() {
 
 // --- I2C ------------------------------------------------------------------
 
-void CRomControl::I2CWait() { m_pDevice->CDevice::Delay(i2cBitDelay_); }
-
-bool CRomControl::WaitForSCL() {
-  SetTimeout(1);
-  while (GetSCL() == 0) {
-    if (IsTimedOut()) return false;
-  }
-  return true;
-}
-
-int CRomControl::I2CResetBus() {
-  SetSCL(1);
-  I2CWait();
-  SetSDA(1);
-  I2CWait();
-  if (GetSCL() == 0) return 0;
-  if (GetSDA() == 1) return 1;
-  for (uint32_t i = 0; i < kBusResetPulses && GetSDA() == 0; ++i) {
-    SetSCL(0);
-    I2CWait();
-    SetSCL(1);
-    I2CWait();
-  }
-  if (GetSDA() == 0) return 0;
-  SetSCL(0);
-  I2CWait();
-  SetSDA(0);
-  I2CWait();
-  SetSCL(1);
-  I2CWait();
-  SetSDA(1);
-  I2CWait();
-  return GetSCL() == 1 && GetSDA() == 1;
-}
-
-int CRomControl::I2CStart() {
-  if (GetSDA() == 0) {
-    SetSCL(0);
-    GetSCL();
-    SetSDA(1);
-  }
-  I2CWait();
-  SetSCL(1);
-  WaitForSCL();
-  if (GetSCL() != 1 || GetSDA() != 1) return 0;
-  I2CWait();
-  SetSDA(0);
-  I2CWait();
-  SetSCL(0);
-  I2CWait();
-  return 1;
-}
-
-int CRomControl::I2CStop() {
-  if (GetSDA() == 1) {
-    SetSCL(0);
-    GetSCL();
-  }
-  SetSDA(0);
-  I2CWait();
-  SetSCL(1);
-  if (!WaitForSCL()) return 0;
-  I2CWait();
-  SetSDA(1);
-  I2CWait();
-  return GetSDA() == 1;
-}
-
-int CRomControl::I2CWriteBit(uint32_t bit) {
-  GetSCL();
-  SetSDA(bit);
-  I2CWait();
-  SetSCL(1);
-  const bool risen = WaitForSCL();
-  I2CWait();
-  SetSCL(0);
-  I2CWait();
-  return risen;
-}
-
-int CRomControl::I2CReadBit(int32_t* bit) {
-  SetSDA(1);
-  I2CWait();
-  SetSCL(1);
-  const bool risen = WaitForSCL();
-  I2CWait();
-  *bit = static_cast<int32_t>(GetSDA());
-  SetSCL(0);
-  I2CWait();
-  return risen;
-}
-
-bool CRomControl::I2CWriteByte(uint8_t byte) {
-  for (int i = 7; i >= 0; --i) {
-    if (!I2CWriteBit((byte >> i) & 1u)) return false;
-  }
-  int32_t ack = 1;
-  return I2CReadBit(&ack) && ack == 0;
-}
+void CRomControl::BitDelay() { m_pDevice->CDevice::Delay(i2cBitDelay_); }
 
 uint32_t CRomControl::I2CTransaction(uint32_t headerLength, const uint8_t* header, const uint32_t* startAfter,
                                      const uint32_t* stopAfter, uint32_t outLength, const uint8_t* outData,
                                      uint32_t inLength, uint8_t* inData) {
+  std::array<hwaccess::I2CHeaderByte, kI2CHeaderBytes> bytes;
+  headerLength = std::min(headerLength, kI2CHeaderBytes);
+  for (uint32_t i = 0; i < headerLength; ++i) bytes[i] = {header[i], stopAfter[i] != 0, startAfter[i] != 0};
   EnterGPIOMode();
-  uint32_t count = 0;
-  bool ok = I2CResetBus() && I2CStart();
-  for (uint32_t i = 0; ok && i < headerLength; ++i) {
-    ok = I2CWriteByte(header[i]) && (!stopAfter[i] || I2CStop()) && (!startAfter[i] || I2CStart());
-    if (ok) ++count;
-  }
-  for (uint32_t i = 0; ok && i < outLength; ++i) {
-    ok = I2CWriteByte(outData[i]);
-    if (ok) ++count;
-  }
-  for (uint32_t i = 0; ok && i < inLength; ++i) {
-    uint32_t byte = 0;
-    for (int b = 0; ok && b < 8; ++b) {
-      int32_t bit = 0;
-      ok = I2CReadBit(&bit);
-      byte = byte << 1 | (static_cast<uint32_t>(bit) & 1);
-    }
-    if (!ok) break;
-    inData[i] = static_cast<uint8_t>(byte);
-    GetSCL();
-    SetSDA(1);
-    ok = GetSDA() == 1 && I2CWriteBit(i + 1 == inLength ? 1 : 0);
-    if (ok) ++count;
-  }
-  I2CStop();
+  const uint32_t count =
+      hwaccess::I2CMaster(*this).Transfer({bytes.data(), headerLength}, {outData, outLength}, {inData, inLength}, false);
   LeaveGPIOMode();
   return count;
 }
 
 std::array<uint8_t, CRomControl::kI2CHeaderBytes> CRomControl::HeaderFor(const I2CHeader& header, uint32_t offset) {
   std::array<uint8_t, kI2CHeaderBytes> bytes = header.bytes;
-  for (uint32_t i = 0; i < kAddressBits; ++i) {
-    const uint32_t position = header.addressMap[i];
-    if (position >= 8 * header.length) continue;
-    const uint8_t bit = static_cast<uint8_t>(1u << (position % 8));
-    uint8_t& byte = bytes[position / 8];
-    byte = (offset >> i & 1) ? byte | bit : byte & ~bit;
-  }
+  hwaccess::SpliceOffset(bytes, header.length, header.addressMap, offset);
   return bytes;
 }
 
@@ -262,8 +138,9 @@ bool CRomControl::I2CAcknowledgePoll(uint8_t address) {
   SetTimeout(1);
   for (;;) {
     EnterGPIOMode();
-    const bool answered = I2CResetBus() && I2CStart() && I2CWriteByte(address);
-    I2CStop();
+    hwaccess::I2CMaster master(*this);
+    const bool answered = master.BusReset() && master.Start() && master.SendByte(address);
+    master.Stop();
     LeaveGPIOMode();
     if (answered) return true;
     if (IsTimedOut()) return false;

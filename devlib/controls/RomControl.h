@@ -3,8 +3,9 @@
 // reached through the graphics chip: a serial SPI flash (through the chip's
 // SPI engine, or bit by bit on GPIO pins) or a small I2C EEPROM on two GPIO
 // pins. This class holds what every family shares: dispatch by ROM kind, the
-// information queries, time-outs on the 91-per-second clock, the bit-banged
-// I2C protocol with its header and address-bit maps, the bit-banged SPI
+// information queries, time-outs on the 91-per-second clock, the I2C pins
+// and transactions with their header and address-bit maps (the bus protocol
+// is hwaccess::I2CMaster over these pins), the bit-banged SPI
 // protocol, SPI part detection and the SPI read, chip-erase and
 // page-program algorithms. A family (CDorvoRomControl, CTalmoRomControl)
 // opens the paths and supplies the pin and engine work. The owning device
@@ -21,6 +22,7 @@
 
 #include "devlib/controls/SpiParts.h"
 #include "devlib/core/CControl.h"
+#include "hwaccess/I2CMaster.h"
 
 namespace devlib {
 
@@ -38,10 +40,10 @@ enum RomInfoId : uint32_t {
   RomInfoChipEraseAvailable = 1007,
 };
 
-class CRomControl : public CControl {
+class CRomControl : public CControl, private hwaccess::I2CLines {
  public:
-  static constexpr uint32_t kI2CHeaderBytes = 16;
-  static constexpr uint32_t kAddressBits = 32;
+  static constexpr uint32_t kI2CHeaderBytes = hwaccess::kI2CMaxHeaderBytes;
+  static constexpr uint32_t kAddressBits = hwaccess::kI2COffsetBits;
   static constexpr uint32_t kNoBit = 0xFFFFFFFF;
   static constexpr uint32_t kEraseTicks = 728;    // 8 seconds
   static constexpr uint32_t kProgramTicks = 91;   // 1 second
@@ -83,20 +85,15 @@ class CRomControl : public CControl {
   virtual int Write(uint32_t offset, uint32_t* length, const uint8_t* buffer);
   virtual int ReservedOperation(uint32_t a, uint32_t b) = 0;
 
-  virtual void SetTimeout(uint32_t seconds);
-  virtual bool IsTimedOut();
+  void SetTimeout(uint32_t seconds) override;
+  bool IsTimedOut() override;
 
   virtual void EnterGPIOMode() = 0;
   virtual void LeaveGPIOMode() = 0;
-  virtual void SetSCL(uint32_t level);
-  virtual void SetSDA(uint32_t level);
-  virtual uint32_t GetSCL();
-  virtual uint32_t GetSDA();
-  virtual int I2CResetBus();
-  virtual int I2CStart();
-  virtual int I2CStop();
-  virtual int I2CWriteBit(uint32_t bit);
-  virtual int I2CReadBit(int32_t* bit);
+  void SetSCL(uint32_t level) override;
+  void SetSDA(uint32_t level) override;
+  uint32_t GetSCL() override;
+  uint32_t GetSDA() override;
   // Result: the bytes completed (header, then written, then read).
   virtual uint32_t I2CTransaction(uint32_t headerLength, const uint8_t* header, const uint32_t* startAfter,
                                   const uint32_t* stopAfter, uint32_t outLength, const uint8_t* outData,
@@ -137,10 +134,7 @@ class CRomControl : public CControl {
   // ticks have passed; the last status.
   uint8_t WaitWhileBusy(uint32_t ticks);
   // Waits the I2C bit delay on the device's own microsecond delay.
-  void I2CWait();
-  // SCL raised: polls it for up to a second (a slave may stretch the clock).
-  bool WaitForSCL();
-  bool I2CWriteByte(uint8_t byte);
+  void BitDelay() override;
   // The scratch header with the offset placed through the address map.
   static std::array<uint8_t, kI2CHeaderBytes> HeaderFor(const I2CHeader& header, uint32_t offset);
   // offset and length within the ROM and multiples of the unit.

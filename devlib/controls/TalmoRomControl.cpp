@@ -2,26 +2,26 @@
 
 #include "devlib/core/CDevice.h"
 #include "devlib/core/DeviceStatus.h"
+#include "platform/Platform.h"
 
 namespace devlib {
 namespace {
 
+using namespace hwaccess;
+
 constexpr uint8_t kDeviceIdRegister = 2;
 constexpr uint32_t kChipSelectLow = 19;  // device IDs 9400-943F
 constexpr uint32_t kChipSelect = 22;
-constexpr uint32_t kEngineCommandBytes = 4;
-constexpr uint32_t kEngineDataBytes = 256;
-constexpr uint32_t kReadTransfer = 0x40000;
 
 bool UsesLowChipSelect(uint16_t device) { return device >= 0x9400 && device <= 0x943F; }
 
 }  // namespace
 
 CTalmoRomControl::CTalmoRomControl(CDevice* device) : CDorvoRomControl(device) {
-  spiPins_ = {{{kPadValue, kChipSelectLow, false},
-               {kPadValue, 10, false},
-               {kPadValue, 9, false},
-               {kPadInput, 8, false}}};
+  spiPins_ = {{{mmGPIOPAD_A, kChipSelectLow, false},
+               {mmGPIOPAD_A, 10, false},
+               {mmGPIOPAD_A, 9, false},
+               {mmGPIOPAD_Y, 8, false}}};
 }
 
 std::unique_ptr<CRomControl> CTalmoRomControl::Clone() const { return std::make_unique<CTalmoRomControl>(*this); }
@@ -49,6 +49,9 @@ int CTalmoRomControl::OpenSPI(uint32_t pinSet) {
   return StatusOk;
 }
 
+uint32_t CTalmoRomControl::ReadRegister(uint32_t offset) { return m_pDevice->ReadReg32(offset); }
+void CTalmoRomControl::WriteRegister(uint32_t offset, uint32_t value) { m_pDevice->WriteReg32(offset, value); }
+
 uint32_t CTalmoRomControl::SpiPadBits() const {
   uint32_t bits = 0;
   for (const SPIPin& pin : spiPins_) bits |= 1u << pin.bit;
@@ -60,27 +63,27 @@ void CTalmoRomControl::EnterSPIMode() {
   savedRomCntl_ = m_pDevice->ReadReg32(kRomCntl);
   saved618_ = m_pDevice->ReadReg32(kRegister618);
   saved710_ = m_pDevice->ReadReg32(kRegister710);
-  savedPadMask_ = m_pDevice->ReadReg32(kPadMask);
-  savedPadEnable_ = m_pDevice->ReadReg32(kPadEnable);
-  savedPadValue_ = m_pDevice->ReadReg32(kPadValue);
+  savedPadMask_ = m_pDevice->ReadReg32(mmGPIOPAD_MASK);
+  savedPadEnable_ = m_pDevice->ReadReg32(mmGPIOPAD_EN);
+  savedPadValue_ = m_pDevice->ReadReg32(mmGPIOPAD_A);
   m_pDevice->WriteReg32(kRomCntl, (savedRomCntl_ & 0x0FFFFFFF) | 0x10000002);
   m_pDevice->WriteReg32(kRegister618, saved618_ & 0x0FFFF7FF);
   m_pDevice->WriteReg32(kRegister710, saved710_ | 0x400);
   const uint32_t pads = SpiPadBits();
-  m_pDevice->WriteReg32(kPadMask, savedPadMask_ & ~pads);
-  m_pDevice->WriteReg32(kPadEnable, savedPadEnable_ & ~pads);
-  m_pDevice->WriteReg32(kPadValue, savedPadValue_ & ~pads);
-  savedPageMirror_ = m_pDevice->ReadReg32(kPageMirrorCntl);
-  m_pDevice->WriteReg32(kPageMirrorCntl, (savedPageMirror_ & 0xF3FFFFFF) | 0x04000000);
-  m_pDevice->ReadReg32(kPageMirrorCntl);
+  m_pDevice->WriteReg32(mmGPIOPAD_MASK, savedPadMask_ & ~pads);
+  m_pDevice->WriteReg32(mmGPIOPAD_EN, savedPadEnable_ & ~pads);
+  m_pDevice->WriteReg32(mmGPIOPAD_A, savedPadValue_ & ~pads);
+  savedPageMirror_ = m_pDevice->ReadReg32(mmPAGE_MIRROR_CNTL);
+  m_pDevice->WriteReg32(mmPAGE_MIRROR_CNTL, (savedPageMirror_ & 0xF3FFFFFF) | 0x04000000);
+  m_pDevice->ReadReg32(mmPAGE_MIRROR_CNTL);
 }
 
 void CTalmoRomControl::LeaveSPIMode() {
   if (spiModeCount_ == 0 || --spiModeCount_ != 0) return;
-  m_pDevice->WriteReg32(kPageMirrorCntl, savedPageMirror_);
-  m_pDevice->WriteReg32(kPadValue, savedPadValue_);
-  m_pDevice->WriteReg32(kPadMask, savedPadMask_);
-  m_pDevice->WriteReg32(kPadEnable, savedPadEnable_);
+  m_pDevice->WriteReg32(mmPAGE_MIRROR_CNTL, savedPageMirror_);
+  m_pDevice->WriteReg32(mmGPIOPAD_A, savedPadValue_);
+  m_pDevice->WriteReg32(mmGPIOPAD_MASK, savedPadMask_);
+  m_pDevice->WriteReg32(mmGPIOPAD_EN, savedPadEnable_);
   m_pDevice->WriteReg32(kRegister618, saved618_);
   m_pDevice->WriteReg32(kRegister710, saved710_);
   m_pDevice->WriteReg32(kRomCntl, savedRomCntl_);
@@ -95,41 +98,12 @@ uint32_t CTalmoRomControl::SPITransaction(uint32_t commandLength, const uint8_t*
 
 uint32_t CTalmoRomControl::EngineTransaction(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
                                              const uint8_t* outData, uint32_t inLength, uint8_t* inData) {
-  // The engine takes one to four command bytes and at most 256 data bytes.
-  if (commandLength == 0 || commandLength > kEngineCommandBytes || outLength > kEngineDataBytes ||
-      inLength > kEngineDataBytes) {
-    return 0;
-  }
+  if (!Tx10EngineTakes(commandLength, outLength, inLength)) return 0;
   EnterSPIMode();
-  uint32_t count = 0;
-  m_pDevice->WriteReg32(kSwStatus, 0);
-  if (m_pDevice->ReadReg32(kSwStatus) == 0) {
-    constexpr uint32_t kCommandShift[kEngineCommandBytes] = {0, 24, 16, 8};
-    uint32_t word = 0;
-    for (uint32_t i = 0; i < commandLength; ++i) word |= uint32_t{command[i]} << kCommandShift[i];
-    m_pDevice->WriteReg32(kSwCommand, word);
-    for (uint32_t i = 0; i < outLength; i += 4) {
-      uint32_t data = 0;
-      for (uint32_t j = 0; j < 4 && i + j < outLength; ++j) data |= uint32_t{outData[i + j]} << (24 - 8 * j);
-      m_pDevice->WriteReg32(kSwData + i, data);
-    }
-    m_pDevice->ReadReg32(kSwCntl);
-    const uint32_t shape = (commandLength - 1) << 16;
-    m_pDevice->WriteReg32(kSwCntl, inLength != 0 ? shape | inLength | kReadTransfer : shape | outLength);
-    SetTimeout(1);
-    bool done = false;
-    while (!(done = m_pDevice->ReadReg32(kSwStatus) != 0) && !IsTimedOut()) {
-    }
-    m_pDevice->WriteReg32(kSwStatus, 0);
-    if (done) {
-      count = commandLength + outLength;
-      for (uint32_t i = 0; i < inLength; ++i, ++count) {
-        inData[i] = static_cast<uint8_t>(m_pDevice->ReadReg32(kSwData + (i - i % 4)) >> (8 * (i % 4)));
-      }
-    }
-  }
+  const Tx10Result result = RunTx10Transaction(*this, {command, commandLength}, {outData, outLength},
+                                               {inData, inLength}, false, platform::kClockTicksPerSecond);
   LeaveSPIMode();
-  return count;
+  return result.count;
 }
 
 uint32_t CTalmoRomControl::GpioTransaction(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
@@ -138,18 +112,18 @@ uint32_t CTalmoRomControl::GpioTransaction(uint32_t commandLength, const uint8_t
   const uint32_t clk = 1u << spiPins_[1].bit;
   const uint32_t dout = 1u << spiPins_[2].bit;
   const uint32_t din = 1u << spiPins_[3].bit;
-  const uint32_t mask = m_pDevice->ReadReg32(kPadMask);
-  const uint32_t enable = m_pDevice->ReadReg32(kPadEnable);
-  const uint32_t value = m_pDevice->ReadReg32(kPadValue);
-  m_pDevice->WriteReg32(kPadValue, (value & ~(din | clk | dout)) | cs);
-  m_pDevice->WriteReg32(kPadEnable, (enable & ~din) | clk | dout | cs);
-  m_pDevice->WriteReg32(kPadMask, mask | clk | dout | din | cs);
-  m_pDevice->ReadReg32(kPadMask);
+  const uint32_t mask = m_pDevice->ReadReg32(mmGPIOPAD_MASK);
+  const uint32_t enable = m_pDevice->ReadReg32(mmGPIOPAD_EN);
+  const uint32_t value = m_pDevice->ReadReg32(mmGPIOPAD_A);
+  m_pDevice->WriteReg32(mmGPIOPAD_A, (value & ~(din | clk | dout)) | cs);
+  m_pDevice->WriteReg32(mmGPIOPAD_EN, (enable & ~din) | clk | dout | cs);
+  m_pDevice->WriteReg32(mmGPIOPAD_MASK, mask | clk | dout | din | cs);
+  m_pDevice->ReadReg32(mmGPIOPAD_MASK);
   const uint32_t count = CRomControl::SPITransaction(commandLength, command, outLength, outData, inLength, inData);
-  m_pDevice->WriteReg32(kPadMask, mask);
-  m_pDevice->WriteReg32(kPadEnable, enable);
-  m_pDevice->WriteReg32(kPadValue, value);
-  m_pDevice->ReadReg32(kPadMask);
+  m_pDevice->WriteReg32(mmGPIOPAD_MASK, mask);
+  m_pDevice->WriteReg32(mmGPIOPAD_EN, enable);
+  m_pDevice->WriteReg32(mmGPIOPAD_A, value);
+  m_pDevice->ReadReg32(mmGPIOPAD_MASK);
   return count;
 }
 
@@ -162,9 +136,9 @@ int CTalmoRomControl::SPIRead(uint32_t offset, uint32_t* length, uint8_t* buffer
     return StatusFail;
   }
   EnterSPIMode();
-  const uint32_t current = m_pDevice->ReadReg32(kPageMirrorCntl);
-  m_pDevice->WriteReg32(kPageMirrorCntl, savedPageMirror_);
-  m_pDevice->ReadReg32(kPageMirrorCntl);
+  const uint32_t current = m_pDevice->ReadReg32(mmPAGE_MIRROR_CNTL);
+  m_pDevice->WriteReg32(mmPAGE_MIRROR_CNTL, savedPageMirror_);
+  m_pDevice->ReadReg32(mmPAGE_MIRROR_CNTL);
   m_pDevice->WriteReg32(kRomIndex, offset & ~3u);
   uint32_t word = m_pDevice->ReadReg32(kRomData);
   uint32_t byte = offset & 3;
@@ -175,8 +149,8 @@ int CTalmoRomControl::SPIRead(uint32_t offset, uint32_t* length, uint8_t* buffer
     }
     buffer[i] = static_cast<uint8_t>(word >> (8 * byte++));
   }
-  m_pDevice->WriteReg32(kPageMirrorCntl, current);
-  m_pDevice->ReadReg32(kPageMirrorCntl);
+  m_pDevice->WriteReg32(mmPAGE_MIRROR_CNTL, current);
+  m_pDevice->ReadReg32(mmPAGE_MIRROR_CNTL);
   LeaveSPIMode();
   return StatusOk;
 }

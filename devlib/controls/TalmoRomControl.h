@@ -1,7 +1,7 @@
 #pragma once
 // The ROM control of the Talmo and Quessa chips: the Dorvo control's I2C
 // path, and the SPI flash path: part detection through the chip's SPI
-// engine (ROM_SW, 0x1618-0x1724), SPI mode that hands the four ROM pads
+// engine (ROM_SW, 0x1618-0x1724, hwaccess/Tx10SpiTransaction.h), SPI mode that hands the four ROM pads
 // from GPIO to the engine (chip select on pad 19 of 0x179C for device IDs
 // 9400-943F, pad 22 on the others) and puts back every register it changed
 // when its nesting count returns to 0, and reads through the ROM index/data
@@ -13,21 +13,13 @@
 #include <memory>
 
 #include "devlib/controls/DorvoRomControl.h"
+#include "hwaccess/Tx10SpiTransaction.h"
 
 namespace devlib {
 
-class CTalmoRomControl : public CDorvoRomControl {
+class CTalmoRomControl : public CDorvoRomControl, private hwaccess::Tx10Registers {
  public:
   static constexpr uint32_t kRomCntl = 0x1600;
-  static constexpr uint32_t kPageMirrorCntl = 0x1604;
-  static constexpr uint32_t kSwCntl = 0x1618;
-  static constexpr uint32_t kSwStatus = 0x161C;
-  static constexpr uint32_t kSwCommand = 0x1620;
-  static constexpr uint32_t kSwData = 0x1624;
-  static constexpr uint32_t kPadMask = 0x1798;
-  static constexpr uint32_t kPadValue = 0x179C;
-  static constexpr uint32_t kPadEnable = 0x17A0;
-  static constexpr uint32_t kPadInput = 0x17A4;
   static constexpr uint32_t kRegister618 = 0x618;
   static constexpr uint32_t kRegister710 = 0x710;
 
@@ -51,6 +43,8 @@ class CTalmoRomControl : public CDorvoRomControl {
   int OpenSPI(uint32_t pinSet);
   // The bits of the four ROM pads in the pad registers.
   uint32_t SpiPadBits() const;
+  uint32_t ReadRegister(uint32_t offset) override;
+  void WriteRegister(uint32_t offset, uint32_t value) override;
   uint32_t EngineTransaction(uint32_t commandLength, const uint8_t* command, uint32_t outLength,
                              const uint8_t* outData, uint32_t inLength, uint8_t* inData);
   uint32_t GpioTransaction(uint32_t commandLength, const uint8_t* command, uint32_t outLength,

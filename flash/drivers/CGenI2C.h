@@ -2,12 +2,14 @@
 // A bit-banged I2C master on four GPIO bits of the chip: the ROM driver of
 // type 10, the transport of the detection probes and of the SiI1930 driver.
 // The engine loads its line and header configuration (I2cConfig) from the
-// description table. One process-wide instance.
+// description table; the bus protocol is hwaccess::I2CMaster over the lines
+// this driver reaches through the engine. One process-wide instance.
 
 #include <array>
 #include <cstdint>
 
 #include "flash/drivers/BoundDriver.h"
+#include "hwaccess/I2CMaster.h"
 
 namespace flash {
 
@@ -21,8 +23,8 @@ struct I2cLine {
 // What the engine configures: timing, alignment, the write and read headers
 // with their start and stop flags and the ROM-offset bit maps, and the lines.
 struct I2cConfig {
-  static constexpr uint32_t kMaxHeader = 16;
-  static constexpr uint32_t kOffsetBits = 32;
+  static constexpr uint32_t kMaxHeader = hwaccess::kI2CMaxHeaderBytes;
+  static constexpr uint32_t kOffsetBits = hwaccess::kI2COffsetBits;
 
   uint32_t bit_delay = 5;
   uint32_t write_align = 1;
@@ -45,7 +47,7 @@ struct I2cConfig {
   I2cLine sda_in;
 };
 
-class CGenI2C : public I2cConfig, public BoundDriver {
+class CGenI2C : public I2cConfig, public BoundDriver, private hwaccess::I2CLines {
  public:
   CGenI2C();
   virtual ~CGenI2C();
@@ -58,31 +60,23 @@ class CGenI2C : public I2cConfig, public BoundDriver {
   virtual uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare);
 
  private:
-  void SetLine(const I2cLine& line, int level);
-  int GetLine(const I2cLine& line);
-  void SetSCL(int level);
-  void SetSDA(int level);
-  int GetSCL();
-  int GetSDA();
-  void Wait();
-  int WaitForClock();
-  int BusReset();
-  int Start();
-  int Stop();
-  int WriteBit(int bit);
-  int ReadBit(int* result);
-  bool SendByte(uint8_t value);
-  bool ReceiveByte(uint8_t* value);
-  // Bus reset, START, header (with its stops and starts), out bytes, in bytes
-  // (stored, or compared when compare is 1), STOP; the bytes completed.
-  uint32_t Transfer(uint32_t headerLength, const uint8_t* header, const int16_t* startFlags,
-                    const int16_t* stopFlags, uint32_t outLength, const uint8_t* out, uint32_t inLength, uint8_t* in,
-                    int compare);
-  uint32_t Exchange(uint32_t headerLength, const uint8_t* header, const int16_t* startFlags,
-                    const int16_t* stopFlags, uint32_t outLength, const uint8_t* out, uint32_t inLength, uint8_t* in,
-                    int compare);
-  static std::array<uint8_t, kMaxHeader> Header(const std::array<uint8_t, kMaxHeader>& base, uint32_t length,
-                                                const std::array<int32_t, kOffsetBits>& bitmap, uint32_t offset);
+  using Header = std::array<hwaccess::I2CHeaderByte, kMaxHeader>;
+
+  void SetLine(const I2cLine& line, uint32_t level);
+  uint32_t GetLine(const I2cLine& line);
+  void SetSCL(uint32_t level) override;
+  void SetSDA(uint32_t level) override;
+  uint32_t GetSCL() override;
+  uint32_t GetSDA() override;
+  void BitDelay() override;
+  void SetTimeout(uint32_t seconds) override;
+  bool IsTimedOut() override;
+  // The configured header with its stop and start flags and the ROM offset
+  // placed through the bit map.
+  static Header MakeHeader(const std::array<uint8_t, kMaxHeader>& bytes, uint32_t length,
+                           const std::array<int16_t, kMaxHeader>& startFlags,
+                           const std::array<int16_t, kMaxHeader>& stopFlags,
+                           const std::array<int32_t, kOffsetBits>& bitmap, uint32_t offset);
   static uint32_t PieceLength(uint32_t position, uint32_t left, uint32_t page);
   // Repeats an attempt that moved nothing (acknowledge polling).
   template <typename Attempt>

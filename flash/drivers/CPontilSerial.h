@@ -1,7 +1,7 @@
 #pragma once
 // Driver of the serial ROM of a qel_pontil board: the SEPROM engine of
-// CQ9Serial, reached through the bridge chip's index/data registers
-// (0xA0/0xA4). One process-wide instance.
+// CQ9Serial, its control registers reached through the bridge chip's
+// index/data registers (0xA0/0xA4). One process-wide instance.
 
 #include <cstdint>
 
@@ -18,16 +18,11 @@ class CPontilSerial : public CQ9Serial {
   uint32_t RdSepromCntl2() override;
   void WrSepromCntl1(uint32_t value) override;
   void WrSepromCntl2(uint32_t value) override;
-  int ExeCommand(uint32_t commandClass, uint32_t opcode) override;
-  uint32_t Program(const uint8_t* data, uint32_t offset, uint32_t length) override;
-  uint32_t Read(uint8_t* buffer, uint32_t offset, uint32_t length) override;
 
  private:
   // The bridge's index/data pair; the index is left at the data register.
   uint32_t ReadControl(uint32_t index);
   void WriteControl(uint32_t index, uint32_t value);
-  // The write enable of Program, without the status detail.
-  int InlineWriteEnable();
 };
 
 }  // namespace flash

@@ -15,9 +15,20 @@ using namespace seprom;
 constexpr uint32_t kProtectedQuarter = 0x18000;
 constexpr uint32_t kLargeRom = 0x10000;
 
+// The chip's own engine, its control registers in the register window.
+constexpr SepromWiring kChipWiring = {
+    .name = "CQ9Serial",
+    .idle_writes_window = true,
+    .start_reads_port_3b4 = false,
+    .program_status_detail = true,
+    .protection_hides_top = true,
+};
+
 }  // namespace
 
-CQ9Serial::CQ9Serial() = default;
+CQ9Serial::CQ9Serial() : CQ9Serial(kChipWiring) {}
+
+CQ9Serial::CQ9Serial(const SepromWiring& wiring) : wiring_(wiring) {}
 
 CQ9Serial::~CQ9Serial() = default;
 
@@ -38,23 +49,24 @@ void CQ9Serial::BusyWait() {
 }
 
 int CQ9Serial::ExeCommand(uint32_t commandClass, uint32_t opcode) {
-  flash->DebugPrint(1, "CQ9Serial::ExeCommand(%X,%X) begins\n", commandClass, opcode);
+  flash->DebugPrint(1, "%s::ExeCommand(%X,%X) begins\n", wiring_.name, commandClass, opcode);
   const uint32_t c1 = RdSepromCntl1();
   const uint32_t c2 = RdSepromCntl2();
   if (commandClass != kClassDataByte || opcode != kWriteStatus) {
     WrSepromCntl1((c1 & kKept) | kRun);
     flash->ReadRomByte(0);
-    flash->WriteRomByte(0, 0);
+    if (wiring_.idle_writes_window) flash->WriteRomByte(0, 0);
   }
   WrSepromCntl1((c1 & kKept) | commandClass | kRun);
   WrSepromCntl2((c2 & kOpcodeKept) | opcode << 16);
   RdSepromCntl2();
+  if (wiring_.start_reads_port_3b4) flash->ReadPort3B4();
   flash->WriteRomByte(0, 0);
   BusyWait();
   WrSepromCntl2(c2);
   WrSepromCntl1(c1);
   const uint32_t busy = RdSepromCntl1() & kBusy;
-  flash->DebugPrint(1, "CQ9Serial::ExeCommand() %X ends\n", busy);
+  flash->DebugPrint(1, "%s::ExeCommand() %X ends\n", wiring_.name, busy);
   return busy == 0 ? 1 : 0;
 }
 
@@ -82,7 +94,7 @@ uint32_t CQ9Serial::PollStatus(uint32_t value, uint32_t mask) {
   return status;
 }
 
-int CQ9Serial::WriteEnable() {
+int CQ9Serial::WriteEnable(bool statusDetail) {
   if (!ExeCommand(kClassCommand, kWriteEnableOp)) {
     Fail(FLASH_ERR_WREN_ENGINE_BUSY, "timeout polling ASIC idle after write enable\n");
     return 0;
@@ -93,9 +105,13 @@ int CQ9Serial::WriteEnable() {
     return 0;
   }
   if ((status & kWel) == 0) {
-    flash->DebugPrint(1, "write enable not set (status = %02xh)\n", status);
+    if (statusDetail) {
+      flash->DebugPrint(1, "write enable not set (status = %02xh)\n", status);
+      flash->last_error_address = status;
+    } else {
+      flash->DebugPrint(1, "write enable not set\n");
+    }
     flash->last_error = FLASH_ERR_WREN_NOT_SET;
-    flash->last_error_address = status;
     return 0;
   }
   return 1;
@@ -120,7 +136,7 @@ int CQ9Serial::WriteDisable() {
 
 int CQ9Serial::WriteStatusRegister(uint32_t value) {
   flash->DebugPrint(1, "CQ9Serial::WriteStatusRegister(%X) begins\n", value);
-  if (!WriteEnable()) return 0;
+  if (!WriteEnable(true)) return 0;
   const uint32_t c1 = RdSepromCntl1();
   const uint32_t c2 = RdSepromCntl2();
   WrSepromCntl1((c1 & kKept) | kRun | kClassDataByte);
@@ -131,7 +147,7 @@ int CQ9Serial::WriteStatusRegister(uint32_t value) {
   WrSepromCntl2(c2);
   WrSepromCntl1(c1);
   if (!WriteDisable()) return 0;
-  if ((value & kWel) != 0) WriteEnable();
+  if ((value & kWel) != 0) WriteEnable(true);
   flash->DebugPrint(1, "CQ9Serial::WriteStatusRegister %X ends\n", value);
   return 1;
 }
@@ -165,8 +181,7 @@ int CQ9Serial::WriteBlock(const uint8_t* source, uint32_t offset, uint32_t lengt
   return (RdSepromCntl1() & kBusy) == 0 ? 1 : 0;
 }
 
-uint32_t CQ9Serial::ProgramPages(const uint8_t* data, uint32_t offset, uint32_t length,
-                                 const std::function<int()>& enable, const std::function<int()>& disable) {
+uint32_t CQ9Serial::Program(const uint8_t* data, uint32_t offset, uint32_t length) {
   timeout = kShortTimeout;
   attempts = 0;
   uint32_t page = page_size;
@@ -179,7 +194,7 @@ uint32_t CQ9Serial::ProgramPages(const uint8_t* data, uint32_t offset, uint32_t 
   while (done < length) {
     flash->last_error = FLASH_ERR_NONE;
     uint32_t verified = 0;
-    if (enable()) {
+    if (WriteEnable(wiring_.program_status_detail)) {
       const uint32_t pos = offset + done;
       // Up to the next page boundary, and never past the range.
       const uint32_t chunk = std::min(page - pos % page, length - done);
@@ -209,14 +224,10 @@ uint32_t CQ9Serial::ProgramPages(const uint8_t* data, uint32_t offset, uint32_t 
   }
   while (attempts <= retry) {
     flash->last_error = FLASH_ERR_NONE;
-    if (disable()) break;
+    if (WriteDisable()) break;
     ++attempts;
   }
   return done;
-}
-
-uint32_t CQ9Serial::Program(const uint8_t* data, uint32_t offset, uint32_t length) {
-  return ProgramPages(data, offset, length, [this] { return WriteEnable(); }, [this] { return WriteDisable(); });
 }
 
 uint32_t CQ9Serial::WriteAT25F(const uint8_t* data, uint32_t offset, uint32_t length) { return Program(data, offset, length); }
@@ -226,7 +237,7 @@ uint32_t CQ9Serial::WriteSST(const uint8_t* data, uint32_t offset, uint32_t leng
 uint32_t CQ9Serial::ChipErase(uint32_t opcode) {
   flash->last_error = FLASH_ERR_NONE;
   timeout = kShortTimeout;
-  if (!WriteEnable()) return 0;
+  if (!WriteEnable(true)) return 0;
   if (!ExeCommand(kClassCommand, opcode)) {
     Fail(FLASH_ERR_ERASE_ENGINE_BUSY, "timeout polling ASIC idle after bulk erase\n");
     return 0;
@@ -246,7 +257,7 @@ int CQ9Serial::SectorErase(uint32_t sector) {
   int result = 0;
   for (uint32_t attempt = 0; attempt <= retry; ++attempt) {
     flash->last_error = FLASH_ERR_NONE;
-    if (!WriteEnable()) continue;
+    if (!WriteEnable(true)) continue;
     const uint32_t c1 = RdSepromCntl1();
     const uint32_t c2 = RdSepromCntl2();
     WrSepromCntl1((c1 & kKept) | kRun | kAddressed);
@@ -323,7 +334,7 @@ uint32_t CQ9Serial::BulkEraseSST() {
 
 uint32_t CQ9Serial::Read(uint8_t* buffer, uint32_t offset, uint32_t length) {
   if (uint64_t{offset} + length > rom_size) return 0;
-  const uint32_t limit = GetBlockProtect() == 1 ? kProtectedQuarter : rom_size;
+  const uint32_t limit = wiring_.protection_hides_top && GetBlockProtect() == 1 ? kProtectedQuarter : rom_size;
   const uint32_t visible = offset < limit ? std::min(length, limit - offset) : 0;
   flash->ReadRomBlock(offset, buffer, visible);
   std::memset(buffer + visible, 0xFF, length - visible);

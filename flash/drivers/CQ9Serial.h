@@ -1,14 +1,31 @@
 #pragma once
 // Driver of a serial ROM behind the chip's SEPROM engine (control registers
-// 0x1C0 and 0x1C4, contents in the ROM window): ROM types 4, 5 and 7. One
+// 0x1C0 and 0x1C4, contents in the ROM window): ROM types 4, 5 and 7. A
+// board that reaches the engine another way derives from it, overrides the
+// control-register access and states the rest in its SepromWiring. One
 // process-wide instance, bound to the engine it works for.
 
 #include <cstdint>
-#include <functional>
 
 #include "flash/drivers/BoundDriver.h"
 
 namespace flash {
+
+// What a board's wiring of the SEPROM engine changes besides the access to
+// its control registers.
+struct SepromWiring {
+  // The driver's name in its traces.
+  const char* name;
+  // The idling step before a command writes ROM-window byte 0 after reading it.
+  bool idle_writes_window;
+  // Port 0x3B4 is read just before the write that starts a command.
+  bool start_reads_port_3b4;
+  // A write enable of Program that did not latch traces the status and keeps
+  // it as the error address.
+  bool program_status_detail;
+  // Block protection 1 hides the top quarter of the ROM from Read.
+  bool protection_hides_top;
+};
 
 class CQ9Serial : public BoundDriver {
  public:
@@ -45,6 +62,8 @@ class CQ9Serial : public BoundDriver {
   uint32_t attempts = 0;
 
  protected:
+  explicit CQ9Serial(const SepromWiring& wiring);
+
   // Seconds a busy wait may last: 1, or 10 after an erase command.
   static constexpr int32_t kShortTimeout = 1;
   static constexpr int32_t kEraseTimeout = 10;
@@ -52,7 +71,9 @@ class CQ9Serial : public BoundDriver {
   static constexpr uint32_t kStm25pSectorSize = 0x8000;
 
   uint32_t PollStatus(uint32_t value, uint32_t mask);
-  int WriteEnable();
+  // A latch that stays clear is traced with the status, kept as the error
+  // address, when statusDetail is set.
+  int WriteEnable(bool statusDetail);
   int WriteDisable();
   int GetBlockProtect();
   int Unprotect();
@@ -63,12 +84,12 @@ class CQ9Serial : public BoundDriver {
   uint32_t ChipErase(uint32_t opcode);
   // Reads control 1 until the engine is idle or the time-out has passed.
   void BusyWait();
-  // The page loop of Program with the write enable and disable a driver uses.
-  uint32_t ProgramPages(const uint8_t* data, uint32_t offset, uint32_t length, const std::function<int()>& enable,
-                        const std::function<int()>& disable);
   void Fail(int32_t code, const char* message);
 
   int32_t timeout = kShortTimeout;
+
+ private:
+  const SepromWiring wiring_;
 };
 
 }  // namespace flash

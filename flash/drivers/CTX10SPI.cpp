@@ -7,22 +7,11 @@
 namespace flash {
 namespace {
 
-constexpr uint32_t mmPAGE_MIRROR_CNTL = 0x1604;
-constexpr uint32_t mmROM_SW_CNTL = 0x1618;
-constexpr uint32_t mmROM_SW_STATUS = 0x161C;
-constexpr uint32_t mmROM_SW_COMMAND = 0x1620;
-constexpr uint32_t mmROM_SW_DATA_1 = 0x1624;
-constexpr uint32_t mmGPIOPAD_MASK = 0x1798;
-constexpr uint32_t mmGPIOPAD_A = 0x179C;
-constexpr uint32_t mmGPIOPAD_EN = 0x17A0;
-constexpr uint32_t mmGPIOPAD_Y = 0x17A4;
+using namespace hwaccess;
 
 constexpr uint32_t kSpiPadsCleared = 0xFFF7F8FF;  // bits 8, 9, 10 and 19
 constexpr uint32_t kMirrorCleared = 0xF3FFFFFF;
 constexpr uint32_t kMirrorRom = 0x04000000;
-constexpr uint32_t kReadTransfer = 0x40000;
-constexpr uint32_t kMaxCommandBytes = 4;
-constexpr uint32_t kMaxDataBytes = 256;
 constexpr uint32_t kDoneTicks = 22;
 constexpr uint32_t kChunk = 256;
 
@@ -39,6 +28,9 @@ CTX10SPI::CTX10SPI() {
 
 CTX10SPI::~CTX10SPI() = default;
 
+uint32_t CTX10SPI::ReadRegister(uint32_t offset) { return flash->ReadReg(offset); }
+void CTX10SPI::WriteRegister(uint32_t offset, uint32_t value) { flash->WriteReg(offset, value); }
+
 CTX10SPI::PadState CTX10SPI::TakePads() {
   const PadState saved{flash->ReadReg(mmGPIOPAD_MASK), flash->ReadReg(mmGPIOPAD_EN), flash->ReadReg(mmGPIOPAD_A)};
   flash->WriteReg(mmGPIOPAD_MASK, saved.mask & kSpiPadsCleared);
@@ -51,10 +43,7 @@ uint32_t CTX10SPI::Transfer(uint32_t commandLength, const uint8_t* command, uint
                             uint32_t inLength, uint8_t* in, int compare) {
   if (soft_spi == 1) return CGenSPI::Transfer(commandLength, command, outLength, out, inLength, in, compare);
   // The engine takes a command of 1 to 4 bytes and either out or in bytes.
-  if (commandLength == 0 || commandLength > kMaxCommandBytes || outLength > kMaxDataBytes ||
-      inLength > kMaxDataBytes || (outLength != 0 && inLength != 0)) {
-    return 0;
-  }
+  if (!Tx10EngineTakes(commandLength, outLength, inLength) || (outLength != 0 && inLength != 0)) return 0;
   return EngineTransfer(commandLength, command, outLength, out, inLength, in, compare);
 }
 
@@ -65,44 +54,12 @@ uint32_t CTX10SPI::EngineTransfer(uint32_t commandLength, const uint8_t* command
   flash->WriteReg(mmPAGE_MIRROR_CNTL, (mirror & kMirrorCleared) | kMirrorRom);
   flash->ReadReg(mmPAGE_MIRROR_CNTL);
 
-  uint32_t result = 0;
-  flash->WriteReg(mmROM_SW_STATUS, 0);
-  const uint32_t stale = flash->ReadReg(mmROM_SW_STATUS);
-  if (stale != 0) {
-    flash->DebugPrint(1, "  ROM_SW_STATUS not cleared %08x\n", stale);
-  } else {
-    constexpr uint32_t kCommandShift[kMaxCommandBytes] = {0, 24, 16, 8};
-    uint32_t word = 0;
-    for (uint32_t i = 0; i < commandLength; ++i) word |= uint32_t{command[i]} << kCommandShift[i];
-    flash->WriteReg(mmROM_SW_COMMAND, word);
-    for (uint32_t k = 0; k < outLength; k += 4) {
-      uint32_t data = 0;
-      for (uint32_t j = 0; j < 4 && k + j < outLength; ++j) data |= uint32_t{out[k + j]} << (24 - 8 * j);
-      flash->WriteReg(mmROM_SW_DATA_1 + k, data);
-    }
-    flash->ReadReg(mmROM_SW_CNTL);
-    const uint32_t length_field = (commandLength - 1) << 16;
-    flash->WriteReg(mmROM_SW_CNTL, inLength != 0 ? length_field | inLength | kReadTransfer : length_field | outLength);
-    const uint32_t start = platform::ClockTicks();
-    uint32_t status = flash->ReadReg(mmROM_SW_STATUS);
-    while (status == 0 && platform::ClockTicks() - start <= kDoneTicks) status = flash->ReadReg(mmROM_SW_STATUS);
-    flash->WriteReg(mmROM_SW_STATUS, 0);
-    if (status != 0) {
-      result = commandLength + outLength;
-      uint32_t data = 0;
-      for (uint32_t k = 0; k < inLength; ++k) {
-        if (k % 4 == 0) data = flash->ReadReg(mmROM_SW_DATA_1 + k);
-        const auto byte = static_cast<uint8_t>(data >> (8 * (k % 4)));
-        if (compare != 0) {
-          if (in[k] != byte) break;
-        } else {
-          in[k] = byte;
-        }
-        ++result;
-      }
-    } else {
-      flash->DebugPrint(1, "  ROM_SW_STATUS = %08x\n", status);
-    }
+  const Tx10Result result = RunTx10Transaction(*this, {command, commandLength}, {out, outLength}, {in, inLength},
+                                               compare != 0, kDoneTicks);
+  if (result.outcome == Tx10Result::Outcome::StatusNotCleared) {
+    flash->DebugPrint(1, "  ROM_SW_STATUS not cleared %08x\n", result.status);
+  } else if (result.outcome == Tx10Result::Outcome::NoAnswer) {
+    flash->DebugPrint(1, "  ROM_SW_STATUS = %08x\n", result.status);
   }
 
   flash->WriteReg(mmPAGE_MIRROR_CNTL, mirror);
@@ -110,7 +67,7 @@ uint32_t CTX10SPI::EngineTransfer(uint32_t commandLength, const uint8_t* command
   flash->WriteReg(mmGPIOPAD_MASK, pads.mask);
   flash->WriteReg(mmGPIOPAD_EN, pads.enable);
   flash->ReadReg(mmPAGE_MIRROR_CNTL);
-  return result;
+  return result.count;
 }
 
 uint32_t CTX10SPI::Read(uint8_t* buffer, uint32_t offset, uint32_t length, int compare) {

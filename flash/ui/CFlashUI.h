@@ -91,7 +91,7 @@ class CFlashUI {
   // the field then keeps what it held.
   bool ApplyOption(Option option, const char* value);
 
-  // Programming: -p, -pa and -isr (ProgramCommands.cpp, IsrCommand.cpp).
+  // Programming: -p, -pa and -isr (CFlashUIProgram.cpp, CFlashUIIsr.cpp).
   // Shows the ISR number in the adapter's ROM.
   FlashStatus ReadISRNumber(uint32_t adapter);
   // The image of a program command into the file buffer: the package's

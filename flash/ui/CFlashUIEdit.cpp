@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "flash/ui/AdapterArgument.h"
 #include "flash/ui/CFlashUI.h"
@@ -102,6 +103,57 @@ void PrintKeyChanges(CFlashUI& ui, std::FILE* log, const CFlashCmd& cmd, uint32_
   }
 }
 
+// What sets one field edit apart in the step loop both edits run.
+struct FieldEditSteps {
+  std::function<FlashStatus(uint32_t* value)> step;
+  // Shows the change before the part is erased.
+  std::function<void(uint32_t value)> erasing;
+  // Decides whether the key file's texts fit; empty for an edit without
+  // that state.
+  std::function<void()> deciding = nullptr;
+  const char* notErased;
+  // Closes access and reports a refused edit; the status of the command.
+  std::function<FlashStatus()> unsupported;
+  // Reports a finished edit, after the reason of a failed write.
+  std::function<void(uint32_t value)> finished;
+};
+
+// Runs the command object's edit steps from value and tells the user what
+// each state means; access is closed when it returns.
+FlashStatus RunFieldEdit(CFlashUI& ui, std::FILE* log, CFlashCmd& cmd, uint32_t value, const FieldEditSteps& edit) {
+  CFlash& engine = cmd.Engine();
+  for (;;) {
+    const FlashStatus state = edit.step(&value);
+    if (state == FLASH_DECIDE && edit.deciding) {
+      edit.deciding();
+      continue;
+    }
+    switch (state) {
+      case FLASH_ERASE: edit.erasing(value); break;
+      case FLASH_WRITE: break;
+      case FLASH_NOT_ERASED:
+        engine.CloseAccess();
+        ui.Print(log, "%s", edit.notErased);
+        return state;
+      case FLASH_INVALID_IMAGE:
+        engine.CloseAccess();
+        PrintNotValid(ui, log, cmd);
+        return state;
+      case FLASH_UNSUPPORTED: return edit.unsupported();
+      case FLASH_FAILED:
+      case FLASH_OK:
+        if (state == FLASH_FAILED) PrintWriteFailure(ui, log, engine);
+        edit.finished(value);
+        engine.CloseAccess();
+        return state;
+      default:
+        engine.CloseAccess();
+        ui.ReportError(state);
+        return state;
+    }
+  }
+}
+
 }  // namespace
 
 FlashStatus CFlashUI::ModifySSID(int argc, char** argv) {
@@ -116,46 +168,32 @@ FlashStatus CFlashUI::ModifySSID(int argc, char** argv) {
     if (!parsed) return FLASH_USAGE;
     wanted = *parsed;
   }
-  uint32_t value = wanted;
   cmd.m_nState = FLASH_FAILED;
-  for (;;) {
-    const FlashStatus state = cmd.ModifySSIDStep(*adapter, &value, write);
-    switch (state) {
-      case FLASH_ERASE:
-        Print(m_pLogFile, "Flash type: %s\n", cmd.m_szFlashName[*adapter]);
-        Print(m_pLogFile, "old ROM ssid = %08X\n", value);
-        Print(m_pLogFile, "new ROM ssid = %08X\n", wanted);
-        break;
-      case FLASH_WRITE: break;
-      case FLASH_NOT_ERASED:
-        engine.CloseAccess();
-        Print(m_pLogFile, "ROM not erased\n");
-        return state;
-      case FLASH_INVALID_IMAGE:
-        engine.CloseAccess();
-        PrintNotValid(*this, m_pLogFile, cmd);
-        return state;
-      case FLASH_UNSUPPORTED:
-        engine.CloseAccess();
-        PrintNo16BitSsid(*this, m_pLogFile);
-        return FLASH_FAILED;
-      case FLASH_FAILED:
-      case FLASH_OK:
-        if (state == FLASH_FAILED) PrintWriteFailure(*this, m_pLogFile, engine);
-        if (write == 1) {
-          PrintProgrammed(*this, m_pLogFile, cmd);
-        } else {
-          Print(m_pLogFile, "Flash type: %s\n", cmd.m_szFlashName[*adapter]);
-          Print(m_pLogFile, "ROM ssid = %08X\n", value);
-        }
-        engine.CloseAccess();
-        return state;
-      default:
-        engine.CloseAccess();
-        ReportError(state);
-        return state;
-    }
-  }
+  return RunFieldEdit(
+      *this, m_pLogFile, cmd, wanted,
+      {.step = [&](uint32_t* value) { return cmd.ModifySSIDStep(*adapter, value, write); },
+       .erasing =
+           [&](uint32_t value) {
+             Print(m_pLogFile, "Flash type: %s\n", cmd.m_szFlashName[*adapter]);
+             Print(m_pLogFile, "old ROM ssid = %08X\n", value);
+             Print(m_pLogFile, "new ROM ssid = %08X\n", wanted);
+           },
+       .notErased = "ROM not erased\n",
+       .unsupported =
+           [&] {
+             engine.CloseAccess();
+             PrintNo16BitSsid(*this, m_pLogFile);
+             return FLASH_FAILED;
+           },
+       .finished =
+           [&](uint32_t value) {
+             if (write == 1) {
+               PrintProgrammed(*this, m_pLogFile, cmd);
+             } else {
+               Print(m_pLogFile, "Flash type: %s\n", cmd.m_szFlashName[*adapter]);
+               Print(m_pLogFile, "ROM ssid = %08X\n", value);
+             }
+           }});
 }
 
 FlashStatus CFlashUI::ModifyBIOS(int argc, char** argv) {
@@ -177,38 +215,20 @@ FlashStatus CFlashUI::ModifyBIOS(int argc, char** argv) {
   const uint32_t ssid = cmd.m_bKeySSID == 1 ? uint32_t{cmd.m_wKeySSID} << kSsidShift : 0;
   const uint32_t svid = cmd.m_bKeySVID == 1 ? cmd.m_wKeySVID : 0;
   const uint32_t wanted = ssid | svid;
-  uint32_t value = wanted;
-  for (;;) {
-    const FlashStatus state = cmd.ModifyBIOSStep(*adapter, &value);
-    switch (state) {
-      case FLASH_ERASE: PrintKeyChanges(*this, m_pLogFile, cmd, *adapter, value, wanted); break;
-      case FLASH_DECIDE: DecideLengths(*this, m_pLogFile, cmd); break;
-      case FLASH_WRITE: break;
-      case FLASH_NOT_ERASED:
-        engine.CloseAccess();
-        Print(m_pLogFile, "ROM not erased--\n");
-        return state;
-      case FLASH_INVALID_IMAGE:
-        engine.CloseAccess();
-        PrintNotValid(*this, m_pLogFile, cmd);
-        return state;
-      case FLASH_UNSUPPORTED:
-        Print(m_pLogFile, "%X/%Xh bytes programmed\n", cmd.m_nDone, cmd.m_nImageSize);
-        engine.CloseAccess();
-        cmd.m_nState = FLASH_FAILED;
-        return FLASH_FAILED;
-      case FLASH_FAILED:
-      case FLASH_OK:
-        if (state == FLASH_FAILED) PrintWriteFailure(*this, m_pLogFile, engine);
-        if (anyKey) PrintProgrammed(*this, m_pLogFile, cmd);
-        engine.CloseAccess();
-        return state;
-      default:
-        engine.CloseAccess();
-        ReportError(state);
-        return state;
-    }
-  }
+  return RunFieldEdit(
+      *this, m_pLogFile, cmd, wanted,
+      {.step = [&](uint32_t* value) { return cmd.ModifyBIOSStep(*adapter, value); },
+       .erasing = [&](uint32_t value) { PrintKeyChanges(*this, m_pLogFile, cmd, *adapter, value, wanted); },
+       .deciding = [&] { DecideLengths(*this, m_pLogFile, cmd); },
+       .notErased = "ROM not erased--\n",
+       .unsupported =
+           [&] {
+             Print(m_pLogFile, "%X/%Xh bytes programmed\n", cmd.m_nDone, cmd.m_nImageSize);
+             engine.CloseAccess();
+             cmd.m_nState = FLASH_FAILED;
+             return FLASH_FAILED;
+           },
+       .finished = [&](uint32_t) { PrintProgrammed(*this, m_pLogFile, cmd); }});
 }
 
 }  // namespace flash
