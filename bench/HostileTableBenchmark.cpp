@@ -17,6 +17,8 @@
 #include <fstream>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "devlib/core/QupaInterpreter.h"
 #include "devlib/core/ToolDevice.h"
 #include "devlib/devices/HostileTables.h"
