@@ -20,12 +20,11 @@
 #include <nlohmann/json.hpp>
 
 #include "devlib/core/QupaInterpreter.h"
-#include "devlib/core/ToolDevice.h"
 #include "devlib/devices/HostileTables.h"
 #include "devlib/devices/Tool.h"
 #include "platform/Platform.h"
-#include "sim/machine/ConfigReader.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/ConfigReader.h"
+#include "sim/file/MachineFile.h"
 #include "support/SimMachines.h"
 
 namespace {

@@ -17,12 +17,12 @@
 #include "devlib/core/DeviceList.h"
 #include "devlib/core/QupaCommandTables.h"
 #include "devlib/core/QupaImage.h"
-#include "devlib/devices/DorvoGraphicsDevice.h"
+#include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "platform/Platform.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/TriggeredStatus.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/board/Adapter.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/regs/TriggeredStatus.h"
+#include "sim/file/MachineFile.h"
 
 namespace {
 

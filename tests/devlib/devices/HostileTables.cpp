@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "FamilyMachines.h"
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/ConfigReader.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/QupaAssembler.h"
 
@@ -54,7 +54,7 @@ HostileTable MovingCopies() {
 
 HostileTable StoppedClockDelays() {
   const CommandTable table = CommandTable(0, 0).Label("loop").DelayUs(1).Jump(Cond::Always, "loop");
-  return {"1 us delays on a stopped GPU counter", R"({"gpu_clock_stopped": true})", Image(table)};
+  return {"1 us delays on a stopped GPU counter", R"({"faults": {"gpu_clock_stopped": true}})", Image(table)};
 }
 
 }  // namespace

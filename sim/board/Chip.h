@@ -1,0 +1,26 @@
+#pragma once
+// The graphics chip's own registers, as a model per chip family: the
+// identification, fuse and revision registers a family decodes beside the
+// plain registers of the register file, described as a table of rows
+// (RegisterTable.h). The adapter owns its chip model and attaches it to its
+// register file. The registers of the ROM paths (SEPROM engine, bridge pair,
+// GPIO pads, I2C engine) belong to the ROM-part models, not to the chip.
+
+#include "sim/regs/RegisterTable.h"
+
+namespace sim {
+
+class Chip : public RegisterBlock {
+ public:
+  using RegisterBlock::RegisterBlock;
+
+  // The chip-ID register of the families that have one: the device ID.
+  static constexpr RegisterField kDeviceId{.name = "DEVICE_ID", .shift = 16, .width = 16};
+  static constexpr RegisterField kChipIdFields[] = {kDeviceId};
+
+  // False while the chip answers no configuration cycle (its PCI Express
+  // link is down): the adapter's configuration space then reads all ones.
+  virtual bool AnswersConfigCycles() const { return true; }
+};
+
+}  // namespace sim
