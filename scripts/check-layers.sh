@@ -45,6 +45,7 @@ rules=(
   "devlib/machine:devlib/machine"
   "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"
   "power:power hwaccess platform"
+  "power/keci:power/keci power devlib/core hwaccess platform"
 )
 
 rule_for() {

@@ -9,7 +9,9 @@
    A handle is valid until the process ends. Functions that take a handle
    answer failure (their failure value, or nothing) for a null handle and
    before a successful ToolInitialize; a handle whose device number lies
-   outside the device list raises the list's range error. */
+   outside the device list raises the list's range error. Without an
+   installed machine (devlib/machine/ToolMachine.h) every function answers
+   its failure value: ToolInitialize 0 with "no machine installed". */
 #ifndef VELMORAN_DEVLIB_DEVICES_TOOL_H
 #define VELMORAN_DEVLIB_DEVICES_TOOL_H
 

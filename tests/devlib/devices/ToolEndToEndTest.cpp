@@ -16,6 +16,7 @@
 #include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
 #include "sim/file/MachineFile.h"
+#include "platform/Platform.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"
@@ -178,7 +179,6 @@ TEST(ToolRetry, HandlesStayOnTheirAdaptersAfterAFailedFirstEnumeration) {
   EXPECT_EXIT(std::_Exit(RetryScenario()), ::testing::ExitedWithCode(0), "");
 }
 
-
 // Adapters whose register window must not be used: BAR2 unassigned, or
 // memory decode off. Runs in this process and reports the first difference
 // on standard error; the exit code is 0 when everything held.
@@ -215,6 +215,44 @@ int UnusableWindowScenario() {
 
 TEST(ToolRegisterWindow, AnUnassignedOrUndecodedWindowFailsTheEnumerationAndLeavesRamAlone) {
   EXPECT_EXIT(std::_Exit(UnusableWindowScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ToolEndToEnd, AFailedEnumerationLeavesNoCurrentDevice) {
+  // The second adapter's register window cannot be mapped: the devices built
+  // before it go, and the current device with them.
+  const std::string machine =
+      PlatformText(R"({"dpmi": {"refuse": [)" + std::to_string(RegisterBase(1)) + "]}}",
+                   ListOf({FamilyAdapterText("talmo", 0x9400, 0), FamilyAdapterText("talmo", 0x9400, 1)}));
+  const RunResult r = Run(machine, {"init", "current", "walk", "rd", "0", "0"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(r.output.rfind("pTool error : ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("\ninit 0 ["), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("]\ncurrent -1\nend\n"), std::string::npos) << r.output;
+}
+
+// Every flat call without a machine: its failure value, and the process
+// goes on; the difference on standard error, 0 when everything held.
+int WithoutMachineScenario() {
+  char text[256] = "";
+  if (ToolInitialize(text) != 0 || std::string(text) != "no machine installed") {
+    std::fprintf(stderr, "ToolInitialize without a machine: [%s]\n", text);
+    return 1;
+  }
+  uint32_t value = 0x1234;
+  void* manager = &value;
+  if (ToolReadPCIConfig(0, 0, 0, 0, &value) != 1 || ToolWritePCIConfig(0, 0, 0, 0, 0) != 1 ||
+      ToolGetNextAdapter() != nullptr || ToolGetCurrentDeviceData() != nullptr ||
+      ToolReadReg32(nullptr, 0) != 0 || ToolGetPCIDeviceManager(nullptr, &manager) != 1) {
+    std::fprintf(stderr, "a flat call without a machine answered success\n");
+    return 1;
+  }
+  return 0;
+}
+
+TEST(ToolWithoutMachine, EveryCallAnswersItsFailureValue) {
+  ASSERT_FALSE(platform::Installed());
+  EXPECT_EXIT(std::_Exit(WithoutMachineScenario()), ::testing::ExitedWithCode(0),
+              "pTool error : no machine installed");
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#include "power/backends/KHM_BackEnds.h"
+
+#include <array>
+
+namespace {
+
+// A back end whose chip code is not in the library yet.
+KT_Result NotBuilt(KHM_HwMgr*) { return KT_Result_NotSupported; }
+
+constexpr std::array<KHM_BackEnd, 5> kBackEnds = {{
+    {.name = "TX10", .families = {KHM_ChipFamily_TX10, 0}, .initialize = NotBuilt},
+    {.name = "TX1x", .families = {KHM_ChipFamily_TX1x, KHM_ChipFamily_TX1xB}, .initialize = NotBuilt},
+    {.name = "TN20", .families = {KHM_ChipFamily_TN20, 0}, .initialize = NotBuilt},
+    {.name = "TX20", .families = {KHM_ChipFamily_TX20, KHM_ChipFamily_TX23}, .initialize = NotBuilt},
+    {.name = "Dummy", .families = {0, 0}, .initialize = NotBuilt},
+}};
+
+constexpr const KHM_BackEnd& kDummy = kBackEnds.back();
+
+}  // namespace
+
+extern "C" {
+
+const KHM_BackEnd* KHM_FindBackEnd(uint32_t chipFamily) {
+  if (chipFamily == 0) return nullptr;
+  for (const KHM_BackEnd& backEnd : kBackEnds) {
+    for (uint32_t family : backEnd.families) {
+      if (family == chipFamily) return &backEnd;
+    }
+  }
+  return nullptr;
+}
+
+const KHM_BackEnd* KHM_DummyBackEnd(void) { return &kDummy; }
+
+}  // extern "C"

@@ -1,0 +1,143 @@
+#include "PowerBoard.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "../devlib/devices/FamilyMachines.h"
+#include "devlib/core/CToolLog.h"
+#include "devlib/core/DeviceList.h"
+#include "devlib/devices/Tool.h"
+#include "support/AdapterMachines.h"
+#include "support/SimMachines.h"
+#include "support/TempDir.h"
+#include "tools/BiosImageBuilder.h"
+#include "tools/QupaAssembler.h"
+
+namespace power_test {
+namespace {
+
+using nlohmann::json;
+
+std::vector<uint8_t> BuildBios() {
+  using namespace tools::qupa;
+  const CommandTable dividers = CommandTable(0, 16)
+                                    .Do(Op::Add, PS(0), Imm(5))
+                                    .Do(Op::Move, PS(1), Imm(0x07012C02))
+                                    .Do(Op::Move, PS(4), Imm(0xDEAD))
+                                    .End();
+  return tools::BiosImageBuilder()
+      .DeviceId(0x9400)
+      .BiosSize(0x8000)
+      .DataTable(4, devlib_test::FirmwareInfoBody(2700, 50000, 90000))
+      .DataTable(kEmptyDataTable, {0})
+      .CommandTable(60, dividers.Body())
+      .Build();
+}
+
+std::vector<uint8_t> EmptiedBios() {
+  std::vector<uint8_t> image = BuildBios();
+  const uint32_t entry = tools::BiosImageBuilder::kDataTableListOffset + 4 + 2 * kEmptyDataTable;
+  const uint32_t table = image[entry] | image[entry + 1] << 8;
+  image[table] = image[table + 1] = 0;
+  return image;
+}
+
+testing_support::TempDir& Dir() {
+  static testing_support::TempDir dir;
+  return dir;
+}
+
+json Settle(const char* offset, const char* before, const char* key, int after) {
+  return {{"offset", offset}, {"before", before}, {"after", "0"}, {key, after}};
+}
+
+json Board() {
+  using devlib_test::FamilyAdapter;
+  return testing_support::MachineWith({
+      FamilyAdapter("talmo", 0x9400, kBoard,
+                    {{"rom_part", {{"kind", "plain"}, {"image", "board.rom"}}},
+                     {"settling",
+                      {Settle("0x8010", "0x80000000", "after_us", 500000),
+                       Settle("0xE50", "0x3E00", "after_reads", 5)}}}),
+      FamilyAdapter("talmo", 0x9401, kBusyGui,
+                    {{"settling", {Settle("0x8010", "0x80000000", "after_us", 2000000)}}}),
+      FamilyAdapter("talmo", 0x950F, kDuvol),
+      FamilyAdapter("talmo", 0x9591, kRevision81),
+      FamilyAdapter("talmo", 0x95C5, kRevision61),
+      FamilyAdapter("talmo", 0x9610, kIntegrated),
+  });
+}
+
+struct Installed {
+  Installed()
+      : cwd((WriteImage(), Dir().path())), machine(Board(), Dir().path().string()) {
+    ToolSetLogLevel(3);
+    char error[256] = "";
+    initialised = ToolInitialize(error) == 1;
+  }
+  static void WriteImage() {
+    const std::vector<uint8_t> image = EmptiedBios();
+    Dir().Write("board.rom", std::string(image.begin(), image.end()));
+  }
+  testing_support::ScopedCurrentDir cwd;
+  testing_support::InstalledMachine machine;
+  bool initialised;
+};
+
+// Built on first use and kept to the end of the process: the library's
+// devices live as long and reach the machine from their destructors.
+Installed& TheBoard() {
+  static Installed* installed = new Installed;
+  return *installed;
+}
+
+}  // namespace
+
+sim::SimMachine& Machine() { return TheBoard().machine.machine(); }
+
+devlib::CGraphicsDevice& Device(Slot slot) {
+  TheBoard();
+  return devlib::GetDeviceList()->at(static_cast<size_t>(slot));
+}
+
+void Select(Slot slot) { ToolSelectAdapter(Device(slot).GetDeviceData()); }
+
+uint32_t RegisterBase(Slot slot) { return devlib_test::RegisterBase(slot); }
+
+const std::vector<uint8_t>& BoardBios() {
+  static const std::vector<uint8_t> image = EmptiedBios();
+  return image;
+}
+
+LogMark::LogMark() {
+  TheBoard();
+  devlib::CToolLog::Instance()->Flush();
+  const auto file = Dir().path() / "TOOL.LOG";
+  size_ = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
+}
+
+std::vector<std::string> LogMark::Lines() const {
+  devlib::CToolLog::Instance()->Flush();
+  std::ifstream file(Dir().path() / "TOOL.LOG", std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(size_));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) {
+    const size_t level = line.find("(Debug) ");
+    std::string text = level == std::string::npos ? line : line.substr(level + 8);
+    if (text.starts_with("ReadMMReg32 @ ") || text.starts_with("WriteMMReg32 @ ")) continue;
+    lines.push_back(std::move(text));
+  }
+  return lines;
+}
+
+bool LogMark::Has(const std::string& line) const {
+  for (const std::string& seen : Lines()) {
+    if (seen == line) return true;
+  }
+  return false;
+}
+
+}  // namespace power_test

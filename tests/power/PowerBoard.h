@@ -1,0 +1,54 @@
+#pragma once
+// One sim machine for the device-library host's tests, installed for the
+// whole test program and brought up once through ToolInitialize with the
+// tool log at level 3, in a temporary directory of its own ("TOOL.LOG" is
+// written there): talmo adapters in fixed slots, the first with a built video
+// BIOS and busy bits that settle.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "devlib/core/CGraphicsDevice.h"
+#include "sim/machine/SimMachine.h"
+
+namespace power_test {
+
+enum Slot : int {
+  kBoard = 0,      // 0x9400 with the video BIOS below; GUI busy 0.5 s after a write to 0x8010, MC busy
+                   // (0xE50 bits 9-13) for the first four reads after a write
+  kBusyGui,        // 0x9401: GUI busy 2 s after a write to 0x8010
+  kDuvol,          // 0x950F
+  kRevision81,     // 0x9591
+  kRevision61,     // 0x95C5
+  kIntegrated,     // 0x9610
+  kSlots,
+};
+
+// The board's video BIOS: data table 4 (firmware information), data table
+// 9 of size 0, command table 60 (adds 5 to the clock in parameter dword 0,
+// writes the dividers 0x07012C02 into dword 1 and 0xDEAD into dword 4).
+constexpr uint32_t kEmptyDataTable = 9;
+
+sim::SimMachine& Machine();
+devlib::CGraphicsDevice& Device(Slot slot);
+// Makes the slot's device the library's current device.
+void Select(Slot slot);
+uint32_t RegisterBase(Slot slot);
+// The video BIOS as built.
+const std::vector<uint8_t>& BoardBios();
+
+// The text of the Debug lines "TOOL.LOG" got since the mark, one per line,
+// without time stamp and level, leaving out the device's own register
+// access lines.
+class LogMark {
+ public:
+  LogMark();
+  std::vector<std::string> Lines() const;
+  bool Has(const std::string& line) const;
+
+ private:
+  uintmax_t size_;
+};
+
+}  // namespace power_test

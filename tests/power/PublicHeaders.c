@@ -1,0 +1,15 @@
+/* The power library's public headers as a C11 program sees them. */
+#include "power/KECI.h"
+#include "power/KECI_Host.h"
+#include "power/KHM_AsicIdentity.h"
+#include "power/KHM_HwMgr.h"
+#include "power/KHM_Tables.h"
+#include "power/KT_Debug.h"
+#include "power/KT_Result.h"
+#include "power/backends/KHM_BackEnds.h"
+#include "power/thermal/KT_NoThermalController.h"
+
+_Static_assert(sizeof(KT_Result) == 4, "KT_Result is a uint32_t");
+_Static_assert(KT_Result_OK == 1, "success is 1");
+
+KT_Result PowerHeadersCompileAsC(KHM_HwMgr* hwMgr) { return KHM_DispatchTable(hwMgr, &hwMgr->setupAsicTable, 0, 0); }
