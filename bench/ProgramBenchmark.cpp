@@ -39,7 +39,6 @@
 #include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
-#include "sim/engines/I2CEngineTransfer.h"
 #include "sim/engines/KentoI2CEngine.h"
 #include "sim/file/MachineFile.h"
 #include "sim/file/MachineSession.h"
@@ -154,7 +153,7 @@ Inputs InputsFor(const Case& c) {
 constexpr uint64_t kEngineSpiByteNs = sim::SepromEngineModel::kByteNs;
 constexpr uint64_t kPadSpiByteOutNs = 8 * 2 * sim::AccessCost::kMemoryWriteNs;
 constexpr uint64_t kPadSpiByteInNs = 8 * (2 * sim::AccessCost::kMemoryWriteNs + sim::AccessCost::kMemoryReadNs);
-constexpr uint64_t kI2CByteNs = 9 * sim::I2CEngineTransfer::kBitNs;
+constexpr uint64_t kI2CByteNs = 9 * sim::KentoI2CEngine::kBitNs;
 constexpr uint32_t kSpiCommandBytes = 4;  // opcode and three address bytes
 
 uint64_t SpiMinimum(const std::string& name, uint32_t bytes, bool engine) {

@@ -10,8 +10,7 @@
 //
 // A bank whose registers have behaviour (PcieLink.h) gives it an
 // IndexedBankBehaviour: data reads pass through OnRead, data writes end in
-// OnWrite after the value is stored. Data writes are recorded in order
-// while a test has started the record (WriteRecord.h).
+// OnWrite after the value is stored. Every data write is recorded in order.
 // A broken index latch (a board fault) keeps the index at its old value,
 // so the index register does not read back what was written.
 
@@ -53,8 +52,7 @@ class IndexedRegisters {
   uint32_t Value(uint32_t address) const;
   void SetValue(uint32_t address, uint32_t value) { bank_[address & layout_.address_mask] = value; }
   uint32_t index() const { return index_; }
-  // Data writes as (bank address, value), in order, once a test starts the
-  // record.
+  // Data writes as (bank address, value), in order.
   WriteRecord& writes() { return writes_; }
 
  private:
