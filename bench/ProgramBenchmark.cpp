@@ -39,6 +39,7 @@
 #include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
+#include "sim/engines/I2CEngineTransfer.h"
 #include "sim/engines/KentoI2CEngine.h"
 #include "sim/file/MachineFile.h"
 #include "sim/file/MachineSession.h"

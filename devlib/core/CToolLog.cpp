@@ -27,6 +27,8 @@ std::string TimeStamp() {
   return text;
 }
 
+constexpr uint64_t kTimeStampSize = 10;  // "[sss:mmm] "
+
 }  // namespace
 
 CToolLogBuf::CToolLogBuf(std::string levelName)
@@ -38,18 +40,36 @@ CToolLogBuf::int_type CToolLogBuf::overflow(int_type c) {
     line_.push_back(traits_type::to_char_type(c));
     return c;
   }
-  if (!line_.empty()) {
-    WriteLine();
-    if (autoFlush_) FlushFile();
-  }
+  if (!line_.empty() && WriteLine() && autoFlush_) FlushFile();
   return c;
 }
 
-void CToolLogBuf::WriteLine() {
+bool CToolLogBuf::WriteLine() {
+  if (cap_ != nullptr && cap_->on) {
+    const uint64_t size = (timestamps_ ? kTimeStampSize : 0) + levelName_.size() + 3 + prefix_.size() + line_.size();
+    if (size > cap_->left) {
+      cap_->dropped += size;
+      cap_->lastDropping = this;
+      line_.clear();
+      return false;
+    }
+    cap_->left -= size;
+  }
   if (timestamps_) file_ << TimeStamp();
   file_ << '(' << levelName_ << ") " << prefix_ << line_ << '\n';
   file_.flush();
   line_.clear();
+  return true;
+}
+
+void CToolLogBuf::WriteUncapped(const std::string& text) {
+  LogCap* cap = cap_;
+  cap_ = nullptr;
+  if (!line_.empty()) WriteLine();
+  line_ = text;
+  WriteLine();
+  if (autoFlush_) FlushFile();
+  cap_ = cap;
 }
 
 void CToolLogBuf::FlushFile() {
@@ -74,8 +94,10 @@ CToolLog::CToolLog() {
   const char* names[] = {"Debug", "Info", "Warning", "Error"};
   for (int i = 0; i < 4; ++i) {
     buffers_.push_back(std::make_unique<CToolLogBuf>(names[i]));
+    buffers_.back()->SetCap(&cap_);
     streams[i]->rdbuf(buffers_.back().get());
   }
+  ApplyLevel();
   SetTimestamps(true);
 }
 
@@ -95,6 +117,9 @@ void CToolLog::ApplyLevel() {
   buffers_[1]->SetEnabled(level > 1);
   buffers_[2]->SetEnabled(level > 1);
   buffers_[3]->SetEnabled(level > 0);
+  // A disabled stream formats nothing: its writes stop at the stream.
+  Stream* streams[] = {&debug, &info, &warning, &error};
+  for (int i = 0; i < 4; ++i) streams[i]->clear(buffers_[i]->enabled() ? std::ios::goodbit : std::ios::badbit);
 }
 
 void CToolLog::SetPrefix(const std::string& prefix) {
@@ -114,6 +139,16 @@ void CToolLog::SetAutoFlush(bool on) {
 
 void CToolLog::Flush() {
   for (auto& buffer : buffers_) buffer->FlushFile();
+}
+
+CToolLog::Cap::Cap(CToolLog& log, uint64_t bytes) : log_(log) { log_.cap_ = {.on = true, .left = bytes}; }
+
+CToolLog::Cap::~Cap() {
+  const LogCap cap = log_.cap_;
+  log_.cap_ = {};
+  if (cap.dropped > 0) {
+    cap.lastDropping->WriteUncapped("Log capped: " + std::to_string(cap.dropped) + " bytes dropped");
+  }
 }
 
 void CToolLog::PushSettings() { stack_.push_back(settings_); }

@@ -22,6 +22,14 @@ struct LogSettings {
   int32_t level = -1;
 };
 
+// What the buffers may still write while a cap is on, shared by the four.
+struct LogCap {
+  bool on = false;
+  uint64_t left = 0;
+  uint64_t dropped = 0;
+  class CToolLogBuf* lastDropping = nullptr;
+};
+
 // A stream buffer without a put area: every character reaches overflow, which
 // collects a line and writes it at its end of line:
 //   [sss:mmm] (Level) <prefix><text>
@@ -42,6 +50,9 @@ class CToolLogBuf : public std::streambuf {
   void SetPrefix(const std::string& prefix) { prefix_ = prefix; }
   // Writes out a pending line first, then takes the new name.
   void SetLevelName(const std::string& name);
+  void SetCap(LogCap* cap) { cap_ = cap; }
+  // Writes one line past any cap (the note on what a cap dropped).
+  void WriteUncapped(const std::string& text);
 
   bool enabled() const { return enabled_; }
   const std::string& prefix() const { return prefix_; }
@@ -50,7 +61,9 @@ class CToolLogBuf : public std::streambuf {
   int_type overflow(int_type c) override;
 
  private:
-  void WriteLine();
+  // Writes the pending line, or drops it when the cap has no room for it;
+  // whether it was written.
+  bool WriteLine();
 
   std::string levelName_;
   std::string line_;
@@ -60,6 +73,7 @@ class CToolLogBuf : public std::streambuf {
   bool enabled_ = false;
   bool autoFlush_ = false;
   bool timestamps_ = false;
+  LogCap* cap_ = nullptr;
 };
 
 class CToolLog {
@@ -86,6 +100,20 @@ class CToolLog {
   void PushSettings();
   void PopSettings();
 
+  // Caps what reaches the file while it lives: lines past `bytes` are
+  // dropped, and at its end one line says how many bytes were:
+  //   (Level) <prefix>Log capped: 1234 bytes dropped
+  class Cap {
+   public:
+    Cap(CToolLog& log, uint64_t bytes);
+    ~Cap();
+    Cap(const Cap&) = delete;
+    Cap& operator=(const Cap&) = delete;
+
+   private:
+    CToolLog& log_;
+  };
+
   const LogSettings& settings() const { return settings_; }
   // The level buffers in the order Debug, Info, Warning, Error.
   CToolLogBuf& buffer(int index) { return *buffers_[index]; }
@@ -101,6 +129,7 @@ class CToolLog {
   LogSettings settings_;
   std::vector<LogSettings> stack_;
   std::vector<std::unique_ptr<CToolLogBuf>> buffers_;
+  LogCap cap_;
 };
 
 }  // namespace devlib

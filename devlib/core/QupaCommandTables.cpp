@@ -1,5 +1,9 @@
 #include "devlib/core/QupaCommandTables.h"
 
+#include <cstdio>
+
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
 #include "devlib/core/QupaImage.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
@@ -14,6 +18,11 @@ template <size_t N>
 int16_t Run(DeviceData* handle, uint8_t table, uint32_t (&block)[N]) {
   QupaParserParams params{block, N, nullptr};
   return ExecuteQupaCommandTable(handle, &params, table);
+}
+
+uint32_t RunCapped(QupaParserParams* params, uint8_t index) {
+  const CToolLog::Cap cap(*CToolLog::Instance(), kQupaLogCapBytes);
+  return QupaRunCommandTable(params, index);
 }
 
 int16_t GetClock(DeviceData* handle, uint8_t table, uint32_t* clock) {
@@ -108,7 +117,13 @@ int16_t ExecuteQupaCommandTable(DeviceData* handle, QupaParserParams* params, ui
     if (CGraphicsDevice* device = DeviceOf(handle)) SetCurrentDevice(device);
     params->biosImage = QupaDeviceImage(handle);
     if (params->biosImage == nullptr) return 0;
-    return QupaRunCommandTable(params, index) == kQupaStatusOk ? 1 : 0;
+    const uint32_t status = RunCapped(params, index);
+    if (status != kQupaStatusOk) {
+      char line[64];
+      std::snprintf(line, sizeof line, "Command table %d ended with status 0x%X", index, status);
+      LogStream() << line << std::endl;
+    }
+    return status == kQupaStatusOk ? 1 : 0;
   } catch (...) {
     return 0;
   }

@@ -25,10 +25,16 @@ enum QupaCommandTable : uint8_t {
 // "ASIC_Init" ... "EnableYUV", index 0 first.
 extern const char* const QupaCommandTableNames[74];
 
+// What one run may write to "TOOL.LOG"; the rest is dropped and counted.
+constexpr uint64_t kQupaLogCapBytes = 1 << 20;
+
 // Runs table `index` of the handle's image (its zero-filled buffer when the
 // device read none) with params->parameterSpace. 1 when the run ended with
 // status 0 (an absent table included), 0 on every failure, an exception
-// from a device operation included. Null handle or record: 0.
+// from a device operation included. Null handle or record: 0. A run that
+// ends with another status leaves one line on the log's Debug stream:
+//   Command table 0 ended with status 0x89
+// (after the cap's note, when the run's log was capped).
 int16_t ExecuteQupaCommandTable(DeviceData* handle, QupaParserParams* params, uint8_t index);
 
 // The wrappers: 1 on success, 0 on failure. Clocks in 10 kHz units.

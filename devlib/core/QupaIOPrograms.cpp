@@ -50,6 +50,7 @@ uint32_t QupaParserContext::RunIOProgram() {
   uint32_t at = ioProgramPos_;
   // Find the start entry with the ID.
   for (;;) {
+    Spend(1);
     const uint8_t opcode = Byte(at);
     if (opcode == kIOEndOfList || opcode > kIOEnd) {
       ioProgramPos_ = ioProgramStart_;
@@ -61,6 +62,7 @@ uint32_t QupaParserContext::RunIOProgram() {
   const uint32_t programStart = at;
   at += kIOEntryLength[kIOStart];
   for (;;) {
+    Spend(1);
     const uint8_t opcode = Byte(at);
     if (opcode == kIOEnd) {
       ioProgramPos_ = at - Word(at + 1) + 1;

@@ -89,28 +89,49 @@ constexpr std::array<OpcodeEntry, kLastOpcode + 1> kOpcodeTable = MakeOpcodeTabl
 
 }  // namespace
 
+void QupaParserContext::Spend(uint32_t units) {
+  spent_ += units;
+  if (spent_ > kQupaInstructionBudget) throw BudgetSpent{};
+  sinceClockCheck_ += units;
+  if (sinceClockCheck_ >= kClockCheckInterval) CheckTime();
+}
+
+void QupaParserContext::CheckTime(uint64_t ahead) {
+  sinceClockCheck_ = 0;
+  if (QupaHw_NowUs() - startUs_ + ahead > kQupaTimeBudgetUs) throw BudgetSpent{};
+}
+
+void QupaParserContext::Delay(bool milliseconds, uint32_t count) {
+  CheckTime(milliseconds ? count * 1000ull : count);
+  if (milliseconds) {
+    QupaHw_DelayMs(count);
+  } else {
+    QupaHw_DelayUs(count);
+  }
+  CheckTime();
+}
+
 uint32_t QupaParserContext::Run(uint8_t index) {
   const uint32_t ioTable = GetMasterDataTable(image_).Entry(kQupaIOPrograms);
   ioProgramStart_ = ioTable == 0 ? 0 : ioTable + kQupaCommonHeaderSize;
   ioProgramPos_ = ioProgramStart_;
   if (QupaCommandTableOffset(image_, index) == 0) return kQupaStatusOk;
   nextTable_ = index;
-  uint32_t executed = 0;
+  startUs_ = QupaHw_NowUs();
   try {
     do {
       if (status_ == kCallPending) EnterTable();
       if (status_ > kTableEnd) break;
       status_ = kRunning;
       while (status_ == kRunning) {
-        if (++executed > kQupaInstructionBudget) {
-          status_ = kQupaStatusBudgetSpent;
-          break;
-        }
+        Spend(1);
         Execute();
       }
     } while (!frames_.empty() && status_ <= kTableEnd);
   } catch (const OutOfBounds&) {
     status_ = kQupaStatusOutOfBounds;
+  } catch (const BudgetSpent&) {
+    status_ = kQupaStatusBudgetSpent;
   }
   frames_.clear();
   return status_ == kTableEnd ? kQupaStatusOk : status_;
@@ -216,14 +237,7 @@ void QupaParserContext::Execute() {
     case Operation::kDelayUs:
       sourceValue_ = Byte(instruction_ + 1);
       frame().ip += 2;
-      delayedUs_ += entry.operation == Operation::kDelayMs ? sourceValue_ * 1000ull : sourceValue_;
-      if (delayedUs_ > kQupaDelayBudgetUs) {
-        status_ = kQupaStatusBudgetSpent;
-      } else if (entry.operation == Operation::kDelayMs) {
-        QupaHw_DelayMs(sourceValue_);
-      } else {
-        QupaHw_DelayUs(sourceValue_);
-      }
+      Delay(entry.operation == Operation::kDelayMs, sourceValue_);
       break;
     case Operation::kCall:
       Call();
@@ -348,6 +362,7 @@ void QupaParserContext::Switch() {
   const uint32_t width = ImmediateWidth();
   uint32_t& ip = frame().ip;
   for (;;) {
+    Spend(1);
     const uint8_t first = Byte(ip);
     if (first == kSwitchEnd && Byte(ip + 1) == kSwitchEnd) {
       ip += 2;

@@ -10,10 +10,13 @@
 // traced, before anything runs). A called table sees the space moved forward by the
 // caller's declared parameter dwords, so nothing a table does reaches past
 // the caller's block. Every read of the image, work-space slot and
-// parameter-space index is checked; a run also ends when it has executed
-// kQupaInstructionBudget instructions or its delays would pass
-// kQupaDelayBudgetUs (a jump loop, or a poll on a register that never
-// changes, with or without a delay in it).
+// parameter-space index is checked. A run also ends when it has spent
+// kQupaInstructionBudget units of work (each instruction, each SWITCH case
+// looked at and each IO-program entry walked or run is one) or when
+// kQupaTimeBudgetUs of the machine's time have passed since it began, or a
+// delay would take it past that (a jump loop, a poll on a register that
+// never changes, a delay on a device clock that does not run, an engine
+// whose work takes virtual time).
 
 #include <cstdint>
 
@@ -34,13 +37,13 @@ enum QupaStatus : uint32_t {
   kQupaStatusNoMemory = 0x87,     // a table's frame and work space could not be allocated
   kQupaStatusOutOfBounds = 0x88,  // a read outside the image, work space or parameter space,
                                   // or calls nested deeper than kQupaCallDepth
-  kQupaStatusBudgetSpent = 0x89,  // the run spent its instruction or delay budget
+  kQupaStatusBudgetSpent = 0x89,  // the run spent its instruction or time budget
   kQupaStatusEmptyBlock = 0x8A,   // a caller's block of 0 dwords: nothing would reach it or come back
 };
 
 constexpr uint32_t kQupaParameterSpaceDwords = 256;
 constexpr uint32_t kQupaInstructionBudget = 1000000;
-constexpr uint64_t kQupaDelayBudgetUs = 10000000;
+constexpr uint64_t kQupaTimeBudgetUs = 10000000;
 constexpr uint32_t kQupaCallDepth = 64;
 
 // Runs command table `index` of params->biosImage; the caller's block keeps

@@ -88,6 +88,11 @@ enum class Operation : uint8_t {
 
 // A read outside the image, the work space or the parameter space.
 struct OutOfBounds {};
+// The run's instruction or time budget is spent.
+struct BudgetSpent {};
+
+// How many instructions run between two looks at the machine's clock.
+constexpr uint32_t kClockCheckInterval = 1024;
 
 inline uint32_t Ones(uint32_t width) { return 0xFFFFFFFFu >> ((32u - width) & 31u); }
 
@@ -127,6 +132,12 @@ class QupaParserContext {
   }
 
   TableFrame& frame() { return *frames_.back(); }
+  // Counts units of work (instructions, SWITCH cases, IO-program entries)
+  // against the instruction budget, and now and then the machine's time
+  // since the run began against the time budget.
+  void Spend(uint32_t units);
+  void CheckTime(uint64_t ahead = 0);
+  void Delay(bool milliseconds, uint32_t count);
   uint32_t CallerParameterDwords(const TableFrame& frame) const { return (Byte(frame.tableStart + 5) & 0x7F) >> 2; }
   uint32_t& ParameterDword(uint32_t index);
   uint32_t& WorkspaceDword(uint32_t slot);
@@ -176,7 +187,9 @@ class QupaParserContext {
   uint32_t ioProgramStart_ = 0;
   uint32_t ioProgramPos_ = 0;
   uint32_t instruction_ = 0;
-  uint64_t delayedUs_ = 0;
+  uint64_t spent_ = 0;
+  uint64_t sinceClockCheck_ = 0;
+  uint64_t startUs_ = 0;
 
   uint32_t status_ = kCallPending;
   uint8_t nextTable_ = 0;

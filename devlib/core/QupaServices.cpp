@@ -5,6 +5,7 @@
 
 #include "devlib/core/Delay.h"
 #include "devlib/core/DeviceList.h"
+#include "platform/Platform.h"
 
 namespace devlib {
 namespace {
@@ -51,6 +52,8 @@ void QupaHw_DelayMs(uint32_t milliseconds) {
 void QupaHw_DelayUs(uint32_t microseconds) {
   if (CGraphicsDevice* device = CurrentListedDevice()) device->Delay(microseconds);
 }
+
+uint64_t QupaHw_NowUs() { return platform::TimerCount() * 1000000u / platform::kTimerHz; }
 
 uint32_t QupaHw_ReadFB(uint32_t) { return 0; }
 void QupaHw_WriteFB(uint32_t, uint32_t) {}

@@ -20,6 +20,9 @@ uint32_t QupaHw_ReadMC(uint32_t index);
 void QupaHw_WriteMC(uint32_t index, uint32_t value);
 void QupaHw_DelayMs(uint32_t milliseconds);
 void QupaHw_DelayUs(uint32_t microseconds);
+// The machine's time in microseconds (the platform's timer count), by which
+// a run measures the time it has taken.
+uint64_t QupaHw_NowUs();
 // Frame-buffer operands and the registers of IO modes 1 and 2 (any width):
 // reads give 0, writes are dropped.
 uint32_t QupaHw_ReadFB(uint32_t index);

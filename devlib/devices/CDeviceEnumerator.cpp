@@ -48,6 +48,12 @@ constexpr uint8_t kDisplayClass = 3;
 constexpr uint8_t kBridgeClass = 6;
 constexpr uint8_t kHostBridgeSubclass = 0;
 
+constexpr uint8_t kCommand = 0x04;
+constexpr uint16_t kMemorySpace = 0x2;
+constexpr uint32_t kBarAddressMask = 0xFFFFFFF0;
+constexpr const char* kWindowUnassigned = "CDeviceEnumerator - register window unassigned";
+constexpr const char* kWindowNotDecoded = "CDeviceEnumerator - register window not decoded";
+
 }  // namespace
 
 CDeviceEnumerator* CDeviceEnumerator::Instance() {
@@ -107,6 +113,16 @@ std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDevice(uint8_t bus,
   return device;
 }
 
+void CDeviceEnumerator::CheckRegisterWindow(uint8_t bus, uint8_t devfn, uint32_t regLo, uint32_t regHi) {
+  const bool assigned = (regLo & kBarAddressMask) != 0 || regHi != 0;
+  const bool decoded = (scanAccess_->ReadPCIReg16(bus, devfn, kCommand) & kMemorySpace) != 0;
+  if (assigned && decoded) return;
+  const char* text = assigned ? kWindowNotDecoded : kWindowUnassigned;
+  LogStream() << text << ", bn = " << std::dec << int{bus} << " dn = " << int{devfn} << std::endl;
+  FlushLog();
+  throw CToolException(text);
+}
+
 std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDisplay(uint16_t deviceId, uint8_t bus, uint8_t devfn) {
   uint32_t regLo = scanAccess_->ReadPCIReg32(bus, devfn, 0x18);
   uint32_t regHi = 0;
@@ -124,6 +140,7 @@ std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDisplay(uint16_t de
   } else {
     ioBase = scanAccess_->ReadPCIReg16(bus, devfn, 0x14) & 0xFF00;
   }
+  CheckRegisterWindow(bus, devfn, regLo, regHi);
   LogStream() << "Construct Device Object" << std::endl;
   FlushLog();
   auto device = CGraphicsDeviceRegistry::Instance()->Create(deviceId, bus, devfn, regLo, regHi, memLo, memHi, ioBase);

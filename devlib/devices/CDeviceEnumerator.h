@@ -34,6 +34,10 @@ class CDeviceEnumerator {
   void EnumerateDevices();
   std::unique_ptr<CGraphicsDevice> ConstructDevice(uint8_t bus, uint8_t devfn);
   std::unique_ptr<CGraphicsDevice> ConstructDisplay(uint16_t deviceId, uint8_t bus, uint8_t devfn);
+  // A register window (BAR2) at 0 or with memory decode off would send
+  // register accesses to whatever lies at its address: the construction
+  // fails with a trace and a CToolException, as for an unmappable window.
+  void CheckRegisterWindow(uint8_t bus, uint8_t devfn, uint32_t regLo, uint32_t regHi);
 
   DeviceList devices_;
   std::unique_ptr<CDeviceAccess> scanAccess_;

@@ -54,7 +54,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       dc_i2c_(clock, ddc_, faults),
       vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
-    copy_ = std::make_unique<TalmoCopyEngine>(memory_);
+    copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }

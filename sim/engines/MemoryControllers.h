@@ -9,8 +9,14 @@
 //   0x8600 COPY_SRC     source, a memory-controller address
 //   0x8604 COPY_DST     destination
 //   0x8608 COPY_CMD     write: bit 31 starts a copy of bits 0-20 bytes (whole
-//                       dwords); the copy is done when the write returns
-//   0x8620 COPY_STATUS  read only: 0 (idle)
+//                       dwords) from the source and destination latched now;
+//                       ignored while a copy runs
+//   0x8620 COPY_STATUS  read only: bit 0 set while a copy runs
+//
+// A copy takes virtual time by its size, kBytesPerUs bytes a microsecond,
+// and moves its dwords in order as that time passes: the memory shows the
+// part done by now whenever it is read or written from outside, the status
+// is read or a command written.
 //
 // A memory-controller address is the frame-buffer address plus the frame
 // buffer's start, register 0x2180 bits 0-15 << 24.
@@ -27,14 +33,16 @@
 #include <array>
 #include <cstdint>
 
+#include "sim/bus/Clock.h"
 #include "sim/engines/FrameBuffer.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/RegisterTable.h"
 
 namespace sim {
 
-class TalmoCopyEngine : public RegisterBlock {
+class TalmoCopyEngine : public RegisterBlock, private FrameBuffer::Pending {
  public:
+  static constexpr uint64_t kBytesPerUs = 8;
   static constexpr uint32_t kFrameBufferLocation = 0x2180;
   static constexpr uint32_t kSource = 0x8600;
   static constexpr uint32_t kDestination = 0x8604;
@@ -43,21 +51,38 @@ class TalmoCopyEngine : public RegisterBlock {
   static constexpr RegisterField kByteCount{.name = "BYTE_COUNT", .shift = 0, .width = 21};
   static constexpr RegisterField kStart{.name = "START", .shift = 31};
   static constexpr RegisterField kCommandFields[] = {kByteCount, kStart};
+  static constexpr RegisterField kBusy{.name = "BUSY", .shift = 0};
+  static constexpr RegisterField kStatusFields[] = {kBusy};
   static constexpr RegisterRow kRows[] = {
       {.offset = kSource, .name = "COPY_SRC"},
       {.offset = kDestination, .name = "COPY_DST"},
       {.offset = kCommand, .name = "COPY_CMD", .hook = RegisterHook::kWrite, .fields = kCommandFields},
-      {.offset = kStatus, .name = "COPY_STATUS", .read_only = ~0u},
+      {.offset = kStatus,
+       .name = "COPY_STATUS",
+       .read_only = ~0u,
+       .hook = RegisterHook::kRead,
+       .fields = kStatusFields},
   };
 
-  explicit TalmoCopyEngine(FrameBuffer& memory) : RegisterBlock(kRows), memory_(memory) {}
+  TalmoCopyEngine(const Clock& clock, FrameBuffer& memory);
+  ~TalmoCopyEngine() override;
   void Attach(RegisterFile& registers) override;
+  bool busy() const { return done_ < length_; }
 
  private:
+  uint32_t OnRead(const RegisterRow& row, uint32_t value) override;
   void OnWrite(const RegisterRow& row, uint32_t value) override;
+  // Moves the dwords whose time has come.
+  void Settle() override;
 
+  const Clock& clock_;
   FrameBuffer& memory_;
   RegisterFile* registers_ = nullptr;
+  uint64_t source_ = 0;
+  uint64_t destination_ = 0;
+  uint64_t length_ = 0;
+  uint64_t done_ = 0;
+  uint64_t started_ns_ = 0;
 };
 
 class QuessaMcChannels : public RegisterBlock {

@@ -5,7 +5,8 @@
 //   0xF690 VXC_RBC_RB_RPTR  read pointer of the decoder's command ring
 //   0xF6BC VXC_STATUS       bit 1 set while the decoder runs
 //
-// Both are read-only; writes are recorded and change nothing.
+// Both are read-only; writes change nothing (recorded while a test
+// has started the record).
 
 #include <cstdint>
 #include <map>

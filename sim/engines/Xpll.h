@@ -19,8 +19,8 @@
 //
 // The Quessa PLL powers up held in reset and bypassed (bits 0 and 2 of
 // 0x718). The VCO is crystal x feedback x multiplier / (reference divider +
-// 1); the multiplier is 2 on chips with doubled feedback. Every write is
-// recorded in order.
+// 1); the multiplier is 2 on chips with doubled feedback. Writes are
+// recorded in order while a test has started the record.
 
 #include <cstdint>
 #include <map>

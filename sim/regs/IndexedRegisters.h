@@ -10,7 +10,8 @@
 //
 // A bank whose registers have behaviour (PcieLink.h) gives it an
 // IndexedBankBehaviour: data reads pass through OnRead, data writes end in
-// OnWrite after the value is stored. Every data write is recorded in order.
+// OnWrite after the value is stored. Data writes are recorded in order
+// while a test has started the record (WriteRecord.h).
 // A broken index latch (a board fault) keeps the index at its old value,
 // so the index register does not read back what was written.
 
@@ -52,7 +53,8 @@ class IndexedRegisters {
   uint32_t Value(uint32_t address) const;
   void SetValue(uint32_t address, uint32_t value) { bank_[address & layout_.address_mask] = value; }
   uint32_t index() const { return index_; }
-  // Data writes as (bank address, value), in order.
+  // Data writes as (bank address, value), in order, once a test starts the
+  // record.
   WriteRecord& writes() { return writes_; }
 
  private:

@@ -258,6 +258,20 @@ TEST_F(QupaRun, AJumpLoopAndEndlessCallsEnd) {
   RunTable(CommandTable(0, 0).Call(0).End(), {0}, 0x88);
 }
 
+TEST_F(QupaRun, RegisterPairWritesKeepARecordOnlyWhenATestStartsOneAndThenABoundedOne) {
+  sim::WriteRecord& record = Dorvo().pll().writes();
+  for (uint32_t i = 0; i < 100000; ++i) ToolWritePLLReg32(Handle(), static_cast<uint8_t>(i & 0x3F), i);
+  EXPECT_TRUE(record.all().empty());
+  EXPECT_EQ(record.dropped(), 0u);
+  EXPECT_EQ(Dorvo().pll().Value(99999 & 0x3F), 99999u);  // the writes reached the bank
+  record.Start(8);
+  for (uint32_t i = 0; i < 100000; ++i) ToolWritePLLReg32(Handle(), 5, i);
+  ASSERT_EQ(record.all().size(), 8u);
+  EXPECT_EQ(record.all().front(), (sim::RegisterWrite{5, 0}));
+  EXPECT_EQ(record.all().back(), (sim::RegisterWrite{5, 7}));
+  EXPECT_EQ(record.dropped(), 100000u - 8);
+}
+
 TEST_F(QupaRun, WrappersRunTheTablesAtTheirIndexes) {
   Tables tables;
   // Each table copies its parameter dwords into registers 0x1000 + 4n.

@@ -1,7 +1,8 @@
 // The flat device interface end to end: a program in C against the
 // interface's header alone (tests/devlib/probe) runs on machine files with
 // adapters of the three families, or none of the maker's; and a failed first
-// enumeration followed by a retry, in a process of its own.
+// enumeration followed by a retry, and adapters whose register window is
+// unassigned or not decoded, each in a process of its own.
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,44 @@ int RetryScenario() {
 TEST(ToolRetry, HandlesStayOnTheirAdaptersAfterAFailedFirstEnumeration) {
   // _Exit: the enumerator stays built in the child, whose machine is gone.
   EXPECT_EXIT(std::_Exit(RetryScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+// Adapters whose register window must not be used: BAR2 unassigned, or
+// memory decode off. Runs in this process and reports the first difference
+// on standard error; the exit code is 0 when everything held.
+int UnusableWindowScenario() {
+  struct Case {
+    const char* changes;
+    const char* error;
+  };
+  const Case cases[] = {
+      {R"({"bars": [{"index": 0, "kind": "mem64", "size": "0x1000000", "address": "0xC0000000"},
+                    {"index": 2, "kind": "mem32", "size": "0x20000"},
+                    {"index": 4, "kind": "io", "size": "0x100", "address": "0xE000"}]})",
+       "CDeviceEnumerator - register window unassigned"},
+      {R"({"command": 5})", "CDeviceEnumerator - register window not decoded"},
+  };
+  constexpr uint64_t kBootSector = 0x7C00;
+  for (const Case& c : cases) {
+    InstalledMachine m(testing_support::PlatformWith("{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0, c.changes)})));
+    m->MemoryWrite(kBootSector, 0x55AA55AA, 4);
+    char text[256] = "";
+    const int initialised = ToolInitialize(text);
+    if (DeviceData* handle = initialised ? ToolGetNextAdapter() : nullptr) ToolWriteReg32(handle, 0x7C00, 0xDEADBEEF);
+    if (initialised != 0 || std::string(text) != c.error) {
+      std::fprintf(stderr, "ToolInitialize gave %d (%s)\n", initialised, text);
+      return 1;
+    }
+    if (m->MemoryRead(kBootSector, 4) != 0x55AA55AA) {
+      std::fprintf(stderr, "RAM at 0x7C00 changed\n");
+      return 1;
+    }
+  }
+  return 0;
+}
+
+TEST(ToolRegisterWindow, AnUnassignedOrUndecodedWindowFailsTheEnumerationAndLeavesRamAlone) {
+  EXPECT_EXIT(std::_Exit(UnusableWindowScenario()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ToolEndToEnd, AFailedEnumerationLeavesNoCurrentDevice) {

@@ -76,6 +76,7 @@ TEST(PCIEControl, LinkWidthSetAndReadBackInEachFamilysCodes) {
     CPCIEControl* pcie = device->GetPCIEControl();
     ASSERT_NE(pcie, nullptr);
     sim::PcieLink& link = LinkOf(m.machine());
+    link.port().writes().Start();
     const uint64_t start = m->clock().Now();
     EXPECT_TRUE(pcie->SetInfo(c.request, c.lanes));
     EXPECT_GE(m->clock().Now() - start, sim::Microseconds(2000));  // waited for the retrained link
@@ -96,6 +97,7 @@ TEST(PCIEControl, RefusesWhatItCannotRequest) {
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
   sim::PcieLink& link = LinkOf(m.machine());
+  link.port().writes().Start();
   EXPECT_FALSE(pcie->SetLinkWidth(3, 0));  // no code stands for three lanes
   EXPECT_FALSE(pcie->SetLinkWidth(32, 1));
   EXPECT_FALSE(pcie->SetInfo(devlib::PCIE_SET_LINK_WIDTH_MODE2, 4));  // a mode of the later chips only
@@ -188,6 +190,7 @@ TEST(PCIEControl, EventCountersCountFromTheirReset) {
   CPCIEControl* pcie = device->GetPCIEControl();
   device->Delay(20000);
   EXPECT_GE(pcie->GetEventCount0(), 60u);  // counting since power-on
+  LinkOf(m.machine()).core().writes().Start();
   EXPECT_TRUE(pcie->ResetEventCounters());
   device->Delay(10000);
   EXPECT_NEAR(pcie->GetEventCount0(), 30, 1);
@@ -204,10 +207,12 @@ TEST(PCIEControl, AnIndexThatDoesNotReadBackReadsZeroAndWritesNothing) {
       R"({"pcie": {"0x43": "0x12345678"}, "faults": {"core_index_stuck": true, "port_index_stuck": true}})"));
   auto device = MakeDevice("talmo");
   CPCIEControl* pcie = device->GetPCIEControl();
+  sim::PcieLink& link = LinkOf(m.machine());
+  link.core().writes().Start();
+  link.port().writes().Start();
   EXPECT_EQ(pcie->ReadPCIECoreReg(0x43), 0u);
   pcie->WritePCIECoreReg(0x43, 1);
   pcie->WritePCIEPortReg(kLinkWidth, 0x186);
-  sim::PcieLink& link = LinkOf(m.machine());
   EXPECT_TRUE(link.core().writes().all().empty());
   EXPECT_TRUE(link.port().writes().all().empty());
   EXPECT_EQ(link.core().Value(0x43), 0x12345678u);

@@ -108,7 +108,7 @@ TEST(VXCPLLControl, SetVCOGivesEachFamilysDividers) {
 TEST(VXCPLLControl, SetClocksProgramsTheExactMatchInTheOrderThePllNeeds) {
   PllBoard board("talmo", 0x94C0);
   CXPLLControl& pll = board.pll();
-  board.xpll().writes().Clear();
+  board.xpll().writes().Start();
   int32_t vclk = 0;
   int32_t dclk = 0;
   // 149850 is the first VCO the search tries: VCLK is it / 2, DCLK / 3.
@@ -174,7 +174,7 @@ TEST(VXCPLLControl, OddFeedbackDividerRunsOneLowerAfterProgramming) {
 TEST(VXCPLLControl, PllThatNeverAcknowledgesFailsAfterTheWholeSequence) {
   PllBoard board("talmo", 0x94C0, R"({"faults": {"xpll_never_acknowledges": true}})");
   CXPLLControl& pll = board.pll();
-  board.xpll().writes().Clear();
+  board.xpll().writes().Start();
   EXPECT_EQ(pll.UpdateXPLL(1), StatusFail);
   const auto& writes = board.xpll().writes().all();
   ASSERT_EQ(writes.size(), 16u);
@@ -236,7 +236,7 @@ TEST(VXCPLLControl, TN20ClearsTheLoadBitAfterTheDividers) {
 TEST(VXCPLLControl, QuessaStartUpStepRunsOnceAndTheFractionMaskStays) {
   PllBoard board("quessa", 0x9440);
   auto& pll = dynamic_cast<devlib::CQuessaVXCPLLControl&>(board.pll());
-  board.xpll().writes().Clear();
+  board.xpll().writes().Start();
   int32_t vclk = 0;
   int32_t dclk = 0;
   // 0x80020000: the mask on, with value 1.
@@ -253,7 +253,7 @@ TEST(VXCPLLControl, QuessaStartUpStepRunsOnceAndTheFractionMaskStays) {
   EXPECT_EQ(board.xpll().Value(0x718) & 0x7, 0u);  // out of reset and bypass
   EXPECT_EQ(board.xpll().Value(0x71C) >> 20, 0x42u);
 
-  board.xpll().writes().Clear();
+  board.xpll().writes().Start();
   EXPECT_EQ(pll.SetVCO(100000), StatusOk);
   EXPECT_EQ(pll.UpdateXPLL(1), StatusOk);
   EXPECT_NE(board.xpll().writes().all().front().reg, 0x720u);  // no second start-up step
@@ -276,7 +276,9 @@ TEST(VXCPLLControl, QuessaSearchTriesEveryHalfMegahertzWhenNothingMatches) {
 
 TEST(VXCPLLControl, QuessaPllThatNeverAcknowledgesFails) {
   PllBoard board("quessa", 0x9440, R"({"faults": {"xpll_never_acknowledges": true}})");
+  board.xpll().writes().Start();
   EXPECT_EQ(board.pll().UpdateXPLL(1), StatusFail);
+  ASSERT_FALSE(board.xpll().writes().all().empty());
   EXPECT_EQ(board.xpll().writes().all().back(), (sim::RegisterWrite{0x71C, 0x04200000}));
 }
 
@@ -297,7 +299,7 @@ TEST(VXCPLLControl, SettersRefuseWhatThePllCannotHold) {
   EXPECT_EQ(kept.HILEN, 14);
   EXPECT_EQ(kept.LOLEN, 14);
 
-  board.xpll().writes().Clear();
+  board.xpll().writes().Start();
   int32_t vclk = 0;
   int32_t dclk = 0;
   EXPECT_EQ(pll.SetClocks(1000, &vclk, 1000, &dclk, 0), StatusFail);  // below every VCO / 32
