@@ -39,6 +39,7 @@ size_t Tokenizer::ReadToken(FILE* file, char* buffer, size_t size) {
   }
 
   size_t length = 0;
+  quoteOpen_ = false;
   const auto keep = [&](int ch) {
     if (length < size - 1) buffer[length++] = static_cast<char>(ch);
   };
@@ -48,6 +49,7 @@ size_t Tokenizer::ReadToken(FILE* file, char* buffer, size_t size) {
       keep(c);
       c = std::fgetc(file);
     }
+    quoteOpen_ = c != '"';
   } else {
     while (c != '\n' && c != EOF && !IsBlank(c) && !IsDelimiter(c)) {
       keep(c);

@@ -36,6 +36,9 @@ class Tokenizer {
   int NextLine(FILE* file);
 
   const char* Token() const { return token_; }
+  // Whether the last token read opened a double quote that the line did not
+  // close.
+  bool QuoteLeftOpen() const { return quoteOpen_; }
 
  private:
   bool IsDelimiter(int c) const;
@@ -43,6 +46,7 @@ class Tokenizer {
 
   char token_[kTokenSize] = {};
   char delimiters_[kDelimiterSize] = {};
+  bool quoteOpen_ = false;
   Trace trace_;
 };
 

@@ -2,11 +2,12 @@
    simulated PC as velmoran does. ToolInstallMachine installs the machine
    named by the environment variable VELMORAN_MACHINE (a machine file; one
    that does not exist yet starts as the built-in default machine), or the
-   built-in default machine when the variable is unset. ToolSaveMachine
-   writes the machine back to its file (ROM contents the program changed);
-   call it before the program ends. The machine stays installed until the
-   process ends, so that the library's devices can still reach it while they
-   are destroyed. See docs/device-library.md. Plain C declarations. */
+   built-in default machine when the variable is unset, and holds the
+   machine's lock until the process ends, so that no other run changes the
+   machine meanwhile. ToolSaveMachine writes the machine back to its file
+   (ROM contents the program changed); call it before the program ends. The
+   machine stays installed until the process ends, so that the library's
+   devices can still reach it while they are destroyed. See docs/device-library.md. Plain C declarations. */
 #ifndef VELMORAN_DEVLIB_MACHINE_TOOLMACHINE_H
 #define VELMORAN_DEVLIB_MACHINE_TOOLMACHINE_H
 
@@ -19,7 +20,8 @@ extern "C" {
    (when not null; room for 256 characters). */
 int ToolInstallMachine(char* errorText);
 /* 1 on success or when there is nothing to write; 0 when the file cannot be
-   written, with the reason in errorText. */
+   written or the lock file was removed or replaced since
+   ToolInstallMachine, with the reason in errorText. */
 int ToolSaveMachine(char* errorText);
 
 #ifdef __cplusplus

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -76,6 +78,10 @@ class CFlashUI {
   // returns the process exit code.
   virtual int Run(int argc, char** argv, CFlashCmd* cmd) = 0;
 
+  // Tells which paths name files the machine keeps its state in; commands
+  // refuse to write over them. None when not set.
+  void SetMachineFileCheck(std::function<bool(const std::string&)> check) { m_machineFileCheck = std::move(check); }
+
  protected:
   // Opens "velmoran.log" with the given mode, closing an earlier stream.
   void OpenLog(const char* mode);
@@ -90,6 +96,7 @@ class CFlashUI {
   // False when the value is negative or does not fit the option's field;
   // the field then keeps what it held.
   bool ApplyOption(Option option, const char* value);
+  bool IsMachineFile(const std::string& path) const { return m_machineFileCheck && m_machineFileCheck(path); }
 
   // Programming: -p, -pa and -isr (CFlashUIProgram.cpp, CFlashUIIsr.cpp).
   // Shows the ISR number in the adapter's ROM.
@@ -136,6 +143,7 @@ class CFlashUI {
   uint32_t m_nFileSize = 0;
   std::FILE* m_pLogFile = nullptr;
   hwaccess::Tokenizer m_Tokenizer;  // for the key file, the package description and HEX files
+  std::function<bool(const std::string&)> m_machineFileCheck;
 };
 
 }  // namespace flash

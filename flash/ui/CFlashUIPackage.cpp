@@ -100,6 +100,10 @@ FlashStatus CFlashUI::BuildPackage(int argc, char** argv) {
   std::fclose(description);
   if (!read || !builder.Assemble(program, *headerAt)) return FLASH_FAILED;
 
+  if (IsMachineFile(builder.OutputName())) {
+    Print(m_pLogFile, "File %s belongs to the machine; not overwritten.\n", builder.OutputName().c_str());
+    return FLASH_FILE_ERROR;
+  }
   if (!WritePackageFile(builder.OutputName(), program)) {
     Print(m_pLogFile, "File %s write failed.\n", builder.OutputName().c_str());
     return FLASH_FILE_ERROR;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -107,14 +108,23 @@ FlashStatus CFlashUI::LoadProgramImage(const char* name) {
     return FLASH_FILE_ERROR;
   }
   m_nFileSize = static_cast<uint32_t>(std::fread(m_pFileBuf.get(), 1, kFileBufferSize, file));
-  const bool longer = std::fgetc(file) != EOF;
+  const int readError = std::ferror(file) != 0 ? errno : 0;
+  const bool longer = readError == 0 && std::fgetc(file) != EOF;
   std::fclose(file);
+  if (readError != 0) {
+    Print(m_pLogFile, "File %s cannot be read: %s\n", name, std::strerror(readError));
+    return FLASH_FILE_ERROR;
+  }
   if (longer) {
     // Programming the first megabyte of a larger file would leave a torn BIOS.
     Print(m_pLogFile, "File %s is larger than 1 MB\n", name);
     return FLASH_FILE_ERROR;
   }
-  return m_nFileSize == 0 ? FLASH_FILE_ERROR : FLASH_OK;
+  if (m_nFileSize == 0) {
+    Print(m_pLogFile, "File %s is empty\n", name);
+    return FLASH_FILE_ERROR;
+  }
+  return FLASH_OK;
 }
 
 FlashStatus CFlashUI::ProgramOneAdapter(uint32_t adapter, const char* name) {

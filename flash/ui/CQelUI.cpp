@@ -1,5 +1,6 @@
 #include "flash/ui/CQelUI.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +63,7 @@ int CQelUI::Run(int argc, char** argv, CFlashCmd* cmd) {
     for (uint32_t n = 0; n < m_PackageHeader.commandCount; ++n) {
       std::vector<char*> words;
       if (!NextStoredCommand(record, words, argv[0])) {
+        Print(m_pLogFile, "Package internal command parameter error.\n");
         result = FLASH_FAILED;
         break;
       }
@@ -78,10 +80,7 @@ int CQelUI::Run(int argc, char** argv, CFlashCmd* cmd) {
 }
 
 bool CQelUI::NextStoredCommand(uint32_t& record, std::vector<char*>& words, char* programName) {
-  const auto fail = [this] {
-    Print(m_pLogFile, "Package internal command parameter error.\n");
-    return false;
-  };
+  const auto fail = [] { return false; };
   uint8_t* data = m_pPackage->data();
   const uint32_t end = m_nPackageBytes;
   if (record > end || end - record < kRecordHeader) return fail();
@@ -145,16 +144,7 @@ bool CQelUI::RunCommand(int argc, char** argv, FlashStatus& result) {
 }
 
 void CQelUI::WriteResultFile(const char* errorId) {
-  if (m_bResultFile == 1) {
-    if (std::FILE* file = std::fopen(kResultFileName, "w")) {
-      if (errorId == nullptr) {
-        std::fputs("PASS\n", file);
-      } else {
-        std::fprintf(file, "%s\n", errorId);
-      }
-      std::fclose(file);
-    }
-  }
+  if (m_bResultFile == 1) m_resultLine = std::string(errorId == nullptr ? "PASS" : errorId) + "\n";
   if (errorId == nullptr) return;
 
   Print(m_pLogFile, "\n   ERROR ");
@@ -167,6 +157,41 @@ void CQelUI::WriteResultFile(const char* errorId) {
 
 void CQelUI::ReportFailedSave() {
   if (m_lastErrorId != nullptr) WriteResultFile(m_lastErrorId);
+}
+
+void CQelUI::SaveResultFile() {
+  if (m_resultLine.empty()) return;
+  if (std::FILE* file = std::fopen(kResultFileName, "w")) {
+    std::fputs(m_resultLine.c_str(), file);
+    std::fclose(file);
+  }
+}
+
+bool CQelUI::AsksForResultFile(int argc, char** argv) {
+  const auto any = [](int count, char** words) {
+    for (int i = 1; i < count; ++i) {
+      if (std::strcmp(words[i], "-ps") == 0) return true;
+    }
+    return false;
+  };
+  if (m_bPackage == 0) return any(std::min(argc, kMaxWords), argv);
+  if (m_bPackageValid == 0) return false;
+  uint32_t record = m_PackageHeader.commandOffset;
+  bool asks = false;
+  std::vector<char*> words;
+  for (uint32_t n = 0; n < m_PackageHeader.commandCount && !asks; ++n) {
+    if (!NextStoredCommand(record, words, argv[0])) break;
+    asks = any(static_cast<int>(words.size()), words.data());
+  }
+  m_nInFileSize = 0;
+  m_pInFile = nullptr;
+  return asks;
+}
+
+void CQelUI::RemoveStaleResultFile(int argc, char** argv) {
+  if (argc < 1 || !AsksForResultFile(argc, argv)) return;
+  std::remove(kResultFileName);
+  m_bResultFileRemoved = true;
 }
 
 void CQelUI::Reboot() {

@@ -92,9 +92,14 @@ bool IntelHexReader::ReadRecord(std::string_view record) {
   const uint32_t upper = HexField(data.substr(0, 4)).value_or(0);
   switch (*type) {
     case kData:
+      if (ended_) {
+        // Not part of the firmware the file describes.
+        ui_.Print(log_, "Line %d: data record after the end-of-file record.\n", line_);
+        return false;
+      }
       return PlaceData(*address, data, static_cast<uint8_t>(*count));
     case kEndOfFile:
-      ended_ = true;  // records after it still count
+      ended_ = true;
       break;
     case kSegment:
       if (mode_ == Mode::None) mode_ = Mode::Segment;

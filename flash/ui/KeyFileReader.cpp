@@ -73,7 +73,7 @@ void KeyFileReader::ReadEntry(std::FILE* file, const Key& key, const char* first
   if (*rest == '\0') {
     if (tokenizer_.ReadToken(file, token, sizeof token) == 0) return Refuse(key);
     if (std::strcmp(token, "=") == 0) {
-      if (tokenizer_.ReadToken(file, token, sizeof token) == 0) return Refuse(key);
+      if (tokenizer_.ReadToken(file, token, sizeof token) == 0 || tokenizer_.QuoteLeftOpen()) return Refuse(key);
       layout = Layout::A;
       value = token;
     } else if (token[0] == '=') {
@@ -86,7 +86,7 @@ void KeyFileReader::ReadEntry(std::FILE* file, const Key& key, const char* first
     layout = Layout::B;
     value = rest + 1;
   } else if (rest[0] == '=') {
-    if (tokenizer_.ReadToken(file, token, sizeof token) == 0) return Refuse(key);
+    if (tokenizer_.ReadToken(file, token, sizeof token) == 0 || tokenizer_.QuoteLeftOpen()) return Refuse(key);
     layout = Layout::C;
     value = token;
   } else {

@@ -24,23 +24,31 @@ std::string OwnPath(const char* argument0) {
 
 }  // namespace
 
-int VelmoranMain(int argc, char** argv, const SaveMachine& save) {
-  EnableNearPointers();
+int VelmoranMain(int argc, char** argv, const MachineHooks& machine) {
   SetProgramPath(OwnPath(argc > 0 ? argv[0] : nullptr));
 
+  // A -ps run that stops before its command (a machine in use, say) must
+  // not leave the result of an earlier run behind.
+  CQelUI ui;
+  ui.RemoveStaleResultFile(argc, argv);
+  if (machine.install && !machine.install()) return ui.GetExitCode(FLASH_FAILED);
+  ui.SetMachineFileCheck(machine.uses_file);
+
+  EnableNearPointers();
   std::FILE* table = std::fopen(kTableFileName, "r");
   CFlashCmd cmd(table, 0);
   if (table != nullptr) std::fclose(table);
 
-  CQelUI ui;
-  const int exitCode = ui.Run(argc, argv, &cmd);
+  int exitCode = ui.Run(argc, argv, &cmd);
   ui.Reboot();
-  if (save && !save()) {
+  if (machine.save && !machine.save()) {
     ui.ReportFailedSave();
-    return exitCode == ui.GetExitCode(FLASH_OK) || exitCode == ui.GetExitCode(FLASH_ALREADY_PROGRAMMED)
-               ? ui.GetExitCode(FLASH_FAILED)
-               : exitCode;
+    if (exitCode == ui.GetExitCode(FLASH_OK) || exitCode == ui.GetExitCode(FLASH_ALREADY_PROGRAMMED)) {
+      exitCode = ui.GetExitCode(FLASH_FAILED);
+    }
   }
+  // Only now: "PASS" stands for a result the machine keeps.
+  ui.SaveResultFile();
   return exitCode;
 }
 

@@ -1,7 +1,6 @@
 #include "sim/chips/Adapter.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "sim/machine/BuiltImage.h"
 #include "sim/chips/ChipKinds.h"
@@ -35,14 +34,6 @@ void ApplyRegisters(Adapter& adapter, const AdapterConfig& config) {
   }
 }
 
-// Where the contents of a built image go once a run has changed them:
-// "rom_01_00_0.bin" for the adapter at 01:00.0.
-std::string BuiltImageFile(const std::string& address) {
-  std::string name = address;
-  std::replace_if(name.begin(), name.end(), [](char c) { return c == ':' || c == '.'; }, '_');
-  return "rom_" + name + ".bin";
-}
-
 void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& context) {
   if (!config.adapter.rom_part) return;
   const RomPartConfig& part = *config.adapter.rom_part;
@@ -52,7 +43,6 @@ void ApplyRomPart(Adapter& adapter, const DeviceConfig& config, DeviceContext& c
     image = RomImage(context.directory, part.image);
     path = image.path();
   } else if (part.built_image) {
-    path = (std::filesystem::path(context.directory) / BuiltImageFile(config.address)).string();
     image = RomImage(BuildRomImage(*part.built_image));
   }
   adapter.SetRomPart(MakeRomPart(part, image, context.machine), path);

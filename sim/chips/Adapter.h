@@ -43,8 +43,8 @@ class Adapter : public PciFunction {
   Chip* chip() const { return chip_.get(); }
 
   // Puts the part behind the ROM aperture and lets it claim its registers;
-  // image_path is where its contents are saved when they change (empty: not
-  // saved).
+  // image_path is the image file its contents came from (empty: none; the
+  // machine file then gives it one when a run changes them).
   void SetRomPart(std::unique_ptr<RomPart> part, std::string image_path);
   RomPart* rom_part() const { return rom_part_.get(); }
   const std::string& image_path() const { return image_path_; }

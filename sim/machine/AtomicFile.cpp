@@ -4,18 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "sim/machine/MachineConfig.h"
+#include "sim/machine/TestHooks.h"
 
 namespace sim {
 namespace {
 
-std::filesystem::path FolderOf(const std::filesystem::path& path) {
-  const std::filesystem::path folder = path.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
+constexpr size_t kUniqueCharacters = 6;  // the XXXXXX of mkostemp
 
 // The mode a new file gets: the old file's, or what the creation mask leaves
 // of read and write for everyone.
@@ -28,6 +27,10 @@ mode_t ModeFor(const std::filesystem::path& path) {
 }
 
 bool WriteAll(int fd, std::span<const uint8_t> bytes) {
+  if (test_hooks::DiskFullNow()) {
+    errno = ENOSPC;
+    return false;
+  }
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -38,6 +41,45 @@ bool WriteAll(int fd, std::span<const uint8_t> bytes) {
   return true;
 }
 
+MachineFileError WriteError(const std::filesystem::path& path, int error) {
+  return MachineFileError(path.string() + " cannot be written: " + std::strerror(error));
+}
+
+}  // namespace
+
+std::filesystem::path FolderOf(const std::filesystem::path& path) {
+  const std::filesystem::path folder = path.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+bool IsTemporaryOf(const std::string& name, const std::filesystem::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  if (name.size() != prefix.size() + kUniqueCharacters || !name.starts_with(prefix)) return false;
+  for (size_t at = prefix.size(); at < name.size(); ++at) {
+    if (std::isalnum(static_cast<unsigned char>(name[at])) == 0) return false;
+  }
+  return true;
+}
+
+std::filesystem::path WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+  std::string temporary = (FolderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+  const mode_t mode = ModeFor(path);
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) throw WriteError(path, errno);
+  const bool written = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
+  if (::close(fd) != 0 || !written) {
+    const int reported = written ? errno : error;
+    ::unlink(temporary.c_str());
+    throw WriteError(path, reported);
+  }
+  return temporary;
+}
+
+void RenameInto(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+  if (::rename(temporary.c_str(), path.c_str()) != 0) throw WriteError(path, errno);
+}
+
 void SyncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
@@ -45,29 +87,13 @@ void SyncFolder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
-}  // namespace
-
 void ReplaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  const auto fail = [&](const std::string& reason) {
-    return MachineFileError(path.string() + " cannot be written: " + reason);
-  };
-  std::string name = ".";
-  name += path.filename().string();
-  name += ".XXXXXX";
-  std::string temporary = (FolderOf(path) / name).string();
-  const mode_t mode = ModeFor(path);
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) throw fail(std::strerror(errno));
-  const bool written = WriteAll(fd, bytes) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const int error = errno;
-  if (::close(fd) != 0 || !written) {
+  const std::filesystem::path temporary = WriteTemporary(path, bytes);
+  try {
+    RenameInto(temporary, path);
+  } catch (const MachineFileError&) {
     ::unlink(temporary.c_str());
-    throw fail(std::strerror(written ? errno : error));
-  }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int renameError = errno;
-    ::unlink(temporary.c_str());
-    throw fail(std::strerror(renameError));
+    throw;
   }
   SyncFolder(FolderOf(path));
 }

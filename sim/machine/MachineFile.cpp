@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,8 @@
 #include "sim/chips/Adapter.h"
 #include "sim/machine/AtomicFile.h"
 #include "sim/machine/ConfigReader.h"
+#include "sim/machine/MachineSave.h"
+#include "sim/machine/RomImage.h"
 #include "sim/pci/DeviceKinds.h"
 
 namespace sim {
@@ -83,7 +86,9 @@ void MachineFile::BuildDevices(const std::vector<DeviceConfig>& devices) {
           machine_->pci().Add(device.bus, device.devfn, FindDeviceKind(device.kind)->make(device, context));
       if (auto* adapter = dynamic_cast<Adapter*>(&function)) {
         const uint8_t status = device.adapter.rom_part ? device.adapter.rom_part->status : 0;
-        adapters_.push_back({i, adapter, status});
+        char address[16];
+        std::snprintf(address, sizeof address, "%02x_%02x_%x", device.bus, device.devfn >> 3, device.devfn & 7);
+        adapters_.push_back({i, adapter, status, address});
       }
     } catch (const std::exception& error) {
       throw MachineFileError("pci[" + std::to_string(i) + "]: " + error.what());
@@ -93,24 +98,36 @@ void MachineFile::BuildDevices(const std::vector<DeviceConfig>& devices) {
 
 void MachineFile::CheckSavable(const std::string& path) const {
   if (const auto problem = ReplaceProblem(path)) throw MachineFileError("cannot be saved: " + *problem);
-  for (const SavedAdapter& saved : adapters_) {
-    const std::string& image = saved.adapter->image_path();
-    if (image.empty()) continue;
+  for (const std::string& image : ImageFiles(path)) {
     if (const auto problem = ReplaceProblem(image)) throw MachineFileError("cannot be saved: " + *problem);
   }
 }
 
-nlohmann::json MachineFile::Document() const {
+std::string MachineFile::ImageFile(const SavedAdapter& saved, const std::string& path) const {
+  if (!saved.adapter->image_path().empty()) return saved.adapter->image_path();
+  const std::string name = std::filesystem::path(path).filename().string() + ".rom_" + saved.address + ".bin";
+  return ConfinedPath(directory_, name, "ROM image").string();
+}
+
+std::vector<std::string> MachineFile::ImageFiles(const std::string& path) const {
+  std::vector<std::string> files;
+  for (const SavedAdapter& saved : adapters_) {
+    if (saved.adapter->rom_part() != nullptr) files.push_back(ImageFile(saved, path));
+  }
+  return files;
+}
+
+nlohmann::json MachineFile::Document(const std::string& path) const {
   nlohmann::json document = *document_;
   for (const SavedAdapter& saved : adapters_) {
     const RomPart* part = saved.adapter->rom_part();
     if (part == nullptr) continue;
     auto& entry = document["pci"][saved.entry]["rom_part"];
     if (const auto status = part->StatusRegister(); status && *status != saved.status) entry["status"] = Hex(*status);
-    if (part->Changed() && !saved.adapter->image_path().empty() && entry.contains("built_image")) {
+    if (part->Changed() && saved.adapter->image_path().empty()) {
       // From now on the part holds what the runs left in it.
       entry.erase("built_image");
-      entry["image"] = std::filesystem::path(saved.adapter->image_path()).filename().string();
+      entry["image"] = std::filesystem::path(ImageFile(saved, path)).filename().string();
     }
   }
   if (!machine_->resets().empty()) {
@@ -121,13 +138,14 @@ nlohmann::json MachineFile::Document() const {
 }
 
 void MachineFile::Write(const std::string& path) {
-  const nlohmann::json document = Document();
+  const nlohmann::json document = Document(path);
+  MachineSave save(path, directory_);
   for (const SavedAdapter& saved : adapters_) {
     const RomPart* part = saved.adapter->rom_part();
-    if (part == nullptr || !part->Changed() || saved.adapter->image_path().empty()) continue;
-    ReplaceFile(saved.adapter->image_path(), part->Contents());
+    if (part != nullptr && part->Changed()) save.AddImage(ImageFile(saved, path), part->Contents());
   }
-  ReplaceFile(path, Bytes(document.dump(2) + '\n'));
+  save.SetMachine(Bytes(document.dump(2) + '\n'));
+  save.Commit();
 }
 
 nlohmann::json MachineFile::PlatformDocument() {

@@ -49,18 +49,27 @@ class MachineFile {
   // Throws MachineFileError unless a save could replace the machine file at
   // path and every ROM image a run may change.
   void CheckSavable(const std::string& path) const;
-  // The document with the machine's current state written into it.
-  nlohmann::json Document() const;
-  // Saves the changed ROM images, then the document to path, each replacing
-  // its file whole only once written; throws MachineFileError.
+  // The document with the machine's current state written into it, for a
+  // save to the machine file at path.
+  nlohmann::json Document(const std::string& path) const;
+  // Saves the changed ROM images and the document to path, all at once
+  // (MachineSave); throws MachineFileError.
   void Write(const std::string& path);
+  // The ROM image files a save to the machine file at path may write: the
+  // parts' image files, and for a part without one the file it gets beside
+  // the machine file when a run changes it ("pc.json.rom_01_00_0.bin").
+  std::vector<std::string> ImageFiles(const std::string& path) const;
 
  private:
   struct SavedAdapter {
     size_t entry;  // index in "pci"
     Adapter* adapter;
     uint8_t status;  // as the file gave it
+    std::string address;  // "01_00_0"
   };
+
+  // Where the part's contents are saved for the machine file at path.
+  std::string ImageFile(const SavedAdapter& saved, const std::string& path) const;
 
   void Build(const MachineConfig& config);
   void BuildDevices(const std::vector<DeviceConfig>& devices);

@@ -5,11 +5,15 @@
 // file when the run ends. A named file that does not exist yet starts as the
 // default machine and is created at the end.
 //
-// The run holds an exclusive lock on the machine file (on its folder while
-// the file does not exist yet) from start to end, so a second run on the same
-// machine stops at once. Before anything runs, the session checks that the
-// machine can be saved. A machine file that is a symbolic link stays one: the
-// file it names is replaced.
+// The run holds an exclusive lock from before it reads the machine until the
+// session ends, after the last save. The lock is on a file beside the
+// machine file ("NAME.lock") that saves never replace, so every run of one
+// machine locks the same file; a second run stops at once. A save made once
+// the lock file was removed or replaced (the lock no longer guards it) is
+// refused. Before anything runs, the session completes a save that a killed
+// run left half done, removes the temporary files such a run left, and
+// checks that the machine can be saved. A machine file that is a symbolic
+// link stays one: the file it names is replaced.
 
 #include <memory>
 #include <string>
@@ -35,9 +39,16 @@ class MachineSession {
   // default machine without a file); throws MachineFileError when the save
   // fails, leaving the files as they were.
   void Finish();
+  // Whether path names a file the machine keeps its state in (the machine
+  // file, its lock and journal, the ROM images); false without a file.
+  bool UsesFile(const std::string& path) const;
 
  private:
   void Lock();
+  // Throws unless the lock file is still the one this run locked.
+  void CheckLockHeld() const;
+  std::string Named() const;
+  std::vector<std::string> Files() const;
 
   std::string path_;    // as named
   std::string target_;  // the file a save replaces: path_, or the file a link at path_ names

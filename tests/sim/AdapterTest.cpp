@@ -168,18 +168,18 @@ TEST(Adapter, BuiltImageIsTheBuildersAndBecomesAFileOnceChanged) {
   sim::MachineFile file(document, dir.path().string());
   auto& part = dynamic_cast<sim::PlainRom&>(*AdapterAt(file.machine()).rom_part());
   EXPECT_EQ(part.Contents(), built);
-  EXPECT_TRUE(file.Document()["pci"].back()["rom_part"].contains("built_image"));  // unchanged
-  EXPECT_FALSE(dir.Exists("rom_01_00_0.bin"));
+  EXPECT_TRUE(file.Document((dir / "pc.json").string())["pci"].back()["rom_part"].contains("built_image"));  // unchanged
+  EXPECT_FALSE(dir.Exists("pc.json.rom_01_00_0.bin"));
 
   const uint8_t bytes[] = {0xDE};
   part.Store(0x10, bytes);
   file.Write((dir / "pc.json").string());
   const json rom = json::parse(dir.Read("pc.json"))["pci"].back()["rom_part"];
   EXPECT_FALSE(rom.contains("built_image"));
-  EXPECT_EQ(rom.value("image", ""), "rom_01_00_0.bin");
+  EXPECT_EQ(rom.value("image", ""), "pc.json.rom_01_00_0.bin");
   std::vector<uint8_t> expected = built;
   expected[0x10] = 0xDE;
-  EXPECT_EQ(dir.Read("rom_01_00_0.bin"), AsText(expected));
+  EXPECT_EQ(dir.Read("pc.json.rom_01_00_0.bin"), AsText(expected));
 }
 
 // A TX04 chip decodes its identification, revision and fuse registers

@@ -78,12 +78,12 @@ TEST(MachineSave, WhatCannotBeSavedIsRefusedBeforeTheRun) {
   EXPECT_FALSE(fs::exists(dir / "missing"));
 
   ASSERT_EQ(RunVelmoran({"-i"}, dir.path(), dir / "pc.json").exit_code, 0);
-  fs::create_directory(dir / "rom_01_00_0.bin");
+  fs::create_directory(dir / "pc.json.rom_01_00_0.bin");
   const std::string document = dir.Read("pc.json");
   run = RunVelmoran({"-i"}, dir.path(), dir / "pc.json");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output, "");
-  EXPECT_NE(run.errors.find("cannot be saved: " + (dir / "rom_01_00_0.bin").string() + " is not a regular file"),
+  EXPECT_NE(run.errors.find("cannot be saved: " + (dir / "pc.json.rom_01_00_0.bin").string() + " is not a regular file"),
             std::string::npos)
       << run.errors;
   EXPECT_EQ(dir.Read("pc.json"), document);
@@ -92,7 +92,7 @@ TEST(MachineSave, WhatCannotBeSavedIsRefusedBeforeTheRun) {
 TEST(MachineLock, ASecondRunStopsAtOnceAndChangesNothing) {
   ProgramSetup setup;
   const std::string document = setup.dir.Read(setup.machine.file.filename());
-  const int held = open(setup.machine.file.c_str(), O_RDONLY);
+  const int held = open((setup.machine.file.string() + ".lock").c_str(), O_RDONLY | O_CREAT, 0644);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
   const RunResult run = setup.Program();
   close(held);

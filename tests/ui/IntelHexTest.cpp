@@ -140,17 +140,26 @@ TEST_F(IntelHexTest, FullImageKeepsEveryByteBelow3F00) {
   EXPECT_EQ(Load(IntelHexBuilder().Data(0, image).EndOfFile().Build()), 0x3EFE);
 }
 
-TEST_F(IntelHexTest, LaterRecordsWinAndRecordsAfterTheEndStillLoad) {
+TEST_F(IntelHexTest, LaterRecordsWin) {
   // CR LF line ends read like LF.
   const std::string text = IntelHexBuilder()
                                .LineEnd("\r\n")
                                .Data(0, Bytes{1, 2, 3})
-                               .EndOfFile()
                                .Data(1, Bytes{9})
                                .Data(8, Bytes{7})
+                               .EndOfFile()
                                .Build();
   EXPECT_EQ(Load(text), 9);
   EXPECT_EQ((Bytes{At(0), At(1), At(2), At(3), At(8)}), (Bytes{1, 9, 3, 0, 7}));
+}
+
+// Data after the end-of-file record is no part of the firmware: the file is
+// refused, as two files run together would be.
+TEST_F(IntelHexTest, DataAfterTheEndOfFileRecordIsRefused) {
+  const std::string text =
+      IntelHexBuilder().Data(0, Bytes{1, 2, 3}).EndOfFile().Data(1, Bytes{9}).EndOfFile().Build();
+  EXPECT_EQ(Load(text), 0);
+  EXPECT_EQ(machine->console, "Line 3: data record after the end-of-file record.\n");
 }
 
 TEST_F(IntelHexTest, StoredImageEndsWhereThePackageSaysItDoes) {

@@ -74,6 +74,7 @@ int UiTest::RunScripted(ScriptedUI& ui, std::vector<std::string> words) {
   Words line(std::move(words));
   const int code = ui.Run(line.argc(), line.argv(), &cmd);
   ui.Reboot();
+  ui.SaveResultFile();
   return code;
 }
 
