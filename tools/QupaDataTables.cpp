@@ -115,7 +115,6 @@ std::vector<uint8_t> KinetraTableBody(const KinetraTable& table) {
   const uint16_t size = Checked16(policies + 3 * static_cast<uint32_t>(table.policies.size()), "the table size");
 
   Body body(size);
-  body.Word(kKtTableSize, size);
   body.Byte(kKtNumStates, static_cast<uint8_t>(table.states.size()));
   body.Byte(kKtStateEntrySize, stateSize);
   body.Byte(kKtClockInfoSize, table.clockInfoSize);

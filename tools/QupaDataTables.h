@@ -64,22 +64,22 @@ struct KinetraThermal {
 struct KinetraTable {
   // Each state: its non-clock index, then its clock-info indexes (all
   // states name the same number of them).
-  std::vector<std::vector<uint8_t>> states;
-  std::vector<KinetraClockInfo> clockInfos;
-  std::vector<KinetraNonClock> nonClocks;
+  std::vector<std::vector<uint8_t>> states = {};
+  std::vector<KinetraClockInfo> clockInfos = {};
+  std::vector<KinetraNonClock> nonClocks = {};
   uint8_t clockInfoSize = 16;  // 16 discrete layout, 20 integrated layout
   uint8_t nonClockSize = 9;
   uint16_t backBiasResponseTime = 0;
   uint16_t voltageResponseTime = 0;
   uint32_t platformFlags = 0;
-  KinetraThermal thermal;
+  KinetraThermal thermal = {};
   // Boot entries by array index (none: offset 0).
   int bootClockInfo = -1;
   int bootNonClock = -1;
   // Header size 37, or 40 and more with the custom thermal-policy array;
   // the arrays start after the larger of 37 and this.
   uint16_t headerSize = 37;
-  std::vector<std::array<uint8_t, 3>> policies;
+  std::vector<std::array<uint8_t, 3>> policies = {};
 };
 
 // Offsets of the header fields.
@@ -103,7 +103,8 @@ enum KinetraOffset : uint32_t {
   kKtPolicyArray = 38,
 };
 // The header, then the states, the clock infos, the non-clock entries and
-// the policies, back to back; the table size covers them all.
+// the policies, back to back; the table size (the common header's, which
+// BiosImageBuilder writes) covers them all.
 std::vector<uint8_t> KinetraTableBody(const KinetraTable& table);
 // Table offsets of the arrays in that body.
 uint32_t KinetraStatesOffset(const KinetraTable& table);
@@ -128,8 +129,8 @@ struct LeakageEntry {
 };
 struct AsicProfile {
   uint8_t id = 0;
-  std::vector<uint16_t> fuses;
-  std::vector<LeakageEntry> entries;
+  std::vector<uint16_t> fuses = {};
+  std::vector<LeakageEntry> entries = {};
   // Length field in place of 0x16 + 4 × entries (the body still holds the
   // entries).
   int lengthOverride = -1;
@@ -144,12 +145,12 @@ struct VoltageObject {
   uint8_t i2cAddress = 0;
   uint8_t i2cRegister = 0;
   uint16_t gpioIndex = 0;
-  std::vector<uint8_t> gpioShifts;  // up to 9; 0xFF ends the list
+  std::vector<uint8_t> gpioShifts = {};  // up to 9; 0xFF ends the list
   uint16_t baseLevel = 0;  // mV
   uint16_t step = 0;
   uint8_t flag = 0;
   uint8_t baseVid = 0;
-  std::vector<uint8_t> vids;  // ucNumOfVoltageEntries
+  std::vector<uint8_t> vids = {};  // ucNumOfVoltageEntries
   // Entry count in place of vids.size() (the body holds vids only).
   int countOverride = -1;
 };

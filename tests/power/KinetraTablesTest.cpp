@@ -10,7 +10,9 @@
 
 #include "ReaderBios.h"
 #include "devlib/devices/Tool.h"
+#include "power/KECI_Host.h"
 #include "power/KT_Tables.h"
+#include "tools/BiosImageBuilder.h"
 #include "tools/QupaDataTables.h"
 
 namespace {
@@ -58,10 +60,20 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> body, uint32_t at, std::vector
 }
 std::vector<uint8_t> Word(uint32_t value) { return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)}; }
 
+// A built BIOS whose power-state table claims another size.
+std::vector<uint8_t> WithTableSize(std::vector<uint8_t> image, uint32_t size) {
+  const uint32_t entry = tools::BiosImageBuilder::kDataTableListOffset + 4 + 2 * 15;
+  const uint32_t table = image[entry] | image[entry + 1] << 8;
+  image[table] = static_cast<uint8_t>(size);
+  image[table + 1] = static_cast<uint8_t>(size >> 8);
+  return image;
+}
+
 class KinetraTables : public ::testing::Test {
  protected:
   KinetraTables() {
     KECI_SetHost(nullptr);
+    power_test::LogAssertions();
     power_test::Select(power_test::kBoard);
     hwMgr_.platformDescriptor.performanceLevels = 2;
   }
@@ -85,9 +97,6 @@ TEST_F(KinetraTables, MalformedTablesFailWithTheirMessage) {
     const char* condition;
   };
   const Case cases[] = {
-      {"size below the basic header", Patched(body, kKtTableSize, Word(30)), "(tablesEnd >= sizeof(KT_KinetraTable))"},
-      {"size below the header size", Patched(Patched(body, kKtHeaderSize, Word(40)), kKtTableSize, Word(38)),
-       "(tablesEnd >= pKinetraTable->usTableSize)"},
       {"states past the end", Patched(body, kKtNumStates, {40}), "(statesEnd <= tablesEnd)"},
       {"state entry size 0", Patched(body, kKtStateEntrySize, {0}), "(0 < pKinetraTable->ucStateEntrySize)"},
       {"clock-info entries of 8 bytes", Patched(body, kKtClockInfoSize, {8}), "(16 <= pKinetraTable->ucClockInfoSize)"},
@@ -106,6 +115,23 @@ TEST_F(KinetraTables, MalformedTablesFailWithTheirMessage) {
       {"policies past the end", Patched(KinetraTableBody(withPolicies), kKtPolicyCount, {9}),
        "(policiesEnd <= tablesEnd)"},
   };
+  struct SizeCase {
+    const char* name;
+    std::vector<uint8_t> image;
+    const char* condition;
+  };
+  const SizeCase sizes[] = {
+      {"size below the basic header", WithTableSize(Bios(body), 30), "(tablesEnd >= sizeof(KT_KinetraTable))"},
+      {"size below the header size", WithTableSize(Bios(Patched(body, kKtHeaderSize, Word(40))), 38),
+       "(tablesEnd >= pKinetraTable->usTableSize)"},
+  };
+  for (const SizeCase& c : sizes) {
+    ScopedBios bios(power_test::kBoard, c.image);
+    LogMark mark;
+    EXPECT_EQ(KT_Tables_Initialize(&hwMgr_, nullptr, 0), KT_Result_Failed) << c.name;
+    EXPECT_TRUE(Logged(mark, c.condition)) << c.name;
+    KT_Tables_UnInitialize(&hwMgr_);
+  }
   for (const Case& c : cases) {
     ScopedBios bios(power_test::kBoard, Bios(c.table));
     LogMark mark;

@@ -8,6 +8,9 @@
 
 #include "ReaderBios.h"
 #include "devlib/devices/Tool.h"
+#include "power/KECI_Host.h"
+#include "power/KHM_RegisterAccess.h"
+#include "power/KHM_Tables.h"
 #include "power/KHM_RegisterAccess.h"
 #include "power/KTPCIeBus.h"
 #include "power/KT_PCIeLanes.h"
@@ -21,7 +24,10 @@ using power_test::Slot;
 
 class Pcie : public ::testing::Test {
  protected:
-  Pcie() { KECI_SetHost(nullptr); }
+  Pcie() {
+    KECI_SetHost(nullptr);
+    power_test::LogAssertions();
+  }
   ~Pcie() override {
     Machine().pci().config_log().Enable(false);
     Machine().pci().config_log().Clear();

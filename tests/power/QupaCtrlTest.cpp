@@ -7,6 +7,7 @@
 
 #include "ReaderBios.h"
 #include "devlib/devices/Tool.h"
+#include "power/KECI_Host.h"
 #include "power/KT_QupaCtrl.h"
 #include "tools/QupaDataTables.h"
 
@@ -45,6 +46,7 @@ class QupaCtrl : public ::testing::Test {
  protected:
   QupaCtrl() {
     KECI_SetHost(nullptr);
+    power_test::LogAssertions();
     power_test::Select(power_test::kBoard);
   }
   uint32_t Register(uint32_t offset) { return power_test::Device(power_test::kBoard).ReadReg32(offset); }

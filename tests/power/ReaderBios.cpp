@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "devlib/devices/Tool.h"
+#include "power/KT_Debug.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/QupaAssembler.h"
 
@@ -66,6 +68,11 @@ KHM_HwMgr BoundManager(KECI_Context& context, uint32_t chipId) {
   hwMgr.pKECI = &context;
   hwMgr.chipId = chipId;
   return hwMgr;
+}
+
+void LogAssertions() {
+  ToolSetLogLevel(3);
+  KT_GetDebugSettings()->logDestinations = 1;
 }
 
 bool Logged(const LogMark& mark, const std::string& text) {

@@ -8,6 +8,7 @@
 
 #include "FakeKeciHost.h"
 #include "PowerBoard.h"
+#include "ReaderBios.h"
 #include "devlib/devices/Tool.h"
 #include "power/KHM_BiosEvents.h"
 #include "power/KHM_RegisterAccess.h"
@@ -72,6 +73,7 @@ class OnTheBoard : public ::testing::Test {
  protected:
   OnTheBoard() {
     KECI_SetHost(nullptr);
+    power_test::LogAssertions();
     power_test::Select(power_test::kBoard);
     hwMgr_ = Manager();
     hwMgr_.pKECI = &context_;

@@ -9,19 +9,19 @@
 #include "FakeKeciHost.h"
 #include "ReaderBios.h"
 #include "devlib/devices/Tool.h"
+#include "power/KECI_Host.h"
 #include "power/KHM_Tables.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalController.h"
 
 namespace {
 
-using power_test::Logged;
-using power_test::LogMark;
 
 class ThermalSelection : public ::testing::Test {
  protected:
   ThermalSelection() {
     KECI_SetHost(nullptr);
+    power_test::LogAssertions();
     power_test::Select(power_test::kBoard);
   }
   ~ThermalSelection() override {
@@ -54,19 +54,21 @@ TEST_F(ThermalSelection, WithoutAControllerTemperatureAndTheTablesAnswerNoTherma
   EXPECT_EQ(hwMgr_.uninitializeThermalController(&hwMgr_), 1u);
 }
 
-TEST_F(ThermalSelection, AnUnknownTypeIsAWarningAndFails) {
-  hwMgr_.thermalControllerType = 3;
-  LogMark mark;
-  EXPECT_EQ(KT_ThermalController_Initialize(&hwMgr_), KT_Result_Failed);
-  EXPECT_TRUE(Logged(mark, "'FALSE' is false: Unknown thermal controller type!"));
-  EXPECT_EQ(hwMgr_.getFanSpeedPercent, KT_NoFanCtrl_GetFanSpeedPercent);  // the defaults came first
-}
-
 TEST_F(ThermalSelection, DriversNotBuiltYetAnswerNotSupported) {
   for (uint8_t type : {1, 5, 7, 8, 9}) {
     hwMgr_.thermalControllerType = type;
     EXPECT_EQ(KT_ThermalController_Initialize(&hwMgr_), KT_Result_NotSupported) << int{type};
   }
+}
+
+TEST(ThermalSelectionOnAFakeHost, AnUnknownTypeIsAWarningAndFails) {
+  power_test::FakeKeciHost host;
+  KECI_Context context{};
+  KHM_HwMgr hwMgr = power_test::BoundManager(context);
+  hwMgr.thermalControllerType = 3;
+  EXPECT_EQ(KT_ThermalController_Initialize(&hwMgr), KT_Result_Failed);
+  EXPECT_NE(host.Traces().find("'FALSE' is false: Unknown thermal controller type!"), std::string::npos) << host.Traces();
+  EXPECT_EQ(hwMgr.getFanSpeedPercent, KT_NoFanCtrl_GetFanSpeedPercent);  // the defaults came first
 }
 
 TEST(ThermalSelectionOnAFakeHost, TheStartTableGoesWhenTheRangeTableCannotBeBuilt) {

@@ -33,7 +33,6 @@ TEST(QupaDataTables, APowerStateTableLaysOutItsHeaderArraysAndBootOffsets) {
   const std::vector<uint8_t> body = KinetraTableBody(t);
   const At a{body};
   const uint32_t states = 40, clocks = 46, nonClocks = 78, policies = 96;
-  EXPECT_EQ(a.Word(kKtTableSize), policies + 3);
   EXPECT_EQ(body.size(), policies + 3 - 4);
   EXPECT_EQ(a.Byte(kKtNumStates), 2u);
   EXPECT_EQ(a.Byte(kKtStateEntrySize), 3u);
