@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/AccessTiming.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 
 namespace {
 

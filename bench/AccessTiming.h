@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/Machine.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace bench {
 

@@ -39,13 +39,13 @@
 #include "bench/AccessTiming.h"
 #include "flash/ui/VelmoranMain.h"
 #include "sim/i2c/I2CEeprom.h"
-#include "sim/chips/KentoI2CEngine.h"
-#include "sim/machine/MachineFile.h"
-#include "sim/machine/MachineSession.h"
-#include "sim/rom/ParallelParts.h"
-#include "sim/chips/SepromEngine.h"
+#include "sim/engines/KentoI2CEngine.h"
+#include "sim/file/MachineFile.h"
+#include "sim/file/MachineSession.h"
+#include "sim/parts/ParallelParts.h"
+#include "sim/engines/SepromEngineModel.h"
 #include "sim/i2c/SiI1930.h"
-#include "sim/rom/SpiFlashParts.h"
+#include "sim/parts/SpiFlashParts.h"
 #include "support/RomPathMachines.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/Family6ImageBuilder.h"
@@ -150,7 +150,7 @@ Inputs InputsFor(const Case& c) {
 // needs two posted register writes per bit out (clock low with the data,
 // clock high) and a register read more per bit in. I2C runs at 100 kHz, nine
 // bit times a byte.
-constexpr uint64_t kEngineSpiByteNs = sim::SepromEngine::kByteNs;
+constexpr uint64_t kEngineSpiByteNs = sim::SepromEngineModel::kByteNs;
 constexpr uint64_t kPadSpiByteOutNs = 8 * 2 * sim::AccessCost::kMemoryWriteNs;
 constexpr uint64_t kPadSpiByteInNs = 8 * (2 * sim::AccessCost::kMemoryWriteNs + sim::AccessCost::kMemoryReadNs);
 constexpr uint64_t kI2CByteNs = 9 * sim::KentoI2CEngine::kBitNs;

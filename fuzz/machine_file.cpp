@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "tools/BiosImageBuilder.h"
 

@@ -19,10 +19,10 @@
 #include "devlib/core/QupaImage.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "platform/Platform.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/IndexedRegisters.h"
-#include "sim/chips/TriggeredStatus.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/board/Adapter.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/regs/TriggeredStatus.h"
+#include "sim/file/MachineFile.h"
 
 namespace {
 

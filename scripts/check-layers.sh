@@ -8,22 +8,34 @@ cd "$(dirname "$0")/.."
 
 # folder: the folders (or single headers) it may include, and with a leading
 # "!" the folders inside those that it may not. The longest folder that
-# contains a file decides its row.
+# contains a file decides its row. The rooms of sim/ are stacked: each may
+# include only the rooms below it.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
   "tools:tools platform"
-  "sim:sim platform tools nlohmann"
+  "sim:sim/bus"  # a file outside the rooms: the ground only
+  "sim/bus:sim/bus"
+  "sim/regs:sim/regs sim/bus"
+  "sim/pci:sim/pci sim/regs sim/bus"
+  "sim/config:sim/config sim/pci sim/regs sim/bus platform"
+  "sim/i2c:sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/parts:sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/engines:sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/images:sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus tools"
+  "sim/board:sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus"
+  "sim/machine:sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform"
+  "sim/file:sim/file sim/machine sim/board sim/images sim/engines sim/parts sim/i2c sim/config sim/pci sim/regs sim/bus platform nlohmann"
   "flash:flash !flash/ui hwaccess platform"
   "flash/table:flash/table flash/drivers hwaccess platform"
   "flash/drivers:flash/drivers flash/COsDepend.h hwaccess platform"
   "flash/ui:flash hwaccess platform"
-  "flash/ui/main.cpp:flash/ui platform sim/machine"
+  "flash/ui/main.cpp:flash/ui platform sim/file"
   "devlib/core:devlib/core hwaccess platform"
   "devlib/controls:devlib/controls devlib/core hwaccess platform"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
-  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/machine"
+  "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"
   "power:power hwaccess platform"
   "power/keci:power/keci power devlib/core hwaccess platform"
 )

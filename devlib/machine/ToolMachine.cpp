@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "sim/machine/MachineSession.h"
+#include "sim/file/MachineSession.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "flash/ui/VelmoranMain.h"
-#include "sim/machine/MachineSession.h"
+#include "sim/file/MachineSession.h"
 
 namespace {
 

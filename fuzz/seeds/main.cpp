@@ -15,7 +15,7 @@
 #include "seeds/SeedWriter.h"
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/FuzzGround.h"
 #include "support/FuzzUI.h"
 #include "support/InputStream.h"

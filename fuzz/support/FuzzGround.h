@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace velmoran_fuzz {
 

@@ -5,7 +5,7 @@
 #include "hwaccess/PciConfig.h"
 #include "flash/ui/VelmoranMain.h"
 #include "platform/Platform.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/FuzzGround.h"
 
 namespace velmoran_fuzz {

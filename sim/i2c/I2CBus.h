@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CByteBus.h"
 #include "sim/i2c/I2CSlave.h"
 

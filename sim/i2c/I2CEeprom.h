@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CSlave.h"
 
 namespace sim {

@@ -18,7 +18,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CSlave.h"
 
 namespace sim {

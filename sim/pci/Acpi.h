@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/core/MemoryMap.h"
+#include "sim/bus/MemoryMap.h"
 
 namespace sim {
 

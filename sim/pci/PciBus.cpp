@@ -1,6 +1,6 @@
 #include "sim/pci/PciBus.h"
 
-#include "sim/core/Region.h"
+#include "sim/bus/Region.h"
 
 namespace sim {
 namespace {

@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "sim/core/AccessLog.h"
-#include "sim/core/DecodeTable.h"
+#include "sim/bus/AccessLog.h"
+#include "sim/bus/DecodeTable.h"
 #include "sim/pci/PciBridge.h"
 #include "sim/pci/PciFunction.h"
 

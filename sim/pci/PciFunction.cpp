@@ -1,6 +1,6 @@
 #include "sim/pci/PciFunction.h"
 
-#include "sim/core/Region.h"
+#include "sim/bus/Region.h"
 
 namespace sim {
 

@@ -11,7 +11,7 @@
 
 #include "EngineBench.h"
 #include "flash/table/DescRecord.h"
-#include "sim/rom/GpioI2CEepromRom.h"
+#include "sim/board/GpioI2CEepromRom.h"
 
 namespace flash {
 namespace {

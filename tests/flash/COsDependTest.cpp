@@ -12,7 +12,7 @@
 
 #include "hwaccess/PhysicalMemory.h"
 #include "platform/Platform.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"

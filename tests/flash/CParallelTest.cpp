@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "sim/rom/ParallelRom.h"
+#include "sim/board/ParallelRom.h"
 #include "support/RomBench.h"
 
 namespace flash {

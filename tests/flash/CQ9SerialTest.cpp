@@ -170,7 +170,7 @@ TEST(CQ9Serial, ABitThatWillNotProgramReportsItsAddressAndBothValues) {
 
 TEST(CPontilSerial, ProgramsThroughTheBridgeLeavingItsIndexAtTheDataRegister) {
   SpiAdapter a(Part("M25P10", R"({"status": "0x04"})", "pontil_spi"));
-  a.adapter().BecomeBootAdapter(a.machine());
+  a.adapter().BecomeBootAdapter(a.machine().ports(), a.machine().conventional());
   const Bytes image = Pattern(kRom, 7);
   ASSERT_TRUE(a.rom().Load(image));
   flash::CPontilSerial& driver = *flash::Drivers().pontil;

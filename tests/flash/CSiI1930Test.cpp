@@ -7,7 +7,7 @@
 #include "flash/CFlash.h"
 #include "flash/drivers/CGenI2C.h"
 #include "flash/table/ChipTables.h"
-#include "sim/rom/SiI1930Rom.h"
+#include "sim/board/SiI1930Rom.h"
 #include "support/RomBench.h"
 #include "tools/BiosImageBuilder.h"
 

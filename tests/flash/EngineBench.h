@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -9,8 +9,8 @@
 #include "flash/drivers/CGenI2C.h"
 #include "flash/drivers/CKentoI2C.h"
 #include "flash/table/ChipTables.h"
-#include "sim/rom/GpioI2CEepromRom.h"
-#include "sim/rom/KentoI2CRom.h"
+#include "sim/board/GpioI2CEepromRom.h"
+#include "sim/board/KentoI2CRom.h"
 #include "support/RomBench.h"
 #include "support/SimMachines.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "flash/CFlash.h"
-#include "sim/chips/Adapter.h"
-#include "sim/rom/SepromSpiRom.h"
-#include "sim/rom/SpiRomPart.h"
+#include "sim/board/Adapter.h"
+#include "sim/board/SepromSpiRom.h"
+#include "sim/board/SpiRomPart.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

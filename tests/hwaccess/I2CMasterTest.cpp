@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-#include "sim/core/Clock.h"
+#include "sim/bus/Clock.h"
 #include "sim/i2c/I2CBus.h"
 #include "sim/i2c/I2CEeprom.h"
 

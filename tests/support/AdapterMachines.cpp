@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/ConfigReader.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/ConfigReader.h"
+#include "sim/file/MachineFile.h"
 
 namespace testing_support {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 #include "support/SimMachines.h"
 
 namespace testing_support {

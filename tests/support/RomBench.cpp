@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/ConfigReader.h"
 #include "support/AdapterMachines.h"
 
 namespace testing_support {

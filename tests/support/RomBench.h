@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "flash/CFlash.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "support/SimMachines.h"
 
 namespace testing_support {

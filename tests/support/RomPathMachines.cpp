@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"
 
 namespace testing_support {

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/ConfigReader.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/ConfigReader.h"
+#include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
 

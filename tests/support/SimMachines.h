@@ -14,7 +14,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/Platform.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace testing_support {
 

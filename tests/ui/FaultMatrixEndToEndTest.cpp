@@ -16,9 +16,9 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/i2c/I2CEeprom.h"
-#include "sim/rom/ParallelParts.h"
+#include "sim/parts/ParallelParts.h"
 #include "sim/i2c/SiI1930.h"
-#include "sim/rom/SpiFlashParts.h"
+#include "sim/parts/SpiFlashParts.h"
 #include "support/AdapterMachines.h"
 #include "support/BridgedAdapters.h"
 #include "support/RomPathMachines.h"

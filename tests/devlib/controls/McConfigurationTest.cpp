@@ -8,7 +8,7 @@
 #include "../devices/FamilyMachines.h"
 #include "McTestMachine.h"
 #include "devlib/core/DeviceStatus.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

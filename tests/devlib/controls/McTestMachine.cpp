@@ -7,7 +7,7 @@
 #include "../devices/FamilyMachines.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/Tool.h"
-#include "sim/chips/Adapter.h"
+#include "sim/board/Adapter.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

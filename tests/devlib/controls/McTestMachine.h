@@ -11,9 +11,9 @@
 #include <string>
 
 #include "devlib/controls/McControl.h"
-#include "sim/chips/ChipTalmo.h"
-#include "sim/chips/RegisterFile.h"
-#include "sim/core/SimMachine.h"
+#include "sim/board/ChipTalmo.h"
+#include "sim/regs/RegisterFile.h"
+#include "sim/machine/SimMachine.h"
 
 namespace mc_test {
 

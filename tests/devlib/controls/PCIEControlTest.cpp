@@ -13,9 +13,9 @@
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/ChipDorvo.h"
-#include "sim/chips/ChipTalmo.h"
+#include "sim/board/Adapter.h"
+#include "sim/board/ChipDorvo.h"
+#include "sim/board/ChipTalmo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -11,8 +11,8 @@
 
 #include "DevlibFixtures.h"
 #include "devlib/core/CToolException.h"
-#include "sim/chips/MmIndexPair.h"
-#include "sim/chips/SettlingRegister.h"
+#include "sim/engines/MmIndexPair.h"
+#include "sim/regs/SettlingRegister.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

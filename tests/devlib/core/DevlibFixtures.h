@@ -9,8 +9,8 @@
 
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
-#include "sim/core/SimMachine.h"
+#include "sim/board/Adapter.h"
+#include "sim/machine/SimMachine.h"
 
 namespace devlib_test {
 

@@ -16,7 +16,7 @@
 #include "devlib/core/CPCICaps.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "hwaccess/Format.h"
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/ConfigReader.h"
 #include "support/SimMachines.h"
 
 using pci_tree_support::LogCapture;

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/ConfigReader.h"
+#include "sim/file/ConfigReader.h"
 #include "support/AdapterMachines.h"
 #include "tools/BiosImageBuilder.h"
 

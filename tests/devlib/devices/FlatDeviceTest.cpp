@@ -12,8 +12,8 @@
 #include "devlib/devices/QuessaGraphicsDevice.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/ChipDorvo.h"
+#include "sim/board/Adapter.h"
+#include "sim/board/ChipDorvo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -7,7 +7,7 @@
 #include "QupaFixture.h"
 
 #include "devlib/core/QupaImage.h"
-#include "sim/machine/MachineConfig.h"
+#include "sim/config/MachineConfig.h"
 
 using namespace tools::qupa;
 using devlib_test::DataTables;

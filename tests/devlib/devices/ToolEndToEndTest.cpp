@@ -14,7 +14,7 @@
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"

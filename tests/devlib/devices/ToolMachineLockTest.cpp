@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sim/machine/MachineFile.h"
+#include "sim/file/MachineFile.h"
 #include "support/RunVelmoran.h"
 #include "support/SteppedRun.h"
 #include "support/TempDir.h"

@@ -15,8 +15,8 @@
 #include "devlib/core/CToolLog.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/TalmoGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/ChipTalmo.h"
+#include "sim/board/Adapter.h"
+#include "sim/board/ChipTalmo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "devlib/core/CGraphicsDevice.h"
-#include "sim/chips/Adapter.h"
-#include "sim/chips/DdcLines.h"
-#include "sim/core/SimMachine.h"
+#include "sim/board/Adapter.h"
+#include "sim/engines/DdcLines.h"
+#include "sim/machine/SimMachine.h"
 
 namespace devlib_test {
 

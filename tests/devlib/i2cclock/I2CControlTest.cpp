@@ -18,12 +18,12 @@
 #include "devlib/controls/ZembraI2CControl.h"
 #include "devlib/core/Delay.h"
 #include "devlib/devices/DorvoGraphicsDevice.h"
-#include "sim/chips/ChipDorvo.h"
-#include "sim/chips/ChipTalmo.h"
+#include "sim/board/ChipDorvo.h"
+#include "sim/board/ChipTalmo.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
-#include "sim/machine/MachineConfig.h"
-#include "sim/machine/MachineFile.h"
+#include "sim/config/MachineConfig.h"
+#include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"
 
 using namespace devlib_test;

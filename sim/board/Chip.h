@@ -1,0 +1,30 @@
+#pragma once
+// The graphics chip's own registers, as a model per chip family: the
+// identification, fuse and revision registers a family decodes beside the
+// plain registers of the register file, described as a table of rows
+// (RegisterTable.h). The adapter owns its chip model and attaches it to its
+// register file. The registers of the ROM paths (SEPROM engine, bridge pair,
+// GPIO pads, I2C engine) belong to the ROM-part models, not to the chip.
+
+#include "sim/regs/RegisterTable.h"
+
+namespace sim {
+
+class Chip : public RegisterBlock {
+ public:
+  using RegisterBlock::RegisterBlock;
+
+  // False while the chip answers no configuration cycle (its PCI Express
+  // link is down): the adapter's configuration space then reads all ones.
+  virtual bool AnswersConfigCycles() const { return true; }
+
+  // The link's retrains so far and the lanes it runs at since the last one
+  // ended (0: no retrain has ended, or a width the link has no lanes for).
+  struct TrainedLink {
+    uint32_t retrains = 0;
+    uint32_t lanes = 0;
+  };
+  virtual TrainedLink Trained() const { return {}; }
+};
+
+}  // namespace sim

@@ -1,0 +1,32 @@
+#include "sim/board/ChipDorvo.h"
+
+namespace sim {
+
+namespace {
+
+constexpr PcieLinkKind kDorvoLink{.sixteen_lane_code = 0, .fixed_counters = false};
+
+}  // namespace
+
+ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config)
+    : Chip(std::span<const RegisterRow>()),
+      link_(clock, kDorvoLink, config.pcie, config.pcie_link),
+      units_(clock, config),
+      ddc_(clock, config.ddc),
+      i2c_(clock, ddc_) {
+  for (const auto& [index, value] : config.pll) pll_.SetValue(index, value);
+  for (const auto& [index, value] : config.mc) mc_.SetValue(index, value);
+}
+
+void ChipDorvo::Attach(RegisterFile& registers) {
+  Chip::Attach(registers);
+  mm_.Attach(registers);
+  pll_.Attach(registers);
+  link_.Attach(registers);
+  mc_.Attach(registers);
+  units_.AttachSettling(registers);
+  i2c_.Attach(registers);
+  units_.AttachStatusAndBanks(registers);
+}
+
+}  // namespace sim

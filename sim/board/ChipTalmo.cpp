@@ -1,0 +1,84 @@
+#include "sim/board/ChipTalmo.h"
+
+#include "sim/config/MachineConfig.h"
+
+namespace sim {
+namespace {
+
+bool In(uint16_t device, uint16_t first, uint16_t last) { return device >= first && device <= last; }
+bool IsTX10(uint16_t device) { return In(device, ChipTalmo::kTx10First, ChipTalmo::kTx10Last); }
+bool IsTN20(uint16_t device) { return In(device, 0x9610, 0x9617); }
+bool HasDoubledFeedback(uint16_t device) {
+  return In(device, 0x9500, 0x951F) || In(device, 0x95C0, 0x95DF) || In(device, 0x9590, 0x959F);
+}
+
+PcieLinkKind LinkKind(ChipTalmo::Family family, uint16_t device) {
+  return {.sixteen_lane_code = 6, .fixed_counters = family == ChipTalmo::Family::kQuessa || !IsTX10(device)};
+}
+
+const XpllLayout& XpllOf(ChipTalmo::Family family, uint16_t device) {
+  if (family == ChipTalmo::Family::kQuessa) return Xpll::kQuessa;
+  return IsTN20(device) ? Xpll::kTN20 : Xpll::kZembra;
+}
+
+uint32_t CrystalKhz(const BlockChipConfig& config, ChipTalmo::Family family) {
+  return config.reference_clock_khz.value_or(family == ChipTalmo::Family::kQuessa ? ChipTalmo::kQuessaCrystalKhz
+                                                                                  : ChipTalmo::kTalmoCrystalKhz);
+}
+
+// Power-on values only for registers the chip has.
+void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>& values, const char* field) {
+  for (const auto& [offset, value] : values) {
+    if (block == nullptr || block->Row(offset) == nullptr) {
+      throw MachineFileError(std::string(field) + " register " + Hex(offset) + " is not one of this chip");
+    }
+  }
+}
+
+}  // namespace
+
+ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device)
+    : Chip(std::span<const RegisterRow>()),
+      memory_(uint64_t{config.frame_buffer_mb} << 20),
+      link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
+      counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped),
+      units_(clock, config),
+      ddc_(clock, config.ddc),
+      dc_i2c_(clock, ddc_),
+      vip_(clock, config.vip) {
+  if (family == Family::kTalmo) {
+    copy_ = std::make_unique<TalmoCopyEngine>(memory_);
+  } else {
+    channels_ = std::make_unique<QuessaMcChannels>();
+  }
+  if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
+  if (family == Family::kQuessa || !IsTX10(device)) {
+    const uint32_t crystal = CrystalKhz(config, family) / 10;
+    const uint32_t multiplier = family == Family::kTalmo && HasDoubledFeedback(device) ? 2 : 1;
+    xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier, config.xpll_acknowledges,
+                                   config.xpll);
+    decoder_ = std::make_unique<VideoDecoder>(config.vxc);
+  }
+  CheckOffsets(xpll_.get(), config.xpll, "xpll");
+  CheckOffsets(decoder_.get(), config.vxc, "vxc");
+}
+
+void ChipTalmo::Attach(RegisterFile& registers) {
+  Chip::Attach(registers);
+  mm_.Attach(registers);
+  mm_.SetFrameBuffer(&memory_);
+  if (copy_) copy_->Attach(registers);
+  if (channels_) channels_->Attach(registers);
+  link_.Attach(registers);
+  counter_.Attach(registers);
+  if (xpll_) xpll_->Attach(registers);
+  if (decoder_) decoder_->Attach(registers);
+  vip_.Attach(registers);
+  units_.AttachSettling(registers);
+  ddc_.AttachPads(registers);
+  dc_i2c_.Attach(registers);
+  if (generic_i2c_) generic_i2c_->Attach(registers);
+  units_.AttachStatusAndBanks(registers);
+}
+
+}  // namespace sim

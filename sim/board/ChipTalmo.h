@@ -1,0 +1,107 @@
+#pragma once
+// The Talmo and Quessa families of graphics chips (device IDs 9400-95FF and
+// 9610-9617; Quessa: 9440-94BF, 9540-955F) as the device library reaches
+// them. Beside plain registers (among them SPLL control 0x600, whose bit 25
+// (Talmo) or bit 3 (Quessa) stays set until the chip is posted; ROM control
+// 0x1600 and 0x710 (Talmo), 0x1600 (Quessa, dword 0x580); the ASIC serial
+// 0x134/0x138 and straps 0x12C (Talmo) or 0x134/0x138/0x174 (Quessa); the
+// display controllers and the idle bits) they decode:
+//
+//   0x00 MM_INDEX, 0x04 MM_DATA      the whole register file by byte offset
+//   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
+//   0x38, 0x3C                       the port registers (PcieLink.h)
+//   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
+//   0x7D30-0x7D74                    the display controller's I2C engine
+//                                    (DcI2CEngine.h)
+//   0x7D80-0x7D9C                    the generic I2C engine
+//                                    (GenericI2CEngine.h), but on TX10 chips
+//                                    (9400-941F)
+//   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
+//                                    (DdcLines.h)
+//   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
+//
+// and the status registers, triggered units and index/data pairs the board
+// description adds. The counter
+// runs from the board's crystal: 27 MHz on Talmo boards, 100 MHz on Quessa
+// boards unless the board says otherwise. MM_INDEX with bit 31 set reaches
+// the board's memory (FrameBuffer.h); the memory controller's registers with
+// behaviour are in MemoryControllers.h. Every chip but the TX10 (9400-941F)
+// has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in the TN20
+// (9610-9617) and Quessa layouts where those differ; the PCI Express
+// counters of the chips after the TX10 are the fixed ones.
+
+#include <memory>
+#include <vector>
+
+#include "sim/board/Chip.h"
+#include "sim/board/AddedRegisterUnits.h"
+#include "sim/board/ChipDorvo.h"
+#include "sim/engines/DcI2CEngine.h"
+#include "sim/engines/DdcLines.h"
+#include "sim/config/BlockChipConfig.h"
+#include "sim/engines/FrameBuffer.h"
+#include "sim/engines/GenericI2CEngine.h"
+#include "sim/engines/GpuClockCounter.h"
+#include "sim/regs/IndexedRegisters.h"
+#include "sim/engines/MemoryControllers.h"
+#include "sim/engines/MmIndexPair.h"
+#include "sim/engines/PcieLink.h"
+#include "sim/engines/VideoDecoder.h"
+#include "sim/engines/VipHostPort.h"
+#include "sim/engines/Xpll.h"
+
+namespace sim {
+
+class ChipTalmo : public Chip {
+ public:
+  static constexpr uint32_t kTalmoCrystalKhz = 27000;
+  static constexpr uint32_t kQuessaCrystalKhz = 100000;
+  static constexpr uint16_t kTx10First = 0x9400;
+  static constexpr uint16_t kTx10Last = 0x941F;
+
+  enum class Family { kTalmo, kQuessa };
+
+  // device: the chip's device ID (TX10 chips have no generic I2C engine).
+  ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device);
+
+  void Attach(RegisterFile& registers) override;
+  bool AnswersConfigCycles() const override { return link_.Up(); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
+
+  IndexedRegisters& pcie() { return link_.core(); }
+  PcieLink& link() { return link_; }
+  // Null on a chip without a video decoder.
+  Xpll* xpll() { return xpll_.get(); }
+  VideoDecoder* decoder() { return decoder_.get(); }
+  MmIndexPair& mm() { return mm_; }
+  TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
+  IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
+  GpuClockCounter& counter() { return counter_; }
+  FrameBuffer& memory() { return memory_; }
+  // The family's memory-controller model: the copy engine (Talmo) or the
+  // channel broadcast and debug space (Quessa); the other is null.
+  TalmoCopyEngine* copyEngine() { return copy_.get(); }
+  QuessaMcChannels* channels() { return channels_.get(); }
+  DdcLines& ddc() { return ddc_; }
+  DcI2CEngine& dcI2C() { return dc_i2c_; }
+  // Null on TX10 chips.
+  GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
+  VipHostPort& vip() { return vip_; }
+
+ private:
+  FrameBuffer memory_;
+  MmIndexPair mm_;
+  std::unique_ptr<TalmoCopyEngine> copy_;
+  std::unique_ptr<QuessaMcChannels> channels_;
+  PcieLink link_;
+  GpuClockCounter counter_;
+  std::unique_ptr<Xpll> xpll_;
+  std::unique_ptr<VideoDecoder> decoder_;
+  AddedRegisterUnits units_;
+  DdcLines ddc_;
+  DcI2CEngine dc_i2c_;
+  std::unique_ptr<GenericI2CEngine> generic_i2c_;
+  VipHostPort vip_;
+};
+
+}  // namespace sim

@@ -1,0 +1,110 @@
+#include "sim/engines/GenericI2CEngine.h"
+
+#include "sim/regs/DwordClaim.h"
+
+namespace sim {
+namespace {
+
+struct PadPair {
+  uint32_t pads;  // first | second << 8
+  int line;
+};
+
+constexpr PadPair kPadPairs[] = {
+    {0x0001, 0}, {0x0203, 1}, {0x0405, 2}, {0x2829, 4}, {0x4849, 5}, {0x4A4B, 6},
+};
+
+}  // namespace
+
+int GenericI2CEngine::LineOfPads(uint32_t pads) {
+  for (const PadPair& pair : kPadPairs) {
+    if (pair.pads == (pads & 0x7F7F)) return pair.line;
+  }
+  return -1;
+}
+
+void GenericI2CEngine::Attach(RegisterFile& registers) {
+  registers_ = &registers;
+  for (const uint32_t offset : {kControl, kStatus, kFifo}) {
+    ClaimForModel(registers, offset, 4, *this);
+  }
+}
+
+uint32_t GenericI2CEngine::Read(uint32_t offset) {
+  Settle();
+  switch (offset) {
+    case kControl:
+      return registers_->Stored(kControl) | (running_ ? kGo : 0);
+    case kStatus:
+      return status_;
+    case kFifo: {
+      const uint32_t value = uint32_t{fifo_[index_]} << 8;
+      index_ = (index_ + 1) % kFifoSize;
+      return value;
+    }
+    default:
+      return 0xFFFFFFFFu;
+  }
+}
+
+void GenericI2CEngine::Write(uint32_t offset, uint32_t value) {
+  Settle();
+  switch (offset) {
+    case kControl:
+      registers_->Store(kControl, value & ~kGo);
+      if ((value & kGo) && !running_) {
+        const uint32_t bytes = (registers_->Stored(kCommand) >> 16 & 0xF) + 1;
+        status_ = 0;
+        running_ = true;
+        done_at_ = clock_.After((9 * uint64_t{bytes} + 2) * kBitNs);
+      }
+      return;
+    case kFifo:
+      if (value & kSetIndex) {
+        index_ = value >> 16 & 0xF;
+        if (value & kRead) return;
+      }
+      fifo_[index_] = static_cast<uint8_t>(value >> 8);
+      index_ = (index_ + 1) % kFifoSize;
+      return;
+    default:
+      return;  // the status is read only
+  }
+}
+
+void GenericI2CEngine::Settle() {
+  if (!running_ || lines_.config().Has(I2CEngineFault::kGoStuck) || !clock_.Reached(done_at_)) return;
+  running_ = false;
+  ++chunks_;
+  Transfer();
+}
+
+void GenericI2CEngine::Transfer() {
+  const int line = LineOfPads(registers_->Stored(kPads));
+  if (line < 0) {
+    status_ = kTimeout;
+    return;
+  }
+  const auto at = static_cast<uint32_t>(line);
+  const uint32_t command = registers_->Stored(kCommand);
+  const uint32_t bytes = (command >> 16 & 0xF) + 1;
+  const bool stop = (command & kStop) != 0;
+  const bool last_acked = (command & kMore) != 0;
+  uint32_t i = 0;
+  I2COutcome outcome = I2COutcome::kAck;
+  if (command & kStart) outcome = lines_.Send(at, fifo_[i++], true);
+  for (; outcome == I2COutcome::kAck && i < bytes; ++i) {
+    if (command & kRead) {
+      fifo_[i] = lines_.Receive(at, i + 1 < bytes || last_acked);
+    } else {
+      outcome = lines_.Send(at, fifo_[i], false);
+    }
+  }
+  if (outcome == I2COutcome::kNak) status_ = kNak;
+  if (outcome == I2COutcome::kTimeout) status_ = kTimeout;
+  if (outcome != I2COutcome::kAck) return;
+  if (stop) lines_.Stop(at);
+  status_ = kDone;
+}
+
+}  // namespace sim

@@ -1,0 +1,87 @@
+#include "sim/regs/RegisterFile.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace sim {
+
+uint32_t RegisterFile::Page::OtherRead(uint32_t offset, int width) const {
+  if (const Claimed* claim = ClaimOf(offset, width)) return ReadRegion(claim->ops, first_ + offset - claim->offset, width);
+  return Plain(offset, width);
+}
+
+void RegisterFile::Page::OtherWrite(uint32_t offset, uint32_t value, int width) {
+  if (const Claimed* claim = ClaimOf(offset, width)) {
+    return WriteRegion(claim->ops, first_ + offset - claim->offset, value, width);
+  }
+  SetPlain(offset, value, width);
+}
+
+uint32_t RegisterFile::Page::Plain(uint32_t offset, int width) const {
+  if (InOneDword(offset, width)) return Lanes(slots_[offset >> 2].plain, offset, width);
+  uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value |= Plain(offset + i, 1) << (8 * i);
+  return value;
+}
+
+void RegisterFile::Page::SetPlain(uint32_t offset, uint32_t value, int width) {
+  if (InOneDword(offset, width)) {
+    Slot& slot = slots_[offset >> 2];
+    slot.plain = Merged(slot.plain, offset, value, width);
+    return;
+  }
+  for (int i = 0; i < width; ++i) SetPlain(offset + i, (value >> (8 * i)) & 0xFF, 1);
+}
+
+RegisterFile::Page& RegisterFile::TouchPage(uint32_t offset) {
+  std::unique_ptr<Page>& page = pages_[offset / kPageSize];
+  if (!page) page.reset(new Page(offset / kPageSize * kPageSize));
+  return *page;
+}
+
+uint32_t RegisterFile::AcrossRead(uint32_t offset, int width) const {
+  const Page* page = pages_[offset / kPageSize].get();
+  if (page == nullptr) return Plain(offset, width);
+  if (const Claimed* claim = page->ClaimOf(offset % kPageSize, width)) {
+    return ReadRegion(claim->ops, offset - claim->offset, width);
+  }
+  return Plain(offset, width);
+}
+
+void RegisterFile::AcrossWrite(uint32_t offset, uint32_t value, int width) {
+  const Page& page = TouchPage(offset);
+  if (const Claimed* claim = page.ClaimOf(offset % kPageSize, width)) {
+    return WriteRegion(claim->ops, offset - claim->offset, value, width);
+  }
+  SetPlain(offset, value, width);
+}
+
+uint32_t RegisterFile::Plain(uint32_t offset, int width) const {
+  if (InOneDword(offset, width)) {
+    const Page* page = pages_[offset / kPageSize].get();
+    return page == nullptr ? 0 : page->Plain(offset % kPageSize, width);
+  }
+  uint32_t value = 0;
+  for (int i = 0; i < width; ++i) value |= Plain(offset + i, 1) << (8 * i);
+  return value;
+}
+
+void RegisterFile::SetPlain(uint32_t offset, uint32_t value, int width) {
+  if (InOneDword(offset, width)) return TouchPage(offset).SetPlain(offset % kPageSize, value, width);
+  for (int i = 0; i < width; ++i) SetPlain(offset + i, (value >> (8 * i)) & 0xFF, 1);
+}
+
+void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
+  if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
+    throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
+                                " bytes is not whole dwords inside the register file");
+  }
+  const bool reads_dwords = ops.read && TakesAsIs(ops, 0, 4);
+  const bool writes_dwords = ops.write && TakesAsIs(ops, 0, 4);
+  claims_.push_back(
+      std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops), reads_dwords, writes_dwords}));
+  const Claimed* claim = claims_.back().get();
+  for (uint32_t at = offset; at < offset + length; at += 4) TouchPage(at).slots_[at % kPageSize / 4].owner = claim;
+}
+
+}  // namespace sim
