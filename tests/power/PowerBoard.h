@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "devlib/core/CGraphicsDevice.h"
-#include "sim/core/SimMachine.h"
+#include "sim/machine/SimMachine.h"
 
 namespace power_test {
 
