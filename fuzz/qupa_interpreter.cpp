@@ -17,7 +17,7 @@
 #include "devlib/core/DeviceList.h"
 #include "devlib/core/QupaCommandTables.h"
 #include "devlib/core/QupaImage.h"
-#include "devlib/devices/DorvoGraphicsDevice.h"
+#include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "platform/Platform.h"
 #include "sim/board/Adapter.h"
 #include "sim/regs/IndexedRegisters.h"

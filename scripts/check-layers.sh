@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 # folder: the folders (or single headers) it may include, and with a leading
 # "!" the folders inside those that it may not. The longest folder that
 # contains a file decides its row. The rooms of sim/ are stacked: each may
-# include only the rooms below it.
+# include only the rooms below it. Each room of the controls has a row of its
+# own; a room without one may include only the core.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
@@ -32,7 +33,14 @@ rules=(
   "flash/ui:flash hwaccess platform"
   "flash/ui/main.cpp:flash/ui platform sim/file"
   "devlib/core:devlib/core hwaccess platform"
-  "devlib/controls:devlib/controls devlib/core hwaccess platform"
+  "devlib/controls:devlib/core hwaccess platform"
+  "devlib/controls/i2c:devlib/controls/i2c devlib/controls/clock devlib/core hwaccess platform"
+  "devlib/controls/mc:devlib/controls/mc devlib/core hwaccess platform"
+  "devlib/controls/rom:devlib/controls/rom devlib/core hwaccess platform"
+  "devlib/controls/pll:devlib/controls/pll devlib/core hwaccess platform"
+  "devlib/controls/pcie:devlib/controls/pcie devlib/core hwaccess platform"
+  "devlib/controls/clock:devlib/controls/clock devlib/core hwaccess platform"
+  "devlib/controls/display:devlib/controls/display devlib/controls/clock devlib/core hwaccess platform"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
   "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"

@@ -19,4 +19,8 @@ void SetDeviceList(DeviceList* list);
 // a device number outside the list raises the list's boost::bad_index.
 CGraphicsDevice* DeviceOf(const DeviceData* handle);
 
+// The listed device of the current device's handle, as the flat interface
+// finds it: null when there is no current device or no list.
+CGraphicsDevice* CurrentListedDevice();
+
 }  // namespace devlib

@@ -1,7 +1,8 @@
 #include "devlib/core/QupaCommandTables.h"
 
 #include "devlib/core/QupaImage.h"
-#include "devlib/core/ToolDevice.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/DeviceList.h"
 
 namespace devlib {
 namespace {
@@ -104,7 +105,7 @@ const char* const QupaCommandTableNames[74] = {
 int16_t ExecuteQupaCommandTable(DeviceData* handle, QupaParserParams* params, uint8_t index) {
   if (handle == nullptr || params == nullptr) return 0;
   try {
-    ToolSelectAdapter(handle);
+    if (CGraphicsDevice* device = DeviceOf(handle)) SetCurrentDevice(device);
     params->biosImage = QupaDeviceImage(handle);
     if (params->biosImage == nullptr) return 0;
     return QupaRunCommandTable(params, index) == kQupaStatusOk ? 1 : 0;

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "devlib/core/CGraphicsDeviceRegistry.h"
-#include "devlib/devices/QuessaGraphicsDevice.h"
-#include "devlib/devices/TalmoGraphicsDevice.h"
+#include "devlib/devices/CQuessaGraphicsDevice.h"
+#include "devlib/devices/CTalmoGraphicsDevice.h"
 
 namespace devlib {
 namespace {

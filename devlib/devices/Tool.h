@@ -1,7 +1,10 @@
 /* The flat device interface: plain C functions whose names begin with Tool,
    each taking simple values and an adapter handle (a DeviceData pointer).
    ToolInitialize brings the device library up on the installed machine;
-   ToolGetNextAdapter hands out the adapters' handles one by one.
+   ToolGetNextAdapter hands out the adapters' handles one by one; the
+   device-level functions reach a handle's registers, PLL, memory controller
+   and delay. Implemented in ToolFrame.cpp and ToolDevice.cpp beside this
+   header.
 
    A handle is valid until the process ends. Functions that take a handle
    answer failure (their failure value, or nothing) for a null handle and
@@ -13,7 +16,6 @@
 #include <stdint.h>
 
 #include "devlib/core/DeviceData.h"
-#include "devlib/core/ToolDevice.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -47,6 +49,19 @@ int ToolWritePCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t o
 int ToolGetPCIDeviceManager(DeviceData* handle, void** manager);
 /* Does nothing; 1. */
 int ToolDummy(void);
+
+/* The handle of the current device; null while there is none. */
+DeviceData* ToolGetCurrentDeviceData(void);
+/* Makes the handle's device the current device. */
+void ToolSelectAdapter(DeviceData* handle);
+void ToolDelay(DeviceData* handle, uint32_t microseconds);
+/* Registers by byte offset in the 64 KB register window. */
+uint32_t ToolReadReg32(DeviceData* handle, uint32_t offset);
+void ToolWriteReg32(DeviceData* handle, uint32_t offset, uint32_t value);
+uint32_t ToolReadPLLReg32(DeviceData* handle, uint8_t index);
+void ToolWritePLLReg32(DeviceData* handle, uint8_t index, uint32_t value);
+uint32_t ToolReadMCReg32(DeviceData* handle, uint16_t index);
+void ToolWriteMCReg32(DeviceData* handle, uint16_t index, uint32_t value);
 
 #ifdef __cplusplus
 }

@@ -6,15 +6,15 @@
 namespace sim {
 
 std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipDorvo>(clock, adapter.blocks);
+  return std::make_unique<ChipDorvo>(clock, adapter.blocks, adapter.faults);
 }
 
 std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.blocks, ChipTalmo::Family::kTalmo, device);
+  return std::make_unique<ChipTalmo>(clock, adapter.blocks, adapter.faults, ChipTalmo::Family::kTalmo, device);
 }
 
 std::unique_ptr<Chip> MakeQuessa(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
-  return std::make_unique<ChipTalmo>(clock, adapter.blocks, ChipTalmo::Family::kQuessa, device);
+  return std::make_unique<ChipTalmo>(clock, adapter.blocks, adapter.faults, ChipTalmo::Family::kQuessa, device);
 }
 
 }  // namespace sim

@@ -14,6 +14,10 @@ class Chip : public RegisterBlock {
  public:
   using RegisterBlock::RegisterBlock;
 
+  // The chip-ID register of the families that have one: the device ID.
+  static constexpr RegisterField kDeviceId{.name = "DEVICE_ID", .shift = 16, .width = 16};
+  static constexpr RegisterField kChipIdFields[] = {kDeviceId};
+
   // False while the chip answers no configuration cycle (its PCI Express
   // link is down): the adapter's configuration space then reads all ones.
   virtual bool AnswersConfigCycles() const { return true; }

@@ -15,10 +15,10 @@ class ChipClassic : public Chip {
  public:
   static constexpr uint32_t kChipId = 0x0F00;
   static constexpr RegisterRow kRows[] = {
-      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u},
+      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u, .fields = kChipIdFields},
   };
 
-  explicit ChipClassic(uint16_t device) : Chip(kRows) { SetValue(kChipId, uint32_t{device} << 16); }
+  explicit ChipClassic(uint16_t device) : Chip(kRows) { SetField(kChipId, kDeviceId, device); }
 };
 
 }  // namespace sim

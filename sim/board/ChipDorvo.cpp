@@ -8,12 +8,12 @@ constexpr PcieLinkKind kDorvoLink{.sixteen_lane_code = 0, .fixed_counters = fals
 
 }  // namespace
 
-ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config)
+ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults)
     : Chip(std::span<const RegisterRow>()),
-      link_(clock, kDorvoLink, config.pcie, config.pcie_link),
+      link_(clock, kDorvoLink, config.pcie, config.pcie_link, faults),
       units_(clock, config),
       ddc_(clock, config.ddc),
-      i2c_(clock, ddc_) {
+      i2c_(clock, ddc_, faults) {
   for (const auto& [index, value] : config.pll) pll_.SetValue(index, value);
   for (const auto& [index, value] : config.mc) mc_.SetValue(index, value);
 }

@@ -38,7 +38,7 @@ class ChipDorvo : public Chip {
   static constexpr IndexedBankLayout kMcBank{.index_register = 0x70, .data_register = 0x74,
                                              .address_mask = 0xFFFF, .write_enable_mask = 0xFF0000};
 
-  ChipDorvo(const Clock& clock, const BlockChipConfig& config);
+  ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults);
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }

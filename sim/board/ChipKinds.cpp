@@ -37,19 +37,25 @@ std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const C
   return std::make_unique<ChipClassic>(device);
 }
 
+constexpr uint32_t kLinkFaults =
+    Bit(Fault::kLinkNeverReturns) | Bit(Fault::kCoreIndexStuck) | Bit(Fault::kPortIndexStuck);
+constexpr uint32_t kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
+constexpr uint32_t kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
+                                  Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);
+
 constexpr ChipFamily kFamilies[] = {
-    {.name = "tx04", .devices = kTx04, .make = MakeTx04},
-    {.name = "tx03", .devices = kTx03, .make = MakeClassic},
-    {.name = "tx02", .devices = kTx02, .make = MakeClassic},
-    {.name = "tx01", .devices = kTx01, .make = MakeClassic},
-    {.name = "vanta128", .devices = kVanta128, .make = MakeClassic},
-    {.name = "vantapro", .devices = kVantaPro, .make = MakeClassic},
-    {.name = "kento", .devices = kKento, .make = nullptr},
-    {.name = "pontil", .devices = kPontil, .make = nullptr},
-    {.name = "dorvo", .devices = {}, .make = MakeDorvo},
-    {.name = "talmo", .devices = {}, .make = MakeTalmo},
-    {.name = "quessa", .devices = {}, .make = MakeQuessa},
-    {.name = "none", .devices = {}, .make = nullptr},
+    {.name = "tx04", .devices = kTx04, .faults = 0, .make = MakeTx04},
+    {.name = "tx03", .devices = kTx03, .faults = 0, .make = MakeClassic},
+    {.name = "tx02", .devices = kTx02, .faults = 0, .make = MakeClassic},
+    {.name = "tx01", .devices = kTx01, .faults = 0, .make = MakeClassic},
+    {.name = "vanta128", .devices = kVanta128, .faults = 0, .make = MakeClassic},
+    {.name = "vantapro", .devices = kVantaPro, .faults = 0, .make = MakeClassic},
+    {.name = "kento", .devices = kKento, .faults = 0, .make = nullptr},
+    {.name = "pontil", .devices = kPontil, .faults = 0, .make = nullptr},
+    {.name = "dorvo", .devices = {}, .faults = kDorvoFaults, .make = MakeDorvo},
+    {.name = "talmo", .devices = {}, .faults = kTalmoFaults, .make = MakeTalmo},
+    {.name = "quessa", .devices = {}, .faults = kTalmoFaults, .make = MakeQuessa},
+    {.name = "none", .devices = {}, .faults = 0, .make = nullptr},
 };
 
 }  // namespace
@@ -82,6 +88,7 @@ std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device, co
   const std::string name = adapter.chip ? *adapter.chip : ChipFamilyOf(device);
   const ChipFamily* family = FindChipFamily(name);
   if (family == nullptr) throw MachineFileError("chip \"" + name + "\" is not one of " + ChipFamilyNames());
+  RefuseDisallowedFaults(name + " chip", family->faults, adapter.faults);
   return family->make ? family->make(adapter, device, clock) : nullptr;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The chip families an adapter entry of the machine file can name in its
 // "chip" field, one row per family: the name, the device IDs of its
-// production chips (the family of an adapter whose entry names none) and
-// the factory of its register model. Adding a family is adding a row and its
+// production chips (the family of an adapter whose entry names none), the
+// faults its blocks show (the adapter's "faults") and the factory of its
+// register model. Adding a family is adding a row and its
 // factory; the machine file's messages are written from the rows.
 
 #include <cstdint>
@@ -30,6 +31,7 @@ using ChipFactory = std::unique_ptr<Chip> (*)(const AdapterConfig& adapter, uint
 struct ChipFamily {
   const char* name;
   std::span<const DeviceRange> devices;
+  uint32_t faults;  // the Fault bits its blocks show
   // Null for the families whose registers all come with their ROM path.
   ChipFactory make;
 };
@@ -42,7 +44,8 @@ std::string ChipFamilyOf(uint16_t device);
 
 // The chip model of an adapter entry: the family from "chip" or the device
 // ID. Null for a family without a register model and for "none". Throws
-// MachineFileError for an unknown family.
+// MachineFileError for an unknown family and a fault the family does not
+// show.
 std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device, const Clock& clock);
 
 // "a, b or c" of the names, for messages.

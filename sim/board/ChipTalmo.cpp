@@ -8,6 +8,12 @@ namespace {
 bool In(uint16_t device, uint16_t first, uint16_t last) { return device >= first && device <= last; }
 bool IsTX10(uint16_t device) { return In(device, ChipTalmo::kTx10First, ChipTalmo::kTx10Last); }
 bool IsTN20(uint16_t device) { return In(device, 0x9610, 0x9617); }
+// The Talmo chips with the video decoder and its PLL: the generation after
+// the TX10 and the TN20 (not the IDs 0x9420-0x943F between them).
+bool HasVideoDecoder(uint16_t device) {
+  return In(device, 0x94C0, 0x94DF) || In(device, 0x9500, 0x951F) || In(device, 0x9580, 0x959F) ||
+         In(device, 0x95C0, 0x95DF) || IsTN20(device);
+}
 bool HasDoubledFeedback(uint16_t device) {
   return In(device, 0x9500, 0x951F) || In(device, 0x95C0, 0x95DF) || In(device, 0x9590, 0x959F);
 }
@@ -37,25 +43,27 @@ void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>
 
 }  // namespace
 
-ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device)
+ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, Family family,
+                     uint16_t device)
     : Chip(std::span<const RegisterRow>()),
       memory_(uint64_t{config.frame_buffer_mb} << 20),
-      link_(clock, LinkKind(family, device), config.pcie, config.pcie_link),
-      counter_(clock, CrystalKhz(config, family), config.gpu_clock_stopped),
+      link_(clock, LinkKind(family, device), config.pcie, config.pcie_link, faults),
+      counter_(clock, CrystalKhz(config, family), faults.Has(Fault::kGpuClockStopped)),
       units_(clock, config),
       ddc_(clock, config.ddc),
-      dc_i2c_(clock, ddc_),
-      vip_(clock, config.vip) {
+      dc_i2c_(clock, ddc_, faults),
+      vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(memory_);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
-  if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_);
-  if (family == Family::kQuessa || !IsTX10(device)) {
+  if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
+  if (family == Family::kQuessa || HasVideoDecoder(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;
     const uint32_t multiplier = family == Family::kTalmo && HasDoubledFeedback(device) ? 2 : 1;
-    xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier, config.xpll_acknowledges,
+    xpll_ = std::make_unique<Xpll>(clock, XpllOf(family, device), crystal, multiplier,
+                                   !faults.Has(Fault::kXpllNeverAcknowledges),
                                    config.xpll);
     decoder_ = std::make_unique<VideoDecoder>(config.vxc);
   }

@@ -62,7 +62,8 @@ class ChipTalmo : public Chip {
   enum class Family { kTalmo, kQuessa };
 
   // device: the chip's device ID (TX10 chips have no generic I2C engine).
-  ChipTalmo(const Clock& clock, const BlockChipConfig& config, Family family, uint16_t device);
+  ChipTalmo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, Family family,
+            uint16_t device);
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }

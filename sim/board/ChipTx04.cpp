@@ -47,7 +47,7 @@ const Tx04Design& Tx04DesignOf(uint16_t device) {
 }
 
 ChipTx04::ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses) : Chip(kRows) {
-  SetValue(kChipId, uint32_t{device} << 16);
+  SetField(kChipId, kDeviceId, device);
   SetValue(kRevisionBE4, design.revision_be4);
   SetValue(kRomCntl, design.rom_cntl);
   SetValue(kRevision20FC, design.revision_20fc);

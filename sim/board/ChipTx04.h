@@ -47,7 +47,7 @@ class ChipTx04 : public Chip {
   static constexpr std::array<uint32_t, 3> kDdcPads = {0x7E40, 0x7E50, 0x7E60};
   static constexpr RegisterRow kRows[] = {
       {.offset = kRevisionBE4, .name = "REVISION_BE4", .read_only = ~0u},
-      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u},
+      {.offset = kChipId, .name = "CHIP_ID", .read_only = ~0u, .fields = kChipIdFields},
       {.offset = kRomCntl, .name = "ROM_CNTL"},
       {.offset = kRevision20FC, .name = "REVISION_20FC", .read_only = ~0u},
       {.offset = kFuses, .name = "FUSES", .read_only = ~0u},

@@ -28,7 +28,8 @@ class GpioI2CEepromRom : public RomPart {
                    std::vector<uint8_t> image);
 
   uint8_t ReadByte(uint32_t) override { return 0xFF; }
-  void Attach(RegisterFile& registers) override { pads_.Claim(registers); }
+  // The board's GPIO block takes the place of the chip's block at its offset.
+  void Attach(RegisterFile& registers) override { pads_.Claim(registers, ClaimMode::kReplaces); }
   std::vector<uint8_t> Contents() const override { return eeprom_.Save(); }
   bool Changed() const override { return eeprom_.Save() != original_; }
 

@@ -8,6 +8,7 @@
 #include "sim/board/ParallelRom.h"
 #include "sim/regs/RegisterFile.h"
 #include "sim/board/SiI1930Rom.h"
+#include "sim/i2c/I2CSlaveKinds.h"
 
 namespace sim {
 namespace {
@@ -33,15 +34,9 @@ const I2CEepromPart& EepromPart(const RomPartConfig& config, const char* fallbac
   return *part;
 }
 
-void ApplySlaveFaults(const FaultConfig& faults, I2CSlave& slave) {
-  slave.SetUnresponsive(faults.Has(Fault::kAbsent));
-  slave.SetClockStretch(Microseconds(faults.clock_stretch_us));
-  slave.SetCutAfterBytes(faults.cut_after_bytes);
-}
-
 void ApplyEepromFaults(const RomPartConfig& config, I2CEeprom& eeprom) {
   if (config.write_cycle_us) eeprom.SetWriteCycle(Microseconds(*config.write_cycle_us));
-  ApplySlaveFaults(config.faults, eeprom);
+  ApplyI2CSlaveFaults(config.faults, eeprom);
 }
 
 GpioI2CWiring BusWiringOf(const RomPartConfig& config) {
@@ -95,7 +90,7 @@ std::unique_ptr<RomPart> MakeSiI1930Rom(const RomPartConfig& config, const RomIm
   auto rom = std::make_unique<SiI1930Rom>(clock, BusWiringOf(config), pins, std::move(firmware),
                                           std::vector<uint8_t>{});
   rom->controller().SetEraseFails(config.faults.Has(Fault::kEraseHangs));
-  ApplySlaveFaults(config.faults, rom->controller());
+  ApplyI2CSlaveFaults(config.faults, rom->controller());
   return rom;
 }
 

@@ -55,14 +55,6 @@ constexpr RomPartKind kKinds[] = {
      .make = MakeSpiRom<PadSpiRom, PadSpiRom::Path::kTx10Engine>},
 };
 
-void CheckFaults(const RomPartKind& kind, const FaultConfig& faults) {
-  for (const FaultName& fault : kFaultNames) {
-    if (faults.Has(fault.fault) && (kind.faults & Bit(fault.fault)) == 0) {
-      throw MachineFileError(std::string("a ") + kind.name + " part cannot show the fault \"" + fault.name + "\"");
-    }
-  }
-}
-
 }  // namespace
 
 std::span<const RomPartKind> RomPartKinds() { return kKinds; }
@@ -77,7 +69,7 @@ const RomPartKind* FindRomPartKind(std::string_view name) {
 std::unique_ptr<RomPart> MakeRomPart(const RomPartConfig& config, const RomImage& image, Clock& clock) {
   const RomPartKind* kind = FindRomPartKind(config.kind);
   if (kind == nullptr) throw MachineFileError("unknown ROM part kind \"" + config.kind + "\"");
-  CheckFaults(*kind, config.faults);
+  RefuseDisallowedFaults(std::string(kind->name) + " part", kind->faults, config.faults);
   return kind->make(config, image, clock);
 }
 

@@ -26,9 +26,11 @@ SiI1930Rom::SiI1930Rom(Clock& clock, GpioI2CWiring bus, SiI1930PinWiring pins, s
   original_ = controller_->SaveFirmware();
 }
 
+// The board's GPIO blocks take the place of the chip's blocks at the same
+// offsets.
 void SiI1930Rom::Attach(RegisterFile& registers) {
-  bus_pads_.Claim(registers);
-  if (pin_pads_) pin_pads_->Claim(registers);
+  bus_pads_.Claim(registers, ClaimMode::kReplaces);
+  if (pin_pads_) pin_pads_->Claim(registers, ClaimMode::kReplaces);
 }
 
 }  // namespace sim

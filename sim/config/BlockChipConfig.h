@@ -2,11 +2,11 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, a counter that does not run, the installed memory,
-// status registers that settle, units whose done bits follow a trigger
-// write, index/data pairs of their own, the slaves on the DDC lines, the PCI
-// Express link's behaviour and faults, and the power-on values of the
-// video-decoder PLL and status registers.
+// counter runs from, the installed memory, status registers that settle,
+// units whose done bits follow a trigger write, index/data pairs of their
+// own, the slaves on the DDC lines, the PCI Express link's behaviour, and the
+// power-on values of the video-decoder PLL and status registers. Their
+// faults are the adapter's (AdapterConfig::faults).
 
 #include <cstdint>
 #include <map>
@@ -18,6 +18,7 @@
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/regs/SettlingRegister.h"
 #include "sim/regs/TriggeredStatus.h"
+#include "sim/config/Fault.h"
 
 namespace sim {
 
@@ -25,9 +26,6 @@ struct PcieLinkConfig {
   std::map<uint32_t, uint32_t> port;    // PCI Express port registers (pair 0x38/0x3C) by index
   std::map<uint32_t, uint32_t> events;  // link events per millisecond, by event number
   uint64_t retrain_us = 2000;           // the link is down this long after a width change
-  bool returns = true;                  // false: it never comes back
-  bool core_index_stuck = false;        // the index latch of 0x30 keeps its old value
-  bool port_index_stuck = false;        // likewise 0x38
 };
 
 struct BlockChipConfig {
@@ -36,10 +34,8 @@ struct BlockChipConfig {
   std::map<uint32_t, uint32_t> pcie;  // PCI Express registers (pair 0x30/0x34) by index
   PcieLinkConfig pcie_link;
   std::map<uint32_t, uint32_t> xpll;  // video-decoder PLL registers by byte offset
-  bool xpll_acknowledges = true;      // false: the PLL never acknowledges a request
   std::map<uint32_t, uint32_t> vxc;   // video-decoder status registers by byte offset
   std::optional<uint32_t> reference_clock_khz;
-  bool gpu_clock_stopped = false;
   uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;

@@ -13,6 +13,7 @@
 
 #include "platform/Machine.h"
 #include "sim/config/BlockChipConfig.h"
+#include "sim/config/Fault.h"
 #include "sim/pci/Acpi.h"
 #include "sim/pci/PciBiosMode.h"
 #include "sim/pci/PciBridge.h"
@@ -30,63 +31,9 @@ class MachineFileError : public std::runtime_error {
 // "0x1F" for 31: how numbers appear in messages and in the file.
 std::string Hex(uint64_t value);
 
-// Bits of one byte of a part's array, by the part's own address.
-struct BitFault {
-  uint32_t address = 0;
-  uint8_t mask = 0;
-};
-
-// The faults a model can be given, one vocabulary for every kind of ROM part
-// (the "faults" object of a rom_part). Each kind states which it shows.
-enum class Fault : uint32_t {
-  kAbsent = 1u << 0,              // nothing answers
-  kStuckBusy = 1u << 1,           // busy (WIP) stays set
-  kEraseHangs = 1u << 2,          // an erase never finishes
-  kWriteProtected = 1u << 3,      // program, erase and status writes refused
-  kUnprogrammable = 1u << 4,      // bits that stay 1 when programmed
-  kUnerasable = 1u << 5,          // bits that stay 0 when erased
-  kUnstable = 1u << 6,            // bits that read back inverted every other read
-  kCutAfterBytes = 1u << 7,       // the part dies after that many written bytes
-  kStatusUnsettable = 1u << 8,    // status bits a write can clear but not set
-  kClockStretch = 1u << 9,        // the clock held low after each acknowledge
-  kEngineBusy = 1u << 10,         // the SEPROM engine's busy bits stay set
-  kEngineNeverDone = 1u << 11,    // the TX10 engine never reports a finished transfer
-  kEngineStatusStuck = 1u << 12,  // the TX10 engine's status cannot be cleared
-};
-
-struct FaultName {
-  Fault fault;
-  const char* name;
-};
-// Every fault with its name in the machine file, in the order of the enum.
-inline constexpr FaultName kFaultNames[] = {
-    {Fault::kAbsent, "absent"},
-    {Fault::kStuckBusy, "stuck_busy"},
-    {Fault::kEraseHangs, "erase_hangs"},
-    {Fault::kWriteProtected, "write_protected"},
-    {Fault::kUnprogrammable, "unprogrammable"},
-    {Fault::kUnerasable, "unerasable"},
-    {Fault::kUnstable, "unstable"},
-    {Fault::kCutAfterBytes, "cut_after_bytes"},
-    {Fault::kStatusUnsettable, "status_unsettable"},
-    {Fault::kClockStretch, "clock_stretch_us"},
-    {Fault::kEngineBusy, "engine_busy"},
-    {Fault::kEngineNeverDone, "engine_never_done"},
-    {Fault::kEngineStatusStuck, "engine_status_stuck"},
-};
-constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
-
-struct FaultConfig {
-  uint32_t given = 0;  // the Fault bits the file set
-  std::vector<BitFault> unprogrammable;
-  std::vector<BitFault> unerasable;
-  std::vector<BitFault> unstable;
-  std::optional<uint32_t> cut_after_bytes;
-  uint8_t status_unsettable = 0;
-  uint64_t clock_stretch_us = 0;
-
-  bool Has(Fault fault) const { return (given & Bit(fault)) != 0; }
-};
+// Throws MachineFileError ("a <what> cannot show the fault ...") for a fault
+// given that `allowed` (the Fault bits of the kind's row) does not hold.
+void RefuseDisallowedFaults(const std::string& what, uint32_t allowed, const FaultConfig& faults);
 
 // A synthetic video BIOS for a part instead of an image file (the fields of
 // "built_image"); what is left out takes the image builder's default.
@@ -139,7 +86,8 @@ struct AdapterConfig {
   uint32_t fuses = 0;
   bool boot = false;
   std::optional<RomPartConfig> rom_part;
-  BlockChipConfig blocks;  // the fields of the dorvo, talmo and quessa families
+  FaultConfig faults;       // the chip's faults; its family lists those it shows
+  BlockChipConfig blocks;   // the fields of the dorvo, talmo and quessa families
 };
 
 struct BridgeConfig {

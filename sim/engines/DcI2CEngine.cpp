@@ -6,16 +6,14 @@ namespace sim {
 
 void DcI2CEngine::Attach(RegisterFile& registers) {
   registers_ = &registers;
-  for (const uint32_t offset : {kControl, kStatus, kFifo}) {
-    ClaimForModel(registers, offset, 4, *this);
-  }
+  I2CEngineTransfer::Claim(registers, {kControl, kStatus, kFifo}, *this);
 }
 
 uint32_t DcI2CEngine::Read(uint32_t offset) {
   Settle();
   switch (offset) {
     case kControl:
-      return registers_->Stored(kControl) | (running_ ? kGo : 0);
+      return registers_->Stored(kControl) | (transfer_.running() ? kGo : 0);
     case kStatus:
       return status_;
     case kFifo:
@@ -30,11 +28,10 @@ void DcI2CEngine::Write(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kControl:
       registers_->Store(kControl, value & ~kGo);
-      if ((value & kGo) && !running_) {
+      if ((value & kGo) && !transfer_.running()) {
         const uint32_t count = registers_->Stored(kTransaction) >> 16 & 0xFF;
         status_ = 0;
-        running_ = true;
-        done_at_ = clock_.After((9 * (uint64_t{count} + 1) + 2) * kBitNs);
+        transfer_.Go(uint64_t{count} + 1);
       }
       return;
     case kFifo:
@@ -51,10 +48,7 @@ void DcI2CEngine::Write(uint32_t offset, uint32_t value) {
 }
 
 void DcI2CEngine::Settle() {
-  if (!running_ || lines_.config().Has(I2CEngineFault::kGoStuck) || !clock_.Reached(done_at_)) return;
-  running_ = false;
-  ++transfers_;
-  Transfer();
+  if (transfer_.Settles()) Transfer();
 }
 
 void DcI2CEngine::Transfer() {

@@ -40,6 +40,7 @@
 
 #include "sim/engines/DdcLines.h"
 #include "sim/bus/Clock.h"
+#include "sim/engines/I2CEngineTransfer.h"
 
 namespace sim {
 
@@ -52,7 +53,6 @@ class DcI2CEngine {
   static constexpr uint32_t kTransaction = 0x7D64;
   static constexpr uint32_t kFifo = 0x7D74;
   static constexpr size_t kFifoSize = 144;
-  static constexpr uint64_t kBitNs = Microseconds(10);
 
   static constexpr uint32_t kGo = 1u << 0;
   static constexpr uint32_t kDone = 1u << 2;
@@ -63,28 +63,26 @@ class DcI2CEngine {
   static constexpr uint32_t kStop = 1u << 13;
   static constexpr uint32_t kSetIndex = 1u << 31;
 
-  DcI2CEngine(const Clock& clock, DdcLines& lines) : clock_(clock), lines_(lines) {}
+  DcI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
+      : lines_(lines), transfer_(clock, faults.Has(Fault::kGoStuck)) {}
 
   void Attach(RegisterFile& registers);
   uint32_t Read(uint32_t offset);
   void Write(uint32_t offset, uint32_t value);
 
-  uint64_t transfers() const { return transfers_; }
+  uint64_t transfers() const { return transfer_.transfers(); }
 
  private:
   void Settle();
   void Transfer();
   uint8_t At(size_t index) const { return index < kFifoSize ? fifo_[index] : 0xFF; }
 
-  const Clock& clock_;
   DdcLines& lines_;
+  I2CEngineTransfer transfer_;
   RegisterFile* registers_ = nullptr;
   uint32_t status_ = 0;
   std::array<uint8_t, kFifoSize> fifo_{};
   size_t index_ = 0;
-  bool running_ = false;
-  uint64_t done_at_ = 0;
-  uint64_t transfers_ = 0;
 };
 
 }  // namespace sim

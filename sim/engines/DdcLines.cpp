@@ -3,6 +3,7 @@
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
 #include "sim/config/MachineConfig.h"
+#include "sim/i2c/I2CSlaveKinds.h"
 
 namespace sim {
 
@@ -15,28 +16,6 @@ class DdcLines::MissingPullups : public GpioPinDevice {
   }
 };
 
-namespace {
-
-std::unique_ptr<I2CSlave> MakeSlave(const Clock& clock, const I2CSlaveConfig& config) {
-  if (config.kind == "eeprom") {
-    const I2CEepromPart* part = FindI2CEepromPart(config.part);
-    if (part == nullptr) throw MachineFileError("I2C EEPROM part \"" + config.part + "\" is not known");
-    if ((config.address & 0xF0) != 0xA0) {
-      throw MachineFileError("I2C EEPROM address " + Hex(config.address) + " is not 0xA0-0xAE");
-    }
-    return std::make_unique<I2CEeprom>(clock, *part, static_cast<uint8_t>((config.address >> 1) & 7));
-  }
-  if (config.kind == "registers") {
-    auto device = std::make_unique<I2CRegisterDevice>(config.address);
-    for (const auto& [index, value] : config.registers) device->SetRegister(index, value);
-    return device;
-  }
-  if (config.kind == "nak") return std::make_unique<I2CRefusingDevice>(config.address);
-  throw MachineFileError("I2C slave kind \"" + config.kind + "\" is not one of eeprom, registers, nak");
-}
-
-}  // namespace
-
 DdcLines::DdcLines(const Clock& clock, const DdcBoardConfig& config) : config_(config) {
   pullups_.fill(true);
   for (uint32_t line = 0; line < pads_.size(); ++line) pads_[line] = std::make_unique<GpioPads>(kPadBases[line]);
@@ -48,7 +27,7 @@ DdcLines::DdcLines(const Clock& clock, const DdcBoardConfig& config) : config_(c
       pads_[line.line]->Attach(*pad_devices_.back());
     }
     for (const I2CSlaveConfig& slave : line.slaves) {
-      slaves_.push_back({line.line, static_cast<uint8_t>(slave.address & 0xFE), MakeSlave(clock, slave)});
+      slaves_.push_back({line.line, static_cast<uint8_t>(slave.address & 0xFE), MakeI2CSlave(clock, slave)});
       buses_[line.line].Attach(*slaves_.back().slave);
     }
   }

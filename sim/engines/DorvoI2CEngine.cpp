@@ -6,16 +6,14 @@ namespace sim {
 
 void DorvoI2CEngine::Attach(RegisterFile& registers) {
   registers_ = &registers;
-  for (const uint32_t offset : {kStatus, kData, kArbitration}) {
-    ClaimForModel(registers, offset, 4, *this);
-  }
+  I2CEngineTransfer::Claim(registers, {kStatus, kData, kArbitration}, *this);
 }
 
 uint32_t DorvoI2CEngine::Read(uint32_t offset) {
   Settle();
   switch (offset) {
     case kStatus:
-      return status_ | (running_ ? kBusy | kGo : 0);
+      return status_ | (transfer_.running() ? kBusy | kGo : 0);
     case kData:
       return Pop();
     case kArbitration:
@@ -29,9 +27,9 @@ void DorvoI2CEngine::Write(uint32_t offset, uint32_t value) {
   Settle();
   switch (offset) {
     case kStatus:
-      if (!lines_.config().Has(I2CEngineFault::kBusyStuck) || transfers_ == 0) status_ &= ~(value & kBusy);
+      if (!busy_stuck_ || transfer_.transfers() == 0) status_ &= ~(value & kBusy);
       status_ &= ~(value & (kNak | kTimeout));
-      if ((value & kGo) && !running_ && (registers_->Stored(kTransfer) & kArmed)) Go();
+      if ((value & kGo) && !transfer_.running() && (registers_->Stored(kTransfer) & kArmed)) Go();
       return;
     case kData:
       if (fifo_.size() < kFifoSize) fifo_.push_back(static_cast<uint8_t>(value));
@@ -40,7 +38,7 @@ void DorvoI2CEngine::Write(uint32_t offset, uint32_t value) {
       if (value & kRelease) {
         arbitration_ = 0;
       } else if (value & kRequest) {
-        arbitration_ = kRequest | (lines_.config().Has(I2CEngineFault::kNoGrant) ? 0 : kGranted);
+        arbitration_ = kRequest | (no_grant_ ? 0 : kGranted);
       }
       return;
     default:
@@ -51,17 +49,14 @@ void DorvoI2CEngine::Write(uint32_t offset, uint32_t value) {
 void DorvoI2CEngine::Go() {
   const uint32_t sizes = registers_->Stored(kSizes);
   const uint32_t bytes = (sizes & 7) + (sizes >> 8 & 0xF);
-  running_ = true;
-  done_at_ = clock_.After((9 * uint64_t{bytes} + 2) * kBitNs);
+  transfer_.Go(bytes);
 }
 
 void DorvoI2CEngine::Settle() {
-  if (!running_ || lines_.config().Has(I2CEngineFault::kGoStuck) || !clock_.Reached(done_at_)) return;
-  running_ = false;
-  ++transfers_;
+  if (!transfer_.Settles()) return;
   Transfer();
   registers_->Store(kTransfer, registers_->Stored(kTransfer) & ~(kStart | kStop | kRead | kArmed));
-  if (lines_.config().Has(I2CEngineFault::kBusyStuck)) status_ |= kBusy;
+  if (busy_stuck_) status_ |= kBusy;
 }
 
 void DorvoI2CEngine::Transfer() {

@@ -41,6 +41,7 @@
 
 #include "sim/engines/DdcLines.h"
 #include "sim/bus/Clock.h"
+#include "sim/engines/I2CEngineTransfer.h"
 
 namespace sim {
 
@@ -55,7 +56,6 @@ class DorvoI2CEngine {
   static constexpr uint32_t kData = 0x7D44;
   static constexpr uint32_t kArbitration = 0x7D50;
   static constexpr size_t kFifoSize = 16;
-  static constexpr uint64_t kBitNs = Microseconds(10);
 
   static constexpr uint32_t kBusy = 1u << 0;
   static constexpr uint32_t kNak = 1u << 1;
@@ -69,13 +69,17 @@ class DorvoI2CEngine {
   static constexpr uint32_t kGranted = 1u << 1;
   static constexpr uint32_t kRelease = 1u << 8;
 
-  DorvoI2CEngine(const Clock& clock, DdcLines& lines) : clock_(clock), lines_(lines) {}
+  DorvoI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
+      : lines_(lines),
+        transfer_(clock, faults.Has(Fault::kGoStuck)),
+        no_grant_(faults.Has(Fault::kNoGrant)),
+        busy_stuck_(faults.Has(Fault::kBusyStuck)) {}
 
   void Attach(RegisterFile& registers);
   uint32_t Read(uint32_t offset);
   void Write(uint32_t offset, uint32_t value);
 
-  uint64_t transfers() const { return transfers_; }
+  uint64_t transfers() const { return transfer_.transfers(); }
 
  private:
   void Settle();
@@ -83,15 +87,14 @@ class DorvoI2CEngine {
   void Transfer();
   uint8_t Pop();
 
-  const Clock& clock_;
   DdcLines& lines_;
+  I2CEngineTransfer transfer_;
+  bool no_grant_;
+  bool busy_stuck_;
   RegisterFile* registers_ = nullptr;
   uint32_t status_ = 0;
   uint32_t arbitration_ = 0;
   std::deque<uint8_t> fifo_;
-  bool running_ = false;
-  uint64_t done_at_ = 0;
-  uint64_t transfers_ = 0;
 };
 
 }  // namespace sim

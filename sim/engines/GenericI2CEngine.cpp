@@ -25,16 +25,14 @@ int GenericI2CEngine::LineOfPads(uint32_t pads) {
 
 void GenericI2CEngine::Attach(RegisterFile& registers) {
   registers_ = &registers;
-  for (const uint32_t offset : {kControl, kStatus, kFifo}) {
-    ClaimForModel(registers, offset, 4, *this);
-  }
+  I2CEngineTransfer::Claim(registers, {kControl, kStatus, kFifo}, *this);
 }
 
 uint32_t GenericI2CEngine::Read(uint32_t offset) {
   Settle();
   switch (offset) {
     case kControl:
-      return registers_->Stored(kControl) | (running_ ? kGo : 0);
+      return registers_->Stored(kControl) | (transfer_.running() ? kGo : 0);
     case kStatus:
       return status_;
     case kFifo: {
@@ -52,11 +50,10 @@ void GenericI2CEngine::Write(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kControl:
       registers_->Store(kControl, value & ~kGo);
-      if ((value & kGo) && !running_) {
+      if ((value & kGo) && !transfer_.running()) {
         const uint32_t bytes = (registers_->Stored(kCommand) >> 16 & 0xF) + 1;
         status_ = 0;
-        running_ = true;
-        done_at_ = clock_.After((9 * uint64_t{bytes} + 2) * kBitNs);
+        transfer_.Go(bytes);
       }
       return;
     case kFifo:
@@ -73,10 +70,7 @@ void GenericI2CEngine::Write(uint32_t offset, uint32_t value) {
 }
 
 void GenericI2CEngine::Settle() {
-  if (!running_ || lines_.config().Has(I2CEngineFault::kGoStuck) || !clock_.Reached(done_at_)) return;
-  running_ = false;
-  ++chunks_;
-  Transfer();
+  if (transfer_.Settles()) Transfer();
 }
 
 void GenericI2CEngine::Transfer() {

@@ -39,6 +39,7 @@
 
 #include "sim/engines/DdcLines.h"
 #include "sim/bus/Clock.h"
+#include "sim/engines/I2CEngineTransfer.h"
 
 namespace sim {
 
@@ -52,7 +53,6 @@ class GenericI2CEngine {
   static constexpr uint32_t kFifo = 0x7D98;
   static constexpr uint32_t kPads = 0x7D9C;
   static constexpr size_t kFifoSize = 16;
-  static constexpr uint64_t kBitNs = Microseconds(10);
 
   static constexpr uint32_t kGo = 1u << 0;
   static constexpr uint32_t kDone = 1u << 4;
@@ -64,7 +64,8 @@ class GenericI2CEngine {
   static constexpr uint32_t kStop = 1u << 13;
   static constexpr uint32_t kSetIndex = 1u << 31;
 
-  GenericI2CEngine(const Clock& clock, DdcLines& lines) : clock_(clock), lines_(lines) {}
+  GenericI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
+      : lines_(lines), transfer_(clock, faults.Has(Fault::kGoStuck)) {}
 
   void Attach(RegisterFile& registers);
   uint32_t Read(uint32_t offset);
@@ -72,21 +73,18 @@ class GenericI2CEngine {
 
   // The line a pad pair connects to, or -1.
   static int LineOfPads(uint32_t pads);
-  uint64_t chunks() const { return chunks_; }
+  uint64_t chunks() const { return transfer_.transfers(); }
 
  private:
   void Settle();
   void Transfer();
 
-  const Clock& clock_;
   DdcLines& lines_;
+  I2CEngineTransfer transfer_;
   RegisterFile* registers_ = nullptr;
   uint32_t status_ = 0;
   std::array<uint8_t, kFifoSize> fifo_{};
   size_t index_ = 0;
-  bool running_ = false;
-  uint64_t done_at_ = 0;
-  uint64_t chunks_ = 0;
 };
 
 }  // namespace sim

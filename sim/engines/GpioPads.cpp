@@ -41,8 +41,8 @@ void GpioPads::Write(uint32_t offset, uint32_t value) {
   Changed();
 }
 
-void GpioPads::Claim(RegisterFile& registers) {
-  ClaimForModel(registers, base_, kSpan, *this);
+void GpioPads::Claim(RegisterFile& registers, ClaimMode mode) {
+  ClaimForModel(registers, base_, kSpan, *this, mode);
 }
 
 PadDrive GpioPads::Driven(int pin) const {

@@ -20,10 +20,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "sim/regs/RegisterFile.h"
+
 namespace sim {
 
 class GpioPads;
-class RegisterFile;
 
 // Something on the board wired to some pads of a block.
 class GpioPinDevice {
@@ -65,8 +66,9 @@ class GpioPads {
   bool Level(int pin);
 
   void Attach(GpioPinDevice& device) { devices_.push_back(&device); }
-  // Claims the block's four registers in the adapter's register file.
-  void Claim(RegisterFile& registers);
+  // Claims the block's four registers in the adapter's register file;
+  // ClaimMode::kReplaces for a block that takes the place of the chip's own.
+  void Claim(RegisterFile& registers, ClaimMode mode = ClaimMode::kNew);
 
  private:
   static bool Bit(uint32_t word, int pin) { return pin >= 0 && pin < kPins && (word >> pin & 1) != 0; }

@@ -12,7 +12,7 @@ uint32_t KentoI2CEngine::Read(uint32_t offset) {
   Settle();
   switch (offset & ~3u) {
     case kControl:
-      return control_ | status_ | (busy_ ? kGo : 0);
+      return control_ | status_ | (transfer_.running() ? kGo : 0);
     case kSize:
       return size_;
     case kData:
@@ -29,7 +29,7 @@ void KentoI2CEngine::Write(uint32_t offset, uint32_t value) {
       status_ &= ~(value & kStatus);
       if (value & kFlush) fifo_.clear();
       control_ = value & ~(kStatus | kFlush | kGo);
-      if ((value & kGo) && !busy_) Go();
+      if ((value & kGo) && !transfer_.running()) Go();
       return;
     case kSize:
       size_ = value;
@@ -45,14 +45,11 @@ void KentoI2CEngine::Write(uint32_t offset, uint32_t value) {
 void KentoI2CEngine::Go() {
   const uint32_t bytes = (size_ >> 8 & 0xFF) + (size_ & 0xFF);
   status_ = 0;
-  busy_ = true;
-  done_at_ = clock_.After((9 * uint64_t{bytes} + 2) * kBitNs);
+  transfer_.Go(bytes);
 }
 
 void KentoI2CEngine::Settle() {
-  if (!busy_ || !clock_.Reached(done_at_)) return;
-  busy_ = false;
-  Transfer();
+  if (transfer_.Settles()) Transfer();
 }
 
 void KentoI2CEngine::Transfer() {

@@ -28,6 +28,7 @@
 #include <deque>
 
 #include "sim/bus/Clock.h"
+#include "sim/engines/I2CEngineTransfer.h"
 #include "sim/i2c/I2CByteBus.h"
 
 namespace sim {
@@ -40,7 +41,6 @@ class KentoI2CEngine {
   static constexpr uint32_t kSize = 0x3E4;
   static constexpr uint32_t kData = 0x3E8;
   static constexpr size_t kFifoSize = 16;
-  static constexpr uint64_t kBitNs = Microseconds(10);
   static constexpr uint64_t kStretchLimitNs = Milliseconds(10);
 
   // Bits of the control and status register.
@@ -54,14 +54,14 @@ class KentoI2CEngine {
   static constexpr uint32_t kRead = 1u << 10;
   static constexpr uint32_t kGo = 1u << 12;
 
-  KentoI2CEngine(Clock& clock, I2CByteBus& bus) : clock_(clock), bus_(bus) {}
+  KentoI2CEngine(Clock& clock, I2CByteBus& bus) : bus_(bus), transfer_(clock, false) {}
 
   // Claims the three registers in the adapter's register file.
   void Claim(RegisterFile& registers);
   uint32_t Read(uint32_t offset);
   void Write(uint32_t offset, uint32_t value);
 
-  bool Busy() const { return busy_; }
+  bool Busy() const { return transfer_.running(); }
 
  private:
   void Settle();
@@ -70,14 +70,12 @@ class KentoI2CEngine {
   bool Send(uint8_t value, bool address);
   uint8_t Pop();
 
-  Clock& clock_;
   I2CByteBus& bus_;
+  I2CEngineTransfer transfer_;
   uint32_t control_ = 0;  // kept bits and the command of the transfer
   uint32_t status_ = 0;
   uint32_t size_ = 0;
   std::deque<uint8_t> fifo_;
-  bool busy_ = false;
-  uint64_t done_at_ = 0;
   bool open_ = false;  // a transaction is open on the bus
 };
 

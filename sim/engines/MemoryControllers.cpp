@@ -10,11 +10,11 @@ void TalmoCopyEngine::Attach(RegisterFile& registers) {
 }
 
 void TalmoCopyEngine::OnWrite(const RegisterRow& row, uint32_t value) {
-  if (row.offset != kCommand || !(value & 0x80000000u)) return;
+  if (row.offset != kCommand || kStart.Extract(value) == 0) return;
   const uint64_t start = uint64_t{registers_->Stored(kFrameBufferLocation) & 0xFFFF} << 24;
   const uint64_t source = Value(kSource) - start;
   const uint64_t destination = Value(kDestination) - start;
-  for (uint32_t done = 0; done < (value & 0x1FFFFF); done += 4) {
+  for (uint32_t done = 0; done < kByteCount.Extract(value); done += 4) {
     memory_.Write(destination + done, memory_.Read(source + done));
   }
 }
@@ -26,13 +26,13 @@ void QuessaMcChannels::Attach(RegisterFile& registers) {
 
 uint32_t QuessaMcChannels::OnRead(const RegisterRow& row, uint32_t value) {
   if (row.offset != kFifoCtl) return value;
-  return fifo_[(Value(kMcConfig) >> 4) & 3];
+  return fifo_[FieldValue(kMcConfig, kReadChannel)];
 }
 
 void QuessaMcChannels::OnWrite(const RegisterRow& row, uint32_t value) {
   if (row.offset != kFifoCtl) return;
   for (uint32_t channel = 0; channel < kChannels; ++channel) {
-    if (!(Value(kMcConfig) & (1u << channel))) continue;
+    if ((FieldValue(kMcConfig, kWriteChannels) >> channel & 1) == 0) continue;
     fifo_[channel] = value;
     ++writes_[channel];
   }

@@ -40,10 +40,13 @@ class TalmoCopyEngine : public RegisterBlock {
   static constexpr uint32_t kDestination = 0x8604;
   static constexpr uint32_t kCommand = 0x8608;
   static constexpr uint32_t kStatus = 0x8620;
+  static constexpr RegisterField kByteCount{.name = "BYTE_COUNT", .shift = 0, .width = 21};
+  static constexpr RegisterField kStart{.name = "START", .shift = 31};
+  static constexpr RegisterField kCommandFields[] = {kByteCount, kStart};
   static constexpr RegisterRow kRows[] = {
       {.offset = kSource, .name = "COPY_SRC"},
       {.offset = kDestination, .name = "COPY_DST"},
-      {.offset = kCommand, .name = "COPY_CMD", .hook = RegisterHook::kWrite},
+      {.offset = kCommand, .name = "COPY_CMD", .hook = RegisterHook::kWrite, .fields = kCommandFields},
       {.offset = kStatus, .name = "COPY_STATUS", .read_only = ~0u},
   };
 
@@ -62,8 +65,11 @@ class QuessaMcChannels : public RegisterBlock {
   static constexpr uint32_t kMcConfig = 0x2000;
   static constexpr uint32_t kFifoCtl = 0x295C;
   static constexpr uint32_t kChannels = 4;
+  static constexpr RegisterField kWriteChannels{.name = "WRITE_CHANNELS", .shift = 0, .width = 4};
+  static constexpr RegisterField kReadChannel{.name = "READ_CHANNEL", .shift = 4, .width = 2};
+  static constexpr RegisterField kMcConfigFields[] = {kWriteChannels, kReadChannel};
   static constexpr RegisterRow kRows[] = {
-      {.offset = kMcConfig, .name = "MC_CONFIG", .reset = 0xF},
+      {.offset = kMcConfig, .name = "MC_CONFIG", .reset = 0xF, .fields = kMcConfigFields},
       {.offset = kFifoCtl, .name = "MC_SEQ_FIFO_CTL", .hook = RegisterHook::kReadWrite},
   };
   static constexpr IndexedBankLayout kDebugSpace = {0x2A44, 0x2A48, 0x1FF, 0};

@@ -14,14 +14,14 @@ constexpr uint32_t kFixedControlBits = 0x7F;
 }  // namespace
 
 PcieLink::PcieLink(const Clock& clock, const PcieLinkKind& kind, const std::map<uint32_t, uint32_t>& core,
-                   const PcieLinkConfig& config)
-    : clock_(clock), kind_(kind), config_(config) {
+                   const PcieLinkConfig& config, const FaultConfig& faults)
+    : clock_(clock), kind_(kind), config_(config), returns_(!faults.Has(Fault::kLinkNeverReturns)) {
   for (const auto& [index, value] : core) core_.SetValue(index, value);
   for (const auto& [index, value] : config.port) port_.SetValue(index, value);
   core_.SetBehaviour(&coreSpace_);
   port_.SetBehaviour(&portSpace_);
-  core_.SetIndexStuck(config.core_index_stuck);
-  port_.SetIndexStuck(config.port_index_stuck);
+  core_.SetIndexStuck(faults.Has(Fault::kCoreIndexStuck));
+  port_.SetIndexStuck(faults.Has(Fault::kPortIndexStuck));
   selects_ = core_.Value(kCoreEventSelects);
   fixedControl_ = core_.Value(kCoreFixedControl);
   current_ = port_.Value(kPortLinkWidth) & kCurrentWidth;
@@ -83,7 +83,7 @@ void PcieLink::PortWrite(uint32_t address, uint32_t value) {
     const uint32_t requested = value & kRequestedWidth;
     current_ = (requested == kSixteenLanesRequest ? kind_.sixteen_lane_code : requested) << 4;
     down_until_ns_ = clock_.After(Microseconds(config_.retrain_us));
-    lost_ = lost_ || !config_.returns;
+    lost_ = lost_ || !returns_;
     ++retrains_;
   }
   port_.SetValue(kPortLinkWidth, (value & ~(kCurrentWidth | kStartChange)) | current_);

@@ -57,8 +57,9 @@ class PcieLink {
   static constexpr uint32_t kFixedEvent0 = 0x31;
   static constexpr uint32_t kFixedEvent1 = 0x75;
 
+  // faults: link_never_returns, core_index_stuck, port_index_stuck.
   PcieLink(const Clock& clock, const PcieLinkKind& kind, const std::map<uint32_t, uint32_t>& core,
-           const PcieLinkConfig& config);
+           const PcieLinkConfig& config, const FaultConfig& faults);
 
   void Attach(RegisterFile& registers);
   // The chip answers configuration cycles (the link is up).
@@ -102,6 +103,7 @@ class PcieLink {
   const Clock& clock_;
   PcieLinkKind kind_;
   PcieLinkConfig config_;
+  bool returns_;
   IndexedRegisters core_{kPcieBank};
   IndexedRegisters port_{kPciePortBank};
   CoreSpace coreSpace_{*this};

@@ -6,7 +6,8 @@
 
 namespace sim {
 
-VipHostPort::VipHostPort(const Clock& clock, VipConfig config) : clock_(clock), config_(std::move(config)) {}
+VipHostPort::VipHostPort(const Clock& clock, VipConfig config, bool stuck_busy)
+    : clock_(clock), config_(std::move(config)), stuck_busy_(stuck_busy) {}
 
 void VipHostPort::Attach(RegisterFile& registers) {
   for (uint32_t offset : {kControl, kTimeoutStat, kAddress, kData}) {
@@ -17,7 +18,7 @@ void VipHostPort::Attach(RegisterFile& registers) {
 }
 
 bool VipHostPort::Busy() {
-  if (phase_ != Phase::kIdle && !config_.stuck_busy && clock_.Reached(done_at_)) Complete();
+  if (phase_ != Phase::kIdle && !stuck_busy_ && clock_.Reached(done_at_)) Complete();
   return phase_ != Phase::kIdle;
 }
 

@@ -45,7 +45,8 @@ class VipHostPort {
   static constexpr uint64_t kAddressPhaseNs = 500;
   static constexpr uint64_t kDataPhaseNs = 2000;
 
-  VipHostPort(const Clock& clock, VipConfig config);
+  // stuck_busy: the busy bit never clears (a hung port).
+  VipHostPort(const Clock& clock, VipConfig config, bool stuck_busy);
   VipHostPort(const VipHostPort&) = delete;
   VipHostPort& operator=(const VipHostPort&) = delete;
 
@@ -69,6 +70,7 @@ class VipHostPort {
 
   const Clock& clock_;
   VipConfig config_;
+  bool stuck_busy_;
   uint32_t control_ = 0;
   uint32_t timeout_stat_ = 0;
   uint32_t address_ = 0;

@@ -10,6 +10,7 @@
 #include "sim/board/DeviceKinds.h"
 #include "sim/board/RomPartKinds.h"
 #include "sim/pci/PciBus.h"
+#include "sim/i2c/I2CSlaveKinds.h"
 
 namespace sim {
 namespace {
@@ -208,6 +209,7 @@ RomPartConfig ReadRomPart(const json& part) {
     config.built_image = ReadBuiltImage(part.at("built_image"));
   }
   config.faults = ReadFaults(part, kind->faults_beside_kind);
+  RefuseDisallowedFaults(config.kind + " part", kind->faults, config.faults);
   config.status = Optional<uint8_t>(part, "status").value_or(0);
   config.wp = part.value("wp", false);
   config.straps = Optional<uint32_t>(part, "straps").value_or(0);
@@ -255,7 +257,6 @@ SettlingConfig ReadSettling(const json& node) {
 VipConfig ReadVip(const json& node) {
   if (!node.is_object()) throw MachineFileError("vip must be an object");
   VipConfig config;
-  config.stuck_busy = node.value("stuck_busy", false);
   if (!node.contains("devices")) return config;
   const auto& devices = node.at("devices");
   if (!devices.is_object()) throw MachineFileError("vip devices must be an object of device: registers");
@@ -269,16 +270,32 @@ VipConfig ReadVip(const json& node) {
   return config;
 }
 
+// A slave entry's fields as a kind's reader takes them.
+class JsonSlaveFields : public I2CSlaveFields {
+ public:
+  explicit JsonSlaveFields(const json& node) : node_(node) {}
+  std::optional<std::string> Text(const char* field) const override { return sim::Text(node_, field); }
+  std::map<uint32_t, uint32_t> Bank(const char* field, uint32_t limit) const override {
+    std::map<uint32_t, uint32_t> bank = ReadBank(node_, field);
+    for (const auto& [index, value] : bank) {
+      if (value > limit) throw MachineFileError(std::string(field) + " " + Hex(index) + " is larger than " + Hex(limit));
+    }
+    return bank;
+  }
+
+ private:
+  const json& node_;
+};
+
 I2CSlaveConfig ReadI2CSlave(const json& node) {
   I2CSlaveConfig config;
   config.kind = Text(node, "kind").value_or("");
+  const I2CSlaveKind& kind = I2CSlaveKindOf(config.kind);
   config.address = Number<uint8_t>(node, "address");
   if (config.address & 1) throw MachineFileError("I2C address " + Hex(config.address) + " has the read bit set");
-  config.part = Text(node, "part").value_or(config.part);
-  for (const auto& [index, value] : ReadBank(node, "registers")) {
-    if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
-    config.registers[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
-  }
+  config.faults = ReadFaults(node, 0);
+  RefuseDisallowedFaults(config.kind + " I2C slave", kind.faults, config.faults);
+  config.record = kind.read(JsonSlaveFields(node), config.address);
   return config;
 }
 
@@ -296,21 +313,6 @@ DdcBoardConfig ReadDdcBoard(const json& entry) {
         for (const auto& slave : node.at("slaves")) line.slaves.push_back(ReadI2CSlave(slave));
       }
       config.lines.push_back(std::move(line));
-    }
-  }
-  if (entry.contains("i2c_faults")) {
-    const auto& faults = entry.at("i2c_faults");
-    if (!faults.is_array()) throw MachineFileError("i2c_faults must be a list");
-    for (const auto& name : faults) {
-      const std::string text = name.get<std::string>();
-      bool known = false;
-      for (const I2CEngineFaultName& fault : kI2CEngineFaultNames) {
-        if (text == fault.name) {
-          config.faults |= static_cast<uint32_t>(fault.fault);
-          known = true;
-        }
-      }
-      if (!known) throw MachineFileError("i2c fault \"" + text + "\" is not one of go_stuck, no_grant, busy_stuck");
     }
   }
   return config;
@@ -359,9 +361,6 @@ PcieLinkConfig ReadPcieLink(const json& entry) {
   config.port = ReadBank(node, "port");
   config.events = ReadBank(node, "events");
   config.retrain_us = Optional<uint64_t>(node, "retrain_us").value_or(config.retrain_us);
-  config.returns = node.value("returns", true);
-  config.core_index_stuck = node.value("core_index_stuck", false);
-  config.port_index_stuck = node.value("port_index_stuck", false);
   return config;
 }
 
@@ -372,10 +371,8 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.pcie = ReadBank(entry, "pcie");
   config.pcie_link = ReadPcieLink(entry);
   config.xpll = ReadBank(entry, "xpll");
-  config.xpll_acknowledges = entry.value("xpll_acknowledges", true);
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
-  config.gpu_clock_stopped = entry.value("gpu_clock_stopped", false);
   config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);
   if (config.frame_buffer_mb == 0 || config.frame_buffer_mb > 4096 ||
       (config.frame_buffer_mb & (config.frame_buffer_mb - 1)) != 0) {
@@ -411,6 +408,7 @@ AdapterConfig ReadAdapter(const json& entry) {
   config.fuses = Optional<uint32_t>(entry, "fuses").value_or(0);
   config.boot = entry.value("boot", false);
   if (entry.contains("rom_part")) config.rom_part = ReadRomPart(entry.at("rom_part"));
+  config.faults = ReadFaults(entry, 0);
   config.blocks = ReadBlockChip(entry);
   return config;
 }

@@ -1,39 +1,84 @@
 #pragma once
-// A register-file device on an I2C bus, the shape sensors and regulators
-// take: 256 byte registers behind one 7-bit address. The first byte written
-// after the address sets the register pointer; further bytes are stored at
-// the pointer, which then advances (wrapping at 0xFF); reads return the
+// A register device on an I2C bus, the shape sensors and regulators take:
+// byte registers behind one 7-bit address and a register pointer. The first
+// byte written after the address sets the pointer; further bytes are stored
+// at the pointer, which then advances (wrapping at 0xFF); reads return the
 // register at the pointer and advance it. A repeated START keeps the pointer,
 // so a write of the register number followed by a read reads from there.
-// The machine owns it and attaches it to a bus.
+//
+// The registers are one constant table of rows, as RegisterTable.h describes
+// a chip's:
+//
+//   reg            the register number
+//   reset          the value at power-on
+//   read_only      bits a write leaves as they are
+//   clear_on_read  bits a read returns and then clears (alarm and status
+//                  latches)
+//   hook           reads pass through OnRead, writes end in OnWrite
+//
+// A register without a row reads 0 and ignores writes. A model with
+// behaviour (a sensor's conversions, a regulator's output) derives and
+// handles its hooked registers in one switch; devices without a pointer
+// register (a converter) are written by hand. The machine owns it and
+// attaches it to a bus.
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
+#include "sim/regs/RegisterTable.h"
 #include "sim/i2c/I2CSlave.h"
 
 namespace sim {
 
+struct I2CRegisterRow {
+  uint8_t reg = 0;
+  const char* name = "";
+  uint8_t reset = 0;
+  uint8_t read_only = 0;
+  uint8_t clear_on_read = 0;
+  RegisterHook hook = RegisterHook::kNone;
+};
+
 class I2CRegisterDevice : public I2CSlave {
  public:
-  // address_byte: the 8-bit form (bit 0 is ignored).
-  explicit I2CRegisterDevice(uint8_t address_byte) : address_(address_byte & 0xFE) {}
+  // address_byte: the 8-bit form (bit 0 is ignored). rows must outlive the
+  // device (a constant table); throws std::logic_error for rows that are
+  // unsorted or repeated.
+  I2CRegisterDevice(uint8_t address_byte, std::span<const I2CRegisterRow> rows);
 
   bool Address(uint8_t address_byte) override;
   bool Write(uint8_t value) override;
-  uint8_t Read() override { return registers_[pointer_++]; }
+  uint8_t Read() override;
   void Stop() override {}
 
-  uint8_t Register(uint8_t index) const { return registers_[index]; }
-  void SetRegister(uint8_t index, uint8_t value) { registers_[index] = value; }
+  // The model's own view: the stored value, bypassing masks and hooks; 0 for
+  // a register without a row, whose value cannot be set.
+  uint8_t Register(uint8_t reg) const;
+  void SetRegister(uint8_t reg, uint8_t value);
   uint8_t pointer() const { return pointer_; }
 
+ protected:
+  // The value a read of a hooked register returns; value is the stored one.
+  virtual uint8_t OnRead(const I2CRegisterRow&, uint8_t value) { return value; }
+  // Called after a write to a hooked register has been stored.
+  virtual void OnWrite(const I2CRegisterRow&, uint8_t) {}
+
  private:
+  static constexpr int16_t kNoRow = -1;
+
   uint8_t address_;
-  std::array<uint8_t, 256> registers_{};
+  std::span<const I2CRegisterRow> rows_;
+  std::array<int16_t, 256> index_;  // row index by register number
+  std::vector<uint8_t> values_;
   uint8_t pointer_ = 0;
   bool pointer_next_ = false;  // the next written byte sets the pointer
 };
+
+// The 256 plain registers (all bits writable, power-on 0) of the machine
+// file's "registers" slave.
+std::span<const I2CRegisterRow> PlainByteRegisterRows();
 
 // A device that acknowledges its address and refuses every byte written to
 // it (reads float high): the NAK inside a transfer.

@@ -1,9 +1,19 @@
 #include "sim/regs/RegisterFile.h"
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
 namespace sim {
+namespace {
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+}  // namespace
 
 uint32_t RegisterFile::Page::OtherRead(uint32_t offset, int width) const {
   if (const Claimed* claim = ClaimOf(offset, width)) return ReadRegion(claim->ops, first_ + offset - claim->offset, width);
@@ -71,17 +81,29 @@ void RegisterFile::SetPlain(uint32_t offset, uint32_t value, int width) {
   for (int i = 0; i < width; ++i) SetPlain(offset + i, (value >> (8 * i)) & 0xFF, 1);
 }
 
-void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops) {
+void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops, ClaimMode mode) {
   if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
     throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
                                 " bytes is not whole dwords inside the register file");
   }
+  if (mode == ClaimMode::kNew) CheckUnclaimed(offset, offset + length);
   const bool reads_dwords = ops.read && TakesAsIs(ops, 0, 4);
   const bool writes_dwords = ops.write && TakesAsIs(ops, 0, 4);
   claims_.push_back(
       std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops), reads_dwords, writes_dwords}));
   const Claimed* claim = claims_.back().get();
   for (uint32_t at = offset; at < offset + length; at += 4) TouchPage(at).slots_[at % kPageSize / 4].owner = claim;
+}
+
+void RegisterFile::CheckUnclaimed(uint32_t offset, uint32_t end) const {
+  for (uint32_t at = offset; at < end; at += 4) {
+    const Page* page = pages_[at / kPageSize].get();
+    const Claimed* owner = page == nullptr ? nullptr : page->slots_[at % kPageSize / 4].owner;
+    if (owner != nullptr) {
+      throw std::logic_error("register claim at " + Hex32(offset) + " overlaps the claim at " + Hex32(owner->offset) +
+                             " (" + Hex32(at) + ") without replacing it");
+    }
+  }
 }
 
 }  // namespace sim

@@ -3,8 +3,10 @@
 // registers at byte offsets. Plain registers store what is written and read
 // 0 until then. Models give registers their behaviour by claiming a register
 // or a range of them (offset and length in whole dwords) with a region's
-// callbacks and access sizes; a later claim takes the dwords it covers from
-// an earlier one. The adapter owns it; the chip family's register table
+// callbacks and access sizes. A claim that overlaps an earlier one is a
+// wiring fault and throws, unless it is made as a replacement: then it takes
+// the dwords it covers from the earlier one (a ROM part's GPIO block in the
+// place of the chip's own). The adapter owns it; the chip family's register table
 // (RegisterTable.h) and the ROM-path models (SEPROM engine, index/data pairs,
 // GPIO pads) claim their registers in it when the adapter is built.
 //
@@ -23,6 +25,9 @@
 #include "sim/bus/Region.h"
 
 namespace sim {
+
+// Whether a claim may take dwords that an earlier claim holds.
+enum class ClaimMode : uint8_t { kNew, kReplaces };
 
 class RegisterFile {
   struct Claimed {
@@ -91,8 +96,8 @@ class RegisterFile {
   };
 
   // Throws std::invalid_argument for a range that is not whole dwords inside
-  // the file.
-  void Claim(uint32_t offset, uint32_t length, RegionOps ops);
+  // the file, and std::logic_error for a new claim over a claimed dword.
+  void Claim(uint32_t offset, uint32_t length, RegionOps ops, ClaimMode mode = ClaimMode::kNew);
 
   // Accesses of 1, 2 or 4 bytes; past the end reads all ones and writes are
   // dropped. An access that does not fit inside one claim reaches the plain
@@ -130,6 +135,7 @@ class RegisterFile {
     return (dword & ~mask) | ((value << (8 * (offset & 3))) & mask);
   }
   Page& TouchPage(uint32_t offset);
+  void CheckUnclaimed(uint32_t offset, uint32_t end) const;
   // Accesses to pages that do not exist yet, and accesses that leave their
   // page: the claim of the first dword when the access fits in it, else the
   // plain storage.

@@ -11,6 +11,17 @@ namespace {
 
 bool Has(RegisterHook hook, RegisterHook bit) { return (static_cast<uint8_t>(hook) & static_cast<uint8_t>(bit)) != 0; }
 
+void CheckFields(const RegisterRow& row) {
+  uint32_t taken = 0;
+  for (const RegisterField& field : row.fields) {
+    if (field.width == 0 || field.shift + field.width > 32 || (taken & field.Mask()) != 0) {
+      throw std::logic_error(std::string("field ") + field.name + " of register row " + row.name +
+                             " is outside the register or over another field");
+    }
+    taken |= field.Mask();
+  }
+}
+
 }  // namespace
 
 RegisterBlock::RegisterBlock(std::span<const RegisterRow> rows) : rows_(rows) {
@@ -18,6 +29,7 @@ RegisterBlock::RegisterBlock(std::span<const RegisterRow> rows) : rows_(rows) {
     if (rows_[i].offset % 4 != 0 || (i > 0 && rows_[i].offset <= rows_[i - 1].offset)) {
       throw std::logic_error(std::string("register row ") + rows_[i].name + " is unaligned or out of order");
     }
+    CheckFields(rows_[i]);
     values_.push_back(rows_[i].reset);
   }
 }
@@ -43,7 +55,9 @@ const RegisterRow* RegisterBlock::Row(uint32_t offset) const {
 
 uint32_t RegisterBlock::ReadRow(size_t index) {
   const RegisterRow& row = rows_[index];
-  return Has(row.hook, RegisterHook::kRead) ? OnRead(row, values_[index]) : values_[index];
+  const uint32_t value = Has(row.hook, RegisterHook::kRead) ? OnRead(row, values_[index]) : values_[index];
+  values_[index] &= ~row.clear_on_read;
+  return value;
 }
 
 void RegisterBlock::WriteRow(size_t index, uint32_t value) {

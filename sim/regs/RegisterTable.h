@@ -7,12 +7,17 @@
 //   reset               the value at power-on
 //   read_only           bits a write leaves as they are
 //   write_one_to_clear  bits a write of 1 clears and a write of 0 leaves
+//   clear_on_read       bits a read returns and then clears (latched status)
 //   hook                the row's register has behaviour: reads pass through
 //                       OnRead, writes end in OnWrite
+//   fields              the register's named fields (RegisterField: shift
+//                       and width), which the model reads with Extract and
+//                       changes with Deposit instead of shifting by hand
 //
 // A write stores (old & read_only) | (value & ~read_only & ~w1c) |
 // (old & w1c & ~value). Byte and word accesses are merged into whole
-// registers by the register file. Hand-written code is needed only for the
+// registers by the register file, so a read of any byte of a register clears
+// its clear_on_read bits. Hand-written code is needed only for the
 // registers with a hook, in one switch over the offsets:
 //
 //   constexpr RegisterRow kPllRows[] = {
@@ -42,8 +47,8 @@
 //     uint64_t locked_at_ = 0;
 //   };
 //
-// Rows are sorted by offset, dword-aligned and unique (the constructor
-// checks). Values that come from the board or the part rather than the
+// Rows are sorted by offset, dword-aligned and unique, and a row's fields lie
+// inside the register without overlapping (the constructor checks). Values that come from the board or the part rather than the
 // family (device ID, fuses, design revisions) are set by the model's
 // constructor with SetValue. The owner of the block attaches it to the
 // register file once; every row is then found by its dword in one step.
@@ -58,19 +63,37 @@ class RegisterFile;
 
 enum class RegisterHook : uint8_t { kNone = 0, kRead = 1, kWrite = 2, kReadWrite = 3 };
 
+// A named field of a register: `width` bits from bit `shift`.
+struct RegisterField {
+  const char* name = "";
+  uint8_t shift = 0;
+  uint8_t width = 1;
+
+  constexpr uint32_t Mask() const { return (width >= 32 ? ~0u : (1u << width) - 1) << shift; }
+  // The field's value out of a register value.
+  constexpr uint32_t Extract(uint32_t value) const { return (value & Mask()) >> shift; }
+  // The register value with the field set to `field` (cut to its width).
+  constexpr uint32_t Deposit(uint32_t value, uint32_t field) const {
+    return (value & ~Mask()) | ((field << shift) & Mask());
+  }
+};
+
 struct RegisterRow {
   uint32_t offset = 0;
   const char* name = "";
   uint32_t reset = 0;
   uint32_t read_only = 0;
   uint32_t write_one_to_clear = 0;
+  uint32_t clear_on_read = 0;
   RegisterHook hook = RegisterHook::kNone;
+  std::span<const RegisterField> fields = {};
 };
 
 class RegisterBlock {
  public:
   // rows must outlive the block (a constant table). Throws std::logic_error
-  // for rows that are unsorted, unaligned or repeated.
+  // for rows that are unsorted, unaligned or repeated, and for fields
+  // outside their register or over each other.
   explicit RegisterBlock(std::span<const RegisterRow> rows);
   virtual ~RegisterBlock() = default;
   RegisterBlock(const RegisterBlock&) = delete;
@@ -84,6 +107,11 @@ class RegisterBlock {
   // Throws std::logic_error for an offset without a row.
   uint32_t Value(uint32_t offset) const;
   void SetValue(uint32_t offset, uint32_t value);
+  // A field of a stored value, by the same view.
+  uint32_t FieldValue(uint32_t offset, const RegisterField& field) const { return field.Extract(Value(offset)); }
+  void SetField(uint32_t offset, const RegisterField& field, uint32_t value) {
+    SetValue(offset, field.Deposit(Value(offset), value));
+  }
 
   std::span<const RegisterRow> rows() const { return rows_; }
   // The row at an offset, or null.

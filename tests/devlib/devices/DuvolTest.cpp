@@ -8,7 +8,7 @@
 #include "FamilyMachines.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/devices/DorvoGraphicsDevice.h"
+#include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
 #include "support/SimMachines.h"
 

@@ -11,9 +11,9 @@
 #include "../core/DevlibFixtures.h"
 #include "FamilyMachines.h"
 #include "devlib/core/CEnvironment.h"
-#include "devlib/devices/DorvoGraphicsDevice.h"
-#include "devlib/devices/QuessaGraphicsDevice.h"
-#include "devlib/devices/TalmoGraphicsDevice.h"
+#include "devlib/devices/CDorvoGraphicsDevice.h"
+#include "devlib/devices/CQuessaGraphicsDevice.h"
+#include "devlib/devices/CTalmoGraphicsDevice.h"
 #include "sim/board/Adapter.h"
 #include "sim/board/ChipDorvo.h"
 #include "sim/board/ChipTalmo.h"
@@ -170,7 +170,7 @@ TEST_F(TalmoDevice, DelayRunsOnTheGpuClockCounter) {
 
 TEST_F(TalmoDevice, DelayEndsWhenTheCounterDoesNotRun) {
   dir_.Write("bios.rom", AsText(VideoBios(0x9400, 2700)));
-  InstalledMachine m(Adapter(R"({"gpu_clock_stopped": true})"));
+  InstalledMachine m(Adapter(R"({"faults": {"gpu_clock_stopped": true}})"));
   auto device = Make<devlib::CTalmoGraphicsDevice>();
   const uint64_t start = m->clock().Now();
   device->Delay(1000);

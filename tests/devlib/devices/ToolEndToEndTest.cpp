@@ -12,7 +12,7 @@
 #include "devlib/core/CGraphicsDeviceRegistry.h"
 #include "devlib/core/CToolException.h"
 #include "devlib/core/DeviceList.h"
-#include "devlib/devices/DorvoGraphicsDevice.h"
+#include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
 #include "sim/file/MachineFile.h"
 #include "support/AdapterMachines.h"

@@ -101,6 +101,8 @@ const BadMachine kBadMachines[] = {
         "chip": "talmo", "xpll": {"0x718": 1}}]})", "xpll register 0x718 is not one of this chip"},
     {"DecoderOnAChipWithout", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9400",
         "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
+    {"DecoderBetweenTheGenerations", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9420",
+        "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
     {"PcieLinkNotAnObject", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x7142",
         "chip": "dorvo", "pcie_link": 3}]})", "pcie_link must be an object"},
 };

@@ -1,0 +1,217 @@
+#include "devlib/devices/CTalmoGraphicsDevice.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "devlib/controls/display/CDisplayControl.h"
+#include "devlib/controls/pcie/CPCIEControlFamilies.h"
+#include "devlib/controls/i2c/CTalmoI2CControl.h"
+#include "devlib/controls/mc/CTalmoMcControl.h"
+#include "devlib/controls/rom/CTalmoRomControl.h"
+#include "devlib/controls/display/CVIPControl.h"
+#include "devlib/controls/display/CVXCControl.h"
+#include "devlib/controls/i2c/CZembraI2CControl.h"
+#include "devlib/controls/pll/CZembraVXCPLLControl.h"
+#include "devlib/core/CChipFamily.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CToolLog.h"
+#include "devlib/devices/ControlRows.h"
+#include "devlib/devices/QupaDeviceSteps.h"
+#include "platform/Platform.h"
+
+namespace devlib {
+namespace {
+
+constexpr const char* kClockSourceNames[CTalmoGraphicsDevice::kClockSources] = {
+    "PCIE reference clock (BCLK)", "SPLL output (clock root)", "Leaf SCLK (from CG)", "Leaf from toplevel H tree",
+    "MPLL1 output", "Crystal clock (XTALIN)", "TEST SCLK", "Display PLL output (PIXCLK)",
+    "MPLL2 output", "VCLK (VXC PLL)", "DCLK (VXC PLL)",
+};
+
+constexpr QupaChipRegisters kRegisters = {
+    .pcieIndex = CTalmoGraphicsDevice::kPcieIndex,
+    .pcieData = CTalmoGraphicsDevice::kPcieData,
+    .displays = {CTalmoGraphicsDevice::kD1CrtcControl, CTalmoGraphicsDevice::kD2CrtcControl,
+                 CTalmoGraphicsDevice::kVgaRenderControl},
+    .displayBlank = CTalmoGraphicsDevice::kDisplayBlank,
+    .grbmStatus = CTalmoGraphicsDevice::kGrbmStatus,
+    .srbmStatus = CTalmoGraphicsDevice::kSrbmStatus,
+    .gpuClockLsb = CTalmoGraphicsDevice::kGpuClockLsb,
+    .gpuClockMsb = CTalmoGraphicsDevice::kGpuClockMsb,
+    .gpuClockCapture = CTalmoGraphicsDevice::kGpuClockCapture,
+    .spllFuncCntl = CTalmoGraphicsDevice::kSpllFuncCntl,
+    .spllUnposted = CTalmoGraphicsDevice::kSpllUnposted,
+};
+
+constexpr int32_t kTN20MeasureReference = 1250;
+
+// Chip groups of the control rows.
+bool IsTX10(const CChipFamily& family) { return family.IsTX10(); }
+bool IsNotTX10(const CChipFamily& family) { return !family.IsTX10(); }
+bool IsTN20(const CChipFamily& family) { return family.IsTN20(); }
+bool IsNeitherTX10NorTN20(const CChipFamily& family) { return !family.IsTX10() && !family.IsTN20(); }
+// The generation after the TX10 (group Z): the chips with I2C line 3 and the
+// video decoder. Other IDs that reach the family (0x9420-0x943F) are in none
+// of the groups.
+bool IsGroupZ(const CChipFamily& family) {
+  return family.IsId9580Group() || family.IsId94C0Group() || family.IsTX17() || family.IsId95C0Group() ||
+         family.IsId9590Subset();
+}
+bool IsGroupZOrTN20(const CChipFamily& family) { return IsGroupZ(family) || family.IsTN20(); }
+
+// The I2C lines of the Zembra control: 0, 1, 2, 4, and 3 on group Z.
+std::vector<uint32_t> I2CLines(const CChipFamily& family) {
+  std::vector<uint32_t> lines = {0, 1, 2, 4};
+  if (IsGroupZ(family)) lines.push_back(3);
+  return lines;
+}
+
+// The machine's time of day as the C library's ctime writes it, without
+// its end of line: "Sat Dec 12 17:42:23 2026".
+std::string LocalTime() {
+  using namespace std::chrono;
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const platform::TimeOfDay now = platform::Now();
+  const sys_days day{year{now.year} / month{static_cast<unsigned>(now.month)} / static_cast<unsigned>(now.day)};
+  char text[32];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", kDays[weekday{day}.c_encoding()],
+                kMonths[(now.month + 11) % 12], now.day, now.hour, now.minute, now.second, now.year);
+  return text;
+}
+
+}  // namespace
+
+CTalmoGraphicsDevice::CTalmoGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
+                                           uint32_t registerBaseHigh, uint32_t memoryBaseLow,
+                                           uint32_t memoryBaseHigh, uint16_t ioBase)
+    : CQupaGraphicsDevice(kRegisters, kClockSourceNames, bus, devfn, registerBaseLow, registerBaseHigh, memoryBaseLow,
+                          memoryBaseHigh, ioBase) {
+  SetCurrentDevice(this);
+  savedInterruptControl_ = ReadMMIOReg32(kI2CInterruptControl);
+  WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_ & ~4u);
+  IsDuvolSecondary();
+  PushConstructorLog("CTalmoGraphicsDevice() : ");
+  try {
+    ReadROM();
+    TakeReferenceClock(GetReferenceClock());
+    LogStream() << "CTalmoGraphicsDevice:: Reference Clock = " << std::dec << GetReferenceClock() << std::endl;
+    FlushLog();
+    AttachControlsGuarded(*this, ControlRows(),
+                          "CTalmoGraphicsDevice:: FATAL ERROR OCCURRED during initialization of device!");
+
+    DeviceData& data = *GetDeviceData();
+    data.asicSerial = ReadMMIOReg32(kAsicSerial0) | uint64_t{ReadMMIOReg32(kAsicSerial1) & 0x3FFFF} << 32;
+    data.strapValue = static_cast<uint8_t>((ReadMMIOReg32(kStraps) & 0x1F0000) >> 13);
+    saved7AC_ = ReadMMIOReg32(kRegister7AC);
+    if (!(saved7AC_ & 0x10)) WriteMMIOReg32(kRegister7AC, saved7AC_ | 0x10);
+  } catch (...) {
+    // No device is built: the chip and the log get back what was changed.
+    WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_);
+    CToolLog::Instance()->PopSettings();
+    throw;
+  }
+  CToolLog::Instance()->PopSettings();
+}
+
+std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
+  using Self = CTalmoGraphicsDevice;
+  static constexpr ControlRow kRows[] = {
+      Row<&Self::i2c, CTalmoI2CControl>(nullptr, IsTX10, Catch::kWhat),
+      RowMadeBy<&Self::i2c>(
+          nullptr, IsNotTX10,
+          [](CGraphicsDevice& device) {
+            (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, I2CLines(CChipFamily(&device))));
+          },
+          Catch::kWhat),
+      Row<&Self::mc, CTalmoMcControl>("MC Control", nullptr, Catch::kWhat),
+      Row<&Self::rom, CTalmoRomControl>("ROM Control", nullptr, Catch::kWhat),
+      Row<&Self::pcie, CPCIEControlTalmo>("PCIE control", IsTX10, Catch::kWhat),
+      Row<&Self::pcie, CPCIEControlZembra>(nullptr, IsNeitherTX10NorTN20, Catch::kWhat),
+      Row<&Self::display, CDisplayControlTalmo>(nullptr, nullptr, Catch::kWhat),
+      Row<&Self::vxcPll, CTN20VXCPLLControl>("XPLL Control", IsTN20, Catch::kWhat),
+      Row<&Self::vxcPll, CZembraVXCPLLControl>(nullptr, IsGroupZ, Catch::kWhat),
+      Row<&Self::vxc, CZembraVXCControl>(nullptr, IsGroupZOrTN20, Catch::kWhat, nullptr,
+                                         [](CGraphicsDevice& device) {
+                                           TraceControlAddress("XPLL_CONTROL = ", device.GetVXCControl());
+                                         }),
+      Row<&Self::vip, CVIPControlTalmo>("CTalmoGraphicsDevice:: instantiating CVIPControl member", nullptr,
+                                        Catch::kWhat),
+  };
+  return kRows;
+}
+
+CTalmoGraphicsDevice::~CTalmoGraphicsDevice() {
+  WriteMMIOReg32(kI2CInterruptControl, savedInterruptControl_);
+  WriteMMIOReg32(kRegister7AC, saved7AC_);
+}
+
+bool CTalmoGraphicsDevice::HasInternalThermalSensor() { return !CChipFamily(this).IsTX10(); }
+
+long double CTalmoGraphicsDevice::GetInternalTemperature() { return ReadMMIOReg32(kThermalStatus) & 0x1FF; }
+
+bool CTalmoGraphicsDevice::HasDoubledPllFeedback() {
+  const uint16_t id = GetDeviceID();
+  return (id >= 0x9500 && id <= 0x951F) || (id >= 0x95C0 && id <= 0x95DF) || (id >= 0x9590 && id <= 0x959F) ||
+         (id >= 0x9610 && id <= 0x9617);
+}
+
+bool CTalmoGraphicsDevice::ReadROM() {
+  if (GetDeviceData()->romRead) return true;
+  LogStream() << "CTalmoGraphicsDevice::ReadROM()" << std::endl;
+  uint32_t saved710 = 0;
+  uint32_t savedRomCntl = 0;
+  const bool signature = CopyRomThroughAperture(
+      [&] {
+        saved710 = ReadMMIOReg32(kBusControl710);
+        savedRomCntl = ReadMMIOReg32(kRomCntl);
+        WriteMMIOReg32(kRomCntl, savedRomCntl | 0x2);
+        WriteMMIOReg32(kBusControl710, saved710 | 0x400);
+      },
+      [&] {
+        WriteMMIOReg32(kBusControl710, saved710);
+        WriteMMIOReg32(kRomCntl, savedRomCntl);
+      });
+  if (!signature) return FallBackToLegacyImage();
+  LogStream() << "CTalmoGraphicsDevice::ReadROM() - done" << std::endl;
+  FlushLog();
+  return true;
+}
+
+void CTalmoGraphicsDevice::InitDevice() {
+  DeviceData& data = *GetDeviceData();
+  if (data.initialised) return;
+  LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice()" << std::endl;
+  FlushLog();
+  EnableDecode(*this);
+  const bool posted = IsPosted();
+  if (!posted) Post();
+  data.initialised = 1;
+  if (!posted) {
+    LogStream() << LocalTime() << std::endl << "CTalmoGraphicsDevice::InitDevice() - done" << std::endl;
+  }
+  FlushLog();
+}
+
+uint32_t CTalmoGraphicsDevice::MeasureClock(uint16_t source) {
+  uint32_t control = (source | 0xFF50u) & 0xFFFF;
+  const int32_t reference = CChipFamily(this).IsTN20() ? kTN20MeasureReference : GetReferenceClock();
+  WriteMMIOReg32(kPllTestCntl, control);
+  ReadMMIOReg32(kPllTestCntl);
+  control &= ~0x8000u;
+  WriteMMIOReg32(kPllTestCntl, control);
+  const uint32_t count = SettledClockCount([this] { return ReadMMIOReg32(kPllTestCntl); },
+                                           static_cast<uint32_t>(reference) * 10000u);
+  return static_cast<uint32_t>(reference / 100) * count / 127;
+}
+
+bool CTalmoGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {
+  *engine = static_cast<int32_t>(MeasureClock(2));
+  *memory = static_cast<int32_t>(CChipFamily(this).IsTN20() ? MeasureClock(8) : MeasureClock(4) * 2);
+  return true;
+}
+
+}  // namespace devlib

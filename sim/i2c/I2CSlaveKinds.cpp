@@ -1,0 +1,105 @@
+#include "sim/i2c/I2CSlaveKinds.h"
+
+#include "sim/i2c/I2CEeprom.h"
+#include "sim/i2c/I2CRegisterDevice.h"
+#include "sim/config/MachineConfig.h"
+
+namespace sim {
+namespace {
+
+constexpr uint32_t kBusFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
+
+// "eeprom": a 24Cxx EEPROM whose address pins give its address.
+struct EepromRecord : I2CSlaveRecord {
+  const I2CEepromPart* part = nullptr;
+};
+
+std::shared_ptr<const I2CSlaveRecord> ReadEeprom(const I2CSlaveFields& fields, uint8_t address) {
+  auto record = std::make_shared<EepromRecord>();
+  const std::string name = fields.Text("part").value_or("24C02");
+  record->part = FindI2CEepromPart(name);
+  if (record->part == nullptr) throw MachineFileError("I2C EEPROM part \"" + name + "\" is not known");
+  if ((address & 0xF0) != 0xA0) throw MachineFileError("I2C EEPROM address " + Hex(address) + " is not 0xA0-0xAE");
+  return record;
+}
+
+std::unique_ptr<I2CSlave> MakeEeprom(const Clock& clock, uint8_t address, const I2CSlaveRecord* record) {
+  const auto& eeprom = static_cast<const EepromRecord&>(*record);
+  return std::make_unique<I2CEeprom>(clock, *eeprom.part, static_cast<uint8_t>((address >> 1) & 7));
+}
+
+// "registers": 256 plain byte registers behind the pointer register.
+struct RegistersRecord : I2CSlaveRecord {
+  std::map<uint8_t, uint8_t> values;  // power-on values; others 0
+};
+
+std::shared_ptr<const I2CSlaveRecord> ReadRegisters(const I2CSlaveFields& fields, uint8_t) {
+  auto record = std::make_shared<RegistersRecord>();
+  for (const auto& [index, value] : fields.Bank("registers", UINT32_MAX)) {
+    if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
+    record->values[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
+  }
+  return record;
+}
+
+std::unique_ptr<I2CSlave> MakeRegisters(const Clock&, uint8_t address, const I2CSlaveRecord* record) {
+  auto device = std::make_unique<I2CRegisterDevice>(address, PlainByteRegisterRows());
+  for (const auto& [index, value] : static_cast<const RegistersRecord&>(*record).values) {
+    device->SetRegister(index, value);
+  }
+  return device;
+}
+
+// "nak": acknowledges its address, refuses every byte written.
+std::unique_ptr<I2CSlave> MakeRefusing(const Clock&, uint8_t address, const I2CSlaveRecord*) {
+  return std::make_unique<I2CRefusingDevice>(address);
+}
+
+std::shared_ptr<const I2CSlaveRecord> NoFields(const I2CSlaveFields&, uint8_t) { return nullptr; }
+
+constexpr I2CSlaveKind kKinds[] = {
+    {.name = "eeprom", .faults = kBusFaults, .read = ReadEeprom, .make = MakeEeprom},
+    {.name = "registers", .faults = kBusFaults, .read = ReadRegisters, .make = MakeRegisters},
+    {.name = "nak", .faults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch), .read = NoFields, .make = MakeRefusing},
+};
+
+}  // namespace
+
+std::span<const I2CSlaveKind> I2CSlaveKinds() { return kKinds; }
+
+const I2CSlaveKind* FindI2CSlaveKind(std::string_view name) {
+  for (const I2CSlaveKind& kind : kKinds) {
+    if (name == kind.name) return &kind;
+  }
+  return nullptr;
+}
+
+std::string I2CSlaveKindNames() {
+  std::string names;
+  for (const I2CSlaveKind& kind : kKinds) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  return names;
+}
+
+const I2CSlaveKind& I2CSlaveKindOf(std::string_view name) {
+  const I2CSlaveKind* kind = FindI2CSlaveKind(name);
+  if (kind == nullptr) {
+    throw MachineFileError("I2C slave kind \"" + std::string(name) + "\" is not one of " + I2CSlaveKindNames());
+  }
+  return *kind;
+}
+
+void ApplyI2CSlaveFaults(const FaultConfig& faults, I2CSlave& slave) {
+  slave.SetUnresponsive(faults.Has(Fault::kAbsent));
+  slave.SetClockStretch(Microseconds(faults.clock_stretch_us));
+  slave.SetCutAfterBytes(faults.cut_after_bytes);
+}
+
+std::unique_ptr<I2CSlave> MakeI2CSlave(const Clock& clock, const I2CSlaveConfig& config) {
+  const I2CSlaveKind& kind = I2CSlaveKindOf(config.kind);
+  RefuseDisallowedFaults(std::string(kind.name) + " I2C slave", kind.faults, config.faults);
+  std::unique_ptr<I2CSlave> slave = kind.make(clock, config.address, config.record.get());
+  ApplyI2CSlaveFaults(config.faults, *slave);
+  return slave;
+}
+
+}  // namespace sim
