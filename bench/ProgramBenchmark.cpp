@@ -153,7 +153,7 @@ Inputs InputsFor(const Case& c) {
 constexpr uint64_t kEngineSpiByteNs = sim::SepromEngineModel::kByteNs;
 constexpr uint64_t kPadSpiByteOutNs = 8 * 2 * sim::AccessCost::kMemoryWriteNs;
 constexpr uint64_t kPadSpiByteInNs = 8 * (2 * sim::AccessCost::kMemoryWriteNs + sim::AccessCost::kMemoryReadNs);
-constexpr uint64_t kI2CByteNs = 9 * sim::KentoI2CEngine::kBitNs;
+constexpr uint64_t kI2CByteNs = 9 * sim::I2CEngineTransfer::kBitNs;
 constexpr uint32_t kSpiCommandBytes = 4;  // opcode and three address bytes
 
 uint64_t SpiMinimum(const std::string& name, uint32_t bytes, bool engine) {

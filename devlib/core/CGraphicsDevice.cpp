@@ -6,6 +6,10 @@
 
 namespace devlib {
 
+CGraphicsDevice::~CGraphicsDevice() {
+  if (GetCurrentDevice() == this) SetCurrentDevice(nullptr);
+}
+
 bool CGraphicsDevice::ReadROM() {
   LogStream() << "CGraphicsDevice::ReadROM()" << std::endl;
   FlushLog();

@@ -25,6 +25,9 @@ class CGraphicsDevice : public CDevice {
   static constexpr uint8_t kDuvolSubclass = 0x80;
   static constexpr uint16_t kDuvolBridgeVendor = 0x10B5;
 
+  // A device that goes away is no longer the current device.
+  ~CGraphicsDevice() override;
+
   bool HasInternalThermalSensor() override { return false; }
   bool HasDoubledPllFeedback() override { return false; }
   // Reads nothing.

@@ -14,7 +14,8 @@ void SetDeviceList(DeviceList* list) { g_deviceList = list; }
 
 CGraphicsDevice* DeviceOf(const DeviceData* handle) {
   if (handle == nullptr || g_deviceList == nullptr) return nullptr;
-  return &g_deviceList->at(static_cast<size_t>(handle->index));
+  if (handle->index < 0 || static_cast<size_t>(handle->index) >= g_deviceList->size()) return nullptr;
+  return &(*g_deviceList)[static_cast<size_t>(handle->index)];
 }
 
 CGraphicsDevice* CurrentListedDevice() {

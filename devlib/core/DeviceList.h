@@ -15,8 +15,8 @@ using DeviceList = boost::ptr_vector<CGraphicsDevice>;
 DeviceList* GetDeviceList();
 void SetDeviceList(DeviceList* list);
 
-// The device of a handle: null for a null handle or while there is no list;
-// a device number outside the list raises the list's boost::bad_index.
+// The device of a handle: null for a null handle, while there is no list, and
+// for a device number outside the list (negative ones included).
 CGraphicsDevice* DeviceOf(const DeviceData* handle);
 
 // The listed device of the current device's handle, as the flat interface

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/QupaImage.h"
 #include "devlib/core/QupaParserContext.h"
 #include "devlib/core/QupaServices.h"
@@ -417,6 +418,12 @@ void QupaParserContext::SetDataBlock() {
 }  // namespace qupa
 
 uint32_t QupaRunCommandTable(QupaParserParams* params, uint8_t index) {
+  if (params->parameterSpace != nullptr && params->parameterSpaceDwords == 0) {
+    LogStream() << "QupaRunCommandTable() - parameter block of 0 dwords, table " << std::dec << int{index}
+                << std::endl;
+    FlushLog();
+    return kQupaStatusEmptyBlock;
+  }
   std::array<uint32_t, kQupaParameterSpaceDwords> space{};
   const uint32_t dwords =
       std::min(params->parameterSpace == nullptr ? 0u : params->parameterSpaceDwords, kQupaParameterSpaceDwords);

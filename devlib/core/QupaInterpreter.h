@@ -6,7 +6,8 @@
 // A run works on a parameter space of its own, kQupaParameterSpaceDwords
 // dwords, zeroed; the caller's block (parameterSpaceDwords dwords at
 // parameterSpace) is copied to its start before the run and back after it,
-// whatever the run's end. A called table sees the space moved forward by the
+// whatever the run's end (a block given with a length of 0 fails the run,
+// traced, before anything runs). A called table sees the space moved forward by the
 // caller's declared parameter dwords, so nothing a table does reaches past
 // the caller's block. Every read of the image, work-space slot and
 // parameter-space index is checked; a run also ends when it has executed
@@ -34,6 +35,7 @@ enum QupaStatus : uint32_t {
   kQupaStatusOutOfBounds = 0x88,  // a read outside the image, work space or parameter space,
                                   // or calls nested deeper than kQupaCallDepth
   kQupaStatusBudgetSpent = 0x89,  // the run spent its instruction or delay budget
+  kQupaStatusEmptyBlock = 0x8A,   // a caller's block of 0 dwords: nothing would reach it or come back
 };
 
 constexpr uint32_t kQupaParameterSpaceDwords = 256;

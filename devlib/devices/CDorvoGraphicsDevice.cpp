@@ -3,9 +3,12 @@
 #include "devlib/controls/i2c/CDorvoI2CControl.h"
 #include "devlib/controls/pcie/CPCIEControlFamilies.h"
 #include "devlib/controls/clock/CQupaBIOSClockControl.h"
+#include "devlib/controls/current/CI2CCurrentControl.h"
+#include "devlib/controls/thermal/CI2CThermalControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
+#include "devlib/devices/ControlCapabilities.h"
 #include "devlib/devices/ControlRows.h"
 
 namespace devlib {
@@ -37,6 +40,8 @@ std::span<const ControlRow> CDorvoGraphicsDevice::ControlRows() {
   static constexpr ControlRow kRows[] = {
       Row<&Self::i2c, CDorvoI2CControl>(nullptr, nullptr, Catch::kNone),
       Row<&Self::clock, CQupaBIOSClockControl>(nullptr, nullptr, Catch::kNone),
+      Row<&Self::thermal, CI2CThermalControl>(nullptr, nullptr, Catch::kNone, nullptr, AddThermalCapabilities),
+      Row<&Self::current, CI2CCurrentControl>(nullptr, nullptr, Catch::kNone, nullptr, AddCurrentCapabilities),
       Row<&Self::pcie, CPCIEControlDorvo>(nullptr, IsPreTX1x, Catch::kWhat),
   };
   return kRows;

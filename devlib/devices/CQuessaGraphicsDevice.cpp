@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devlib/controls/current/CADS1112CurrentControl.h"
+#include "devlib/controls/current/CI2CCurrentControl.h"
 #include "devlib/controls/display/CDisplayControl.h"
 #include "devlib/controls/mc/CLorvinMcControl.h"
 #include "devlib/controls/pcie/CPCIEControlFamilies.h"
@@ -12,10 +14,12 @@
 #include "devlib/controls/rom/CTalmoRomControl.h"
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
+#include "devlib/controls/thermal/CI2CThermalControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
 #include "devlib/core/HexManipulator.h"
+#include "devlib/devices/ControlCapabilities.h"
 #include "devlib/devices/ControlRows.h"
 #include "devlib/devices/QupaDeviceSteps.h"
 
@@ -50,6 +54,13 @@ uint8_t g_romReadFlag = 0;
 // Chip groups of the control rows.
 bool IsTX20(const CChipFamily& family) { return family.IsTX20(); }
 bool IsNotTX20(const CChipFamily& family) { return !family.IsTX20(); }
+
+constexpr int32_t kConverterLine = 1;
+
+void TraceLine(const char* text) {
+  LogStream() << text << std::endl;
+  FlushLog();
+}
 
 }  // namespace
 
@@ -89,6 +100,10 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, std::vector<uint32_t>{0, 1, 2, 3, 6, 4}));
           },
           Catch::kWhat),
+      Row<&Self::thermal, CI2CThermalControl>("== Thermal Control ==", nullptr, Catch::kFatal, "thermal control",
+                                              AddThermalCapabilities),
+      RowMadeBy<&Self::current>("== Current Control ==", nullptr, MakeCurrentControl, Catch::kFatal,
+                                "current control", AddCurrentCapabilities),
       Row<&Self::mc, CQuessaMcControl>("== MC control ==", IsTX20, Catch::kWhat),
       Row<&Self::mc, CLorvinMcControl>(nullptr, IsNotTX20, Catch::kWhat),
       Row<&Self::rom, CTalmoRomControl>("== ROM Control ==", nullptr, Catch::kWhat),
@@ -98,6 +113,29 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
       Row<&Self::vxc, CZembraVXCControl>(nullptr, nullptr, Catch::kWhat),
   };
   return kRows;
+}
+
+// A regulator controller when one answers, else the converter on line 1.
+void CQuessaGraphicsDevice::MakeCurrentControl(CGraphicsDevice& device) {
+  ControlSlot<CCurrentControl>& slot = device.*&CQuessaGraphicsDevice::current;
+  try {
+    auto controller = std::make_unique<CI2CCurrentControl>(&device);
+    if (controller->IsCurrentSupported()) {
+      slot.Set(std::move(controller));
+      TraceLine("CQuessaGraphicsDevice:: using CI2CCurrentControl ");
+    }
+  } catch (const std::exception& error) {
+    slot.Reset();
+    TraceLine(error.what());
+  }
+  if (slot.get() != nullptr) return;
+  try {
+    slot.Set(std::make_unique<CADS1112CurrentControl>(&device, kConverterLine));
+    TraceLine("using CADS1112CurrentControl ");
+  } catch (const std::runtime_error& error) {
+    slot.Reset();
+    TraceLine(error.what());
+  }
 }
 
 uint8_t CQuessaGraphicsDevice::SetRomReadFlag(uint8_t value) { return g_romReadFlag = value; }

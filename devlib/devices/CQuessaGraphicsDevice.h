@@ -73,6 +73,7 @@ class CQuessaGraphicsDevice : public CQupaGraphicsDevice {
  private:
   // The family's controls, one row each, in the order they are built.
   static std::span<const ControlRow> ControlRows();
+  static void MakeCurrentControl(CGraphicsDevice& device);
 };
 
 }  // namespace devlib

@@ -91,7 +91,7 @@ bool CQupaGraphicsDevice::FallBackToLegacyImage() {
 
 void CQupaGraphicsDevice::TakeReferenceClock(int32_t fallback) {
   const auto info = ReadFirmwareInfo(GetRomImage());
-  SetReferenceClock(info ? info->referenceClock : fallback);
+  SetReferenceClock(info && UsableReferenceClock(info->referenceClock) ? info->referenceClock : fallback);
 }
 
 bool CQupaGraphicsDevice::IsPosted() { return (ReadChipReg32(registers_.spllFuncCntl) & registers_.spllUnposted) == 0; }
@@ -100,7 +100,7 @@ void CQupaGraphicsDevice::Post() {
   LogStream() << "Device not initialized.. calling QUPABIOS command tables" << std::endl;
   LogStream() << "ROMBaseAddress = 0x" << HexManipulator << GetRomSourceAddress() << std::endl;
   const auto info = ReadFirmwareInfo(GetRomImage());
-  if (info) SetReferenceClock(info->referenceClock);
+  if (info && UsableReferenceClock(info->referenceClock)) SetReferenceClock(info->referenceClock);
   const uint32_t engineClock = info ? info->defaultEngineClock : 0;
   const uint32_t memoryClock = info ? info->defaultMemoryClock : 0;
   LogStream() << "Default ENG = " << std::dec << engineClock << std::endl;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "devlib/controls/current/CADS1112CurrentControl.h"
+#include "devlib/controls/current/CI2CCurrentControl.h"
 #include "devlib/controls/display/CDisplayControl.h"
 #include "devlib/controls/pcie/CPCIEControlFamilies.h"
 #include "devlib/controls/i2c/CTalmoI2CControl.h"
@@ -14,9 +16,11 @@
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
+#include "devlib/controls/thermal/CI2CThermalControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
+#include "devlib/devices/ControlCapabilities.h"
 #include "devlib/devices/ControlRows.h"
 #include "devlib/devices/QupaDeviceSteps.h"
 #include "platform/Platform.h"
@@ -52,6 +56,16 @@ bool IsTX10(const CChipFamily& family) { return family.IsTX10(); }
 bool IsNotTX10(const CChipFamily& family) { return !family.IsTX10(); }
 bool IsTN20(const CChipFamily& family) { return family.IsTN20(); }
 bool IsNeitherTX10NorTN20(const CChipFamily& family) { return !family.IsTX10() && !family.IsTN20(); }
+// The TX17 boards but the dual-chip one measure their current with an
+// ADS1112.
+bool HasCurrentConverter(const CChipFamily& family) { return family.IsTX17() && !family.IsDuvolBoard(); }
+bool HasCurrentController(const CChipFamily& family) { return !HasCurrentConverter(family); }
+constexpr int32_t kConverterLine = 3;
+
+void TraceLine(const char* text) {
+  LogStream() << text << std::endl;
+  FlushLog();
+}
 // The generation after the TX10 (group Z): the chips with I2C line 3 and the
 // video decoder. Other IDs that reach the family (0x9420-0x943F) are in none
 // of the groups.
@@ -127,6 +141,28 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, I2CLines(CChipFamily(&device))));
           },
           Catch::kWhat),
+      Row<&Self::thermal, CI2CThermalControl>("Thermal Control", nullptr, Catch::kWhat, nullptr,
+                                              AddThermalCapabilities),
+      RowMadeBy<&Self::current>(
+          "Current Control", HasCurrentConverter,
+          [](CGraphicsDevice& device) {
+            TraceLine("CTalmoGraphicsDevice:: ZARN detected in non-Duvol configuration ");
+            (device.*&Self::current).Set(std::make_unique<CADS1112CurrentControl>(&device, kConverterLine));
+          },
+          Catch::kWhat, nullptr,
+          [](CGraphicsDevice& device) {
+            if (HasCurrentConverter(CChipFamily(&device))) {
+              TraceLine("CTalmoGraphicsDevice:: using CADS1112CurrentControl ");
+            }
+          }),
+      RowMadeBy<&Self::current>(
+          nullptr, HasCurrentController,
+          [](CGraphicsDevice& device) {
+            TraceLine("CTalmoGraphicsDevice:: non-ZARN or duvol configuration ");
+            (device.*&Self::current).Set(std::make_unique<CI2CCurrentControl>(&device));
+            TraceLine("CTalmoGraphicsDevice:: using CI2CCurrentControl ");
+          },
+          Catch::kWhat, nullptr, AddCurrentCapabilities),
       Row<&Self::mc, CTalmoMcControl>("MC Control", nullptr, Catch::kWhat),
       Row<&Self::rom, CTalmoRomControl>("ROM Control", nullptr, Catch::kWhat),
       Row<&Self::pcie, CPCIEControlTalmo>("PCIE control", IsTX10, Catch::kWhat),

@@ -17,6 +17,8 @@ constexpr uint32_t kRomBarEnable = 1;
 constexpr uint16_t kDecodeEnables = 7;  // I/O, memory, bus master
 constexpr uint32_t kPcirPointer = 0x18;
 constexpr uint64_t kEndlessCounterMarginUs = 10000;
+constexpr int32_t kMinReferenceClock = 100;
+constexpr uint64_t kCounterGone = ~uint64_t{0};
 
 uint16_t Word(const uint8_t* image, uint32_t offset) { return static_cast<uint16_t>(image[offset] | image[offset + 1] << 8); }
 
@@ -67,15 +69,20 @@ bool TakeLegacyImageIfOwn(CGraphicsDevice& device) {
   return false;
 }
 
+bool UsableReferenceClock(int32_t referenceClock) { return referenceClock >= kMinReferenceClock; }
+
 void DelayOnGpuClock(uint32_t microseconds, int32_t referenceClock, const std::function<uint64_t()>& capture) {
-  const uint64_t ticks = uint64_t{microseconds} * static_cast<uint64_t>(referenceClock / 100);
-  const uint64_t start = capture();
-  const uint64_t end = start + ticks;
-  if (end <= start) return;
+  if (microseconds == 0) return;
+  const uint64_t ticks = uint64_t{microseconds} * static_cast<uint64_t>(std::max(referenceClock / 100, 1));
   const uint64_t giveUp =
       platform::TimerCount() + (2 * uint64_t{microseconds} + kEndlessCounterMarginUs) * platform::kTimerHz / 1000000u;
-  while (capture() < end) {
+  const uint64_t start = capture();
+  const bool counting = start != kCounterGone && start + ticks > start;
+  const uint64_t end = start + ticks;
+  while (true) {
     if (platform::TimerCount() >= giveUp) return;
+    const uint64_t now = capture();
+    if (counting && now != kCounterGone && now >= end) return;
   }
 }
 

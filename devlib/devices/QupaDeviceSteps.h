@@ -34,10 +34,17 @@ bool HasRomSignature(CGraphicsDevice& device);
 // romImage) and the result is false.
 bool TakeLegacyImageIfOwn(CGraphicsDevice& device);
 
+// A reference clock (10 kHz units) from a video BIOS that the counter wait
+// and the clock controls can work with: 1 MHz or more. A smaller one (0 in
+// an image that leaves the field empty) counts as absent.
+bool UsableReferenceClock(int32_t referenceClock);
+
 // Waits on the GPU clock counter: capture() latches the counter and
 // returns it. Ends when the counter has advanced by microseconds x
 // (reference clock / 100) ticks, or once the platform's clock shows twice the
-// request plus 10 ms (a counter that does not run).
+// request plus 10 ms (a counter that does not run). A counter that reads all
+// ones (the chip no longer answers) is no counter: the wait runs on the
+// platform's clock to that bound.
 void DelayOnGpuClock(uint32_t microseconds, int32_t referenceClock, const std::function<uint64_t()>& capture);
 
 // Reads the measurement counter (bits 17-31 of read()) until two reads in a

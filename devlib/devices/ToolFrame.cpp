@@ -34,14 +34,25 @@ void ReportFailure(const char* reason, char* errorText) {
   }
   char line[300];
   std::snprintf(line, sizeof line, "pTool error : %s\n", reason);
-  platform::ConsoleWrite(line);
+  // Without a machine there is no console of it to print on.
+  if (platform::Installed()) {
+    platform::ConsoleWrite(line);
+  } else {
+    std::fputs(line, stderr);
+  }
 }
+
+constexpr const char* kNoMachine = "no machine installed";
 
 }  // namespace
 
 extern "C" {
 
 int ToolInitialize(char* errorText) {
+  if (!platform::Installed()) {
+    ReportFailure(kNoMachine, errorText);
+    return 0;
+  }
   try {
     devlib::SetDeviceList(&devlib::CDeviceEnumerator::Instance()->devices());
     g_adapterCounter = 0;
@@ -89,7 +100,7 @@ int ToolSetOptions(uint32_t options) {
 }
 
 int ToolReadPCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t offset, uint32_t* value) {
-  if (value == nullptr) return 1;
+  if (value == nullptr || !platform::Installed()) return 1;
   uint32_t read = 0;
   const bool ok = devlib::GetPlatformService()->ReadPCIConfigDword(bus, device, function, offset, &read);
   *value = read;
@@ -97,13 +108,14 @@ int ToolReadPCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t of
 }
 
 int ToolWritePCIConfig(uint8_t bus, uint8_t device, uint8_t function, uint32_t offset, uint32_t value) {
+  if (!platform::Installed()) return 1;
   return devlib::GetPlatformService()->WritePCIConfigDword(bus, device, function, offset, value) ? 0 : 1;
 }
 
 int ToolGetPCIDeviceManager(DeviceData* handle, void** manager) {
   if (handle == nullptr || manager == nullptr) return 1;
   *manager = nullptr;
-  if (devlib::GetDeviceList() == nullptr) return 1;
+  if (devlib::DeviceOf(handle) == nullptr) return 1;
   try {
     *manager = devlib::GetPCIDeviceManager();
     return 0;

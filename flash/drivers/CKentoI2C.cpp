@@ -30,8 +30,6 @@ constexpr uint32_t kPolls = 20000;
 constexpr uint32_t kAttempts = 20000;
 constexpr uint32_t kPage = 8;
 constexpr uint32_t kPageWaitUs = 1000;
-// The EEPROM's offset is one byte: page writes reach no further.
-constexpr uint32_t kMaxLength = 256;
 
 bool StartsTransaction(int mode) { return mode == 0 || mode == 1; }
 bool StopsTransaction(int mode) { return mode == 0 || mode == 2; }
@@ -123,7 +121,7 @@ void CKentoI2C::Read(uint32_t length, uint8_t* buffer, int mode) {
 }
 
 uint32_t CKentoI2C::WriteEEPROM(const uint8_t* data, uint32_t length) {
-  if (length > kMaxLength) {
+  if (length > kAddressableBytes) {
     DebugPrint(1, "EEPROM offset limit exceeded\n");
     return 0;
   }

@@ -13,6 +13,9 @@ namespace flash {
 
 class CKentoI2C : public COsDepend, public BoundDriver {
  public:
+  // The EEPROM's offset is one byte: page writes reach no further.
+  static constexpr uint32_t kAddressableBytes = 256;
+
   CKentoI2C();
   ~CKentoI2C() override;
 

@@ -187,7 +187,7 @@ class CFlashCmd {
   // Why the last run refused its image with FLASH_INVALID_IMAGE.
   enum class ImageRefusal { None, NotValid, LargerThanRom };
   ImageRefusal m_ImageRefusal = ImageRefusal::None;
-  uint32_t m_nPartSize = 0;  // the size of the part the last run found
+  uint32_t m_nPartSize = 0;  // the most the last run could write
   // One step of the run that programs image (size bytes) into the adapter's
   // ROM, chosen by m_nState; answers the next state and leaves it there.
   // The image is the caller's: the preserve merge changes it.
@@ -199,9 +199,14 @@ class CFlashCmd {
   FlashStatus StartProgramming(uint32_t adapter, uint8_t* image, uint32_t size);
   // The serial ROM type that -sst, -st or -atmel force.
   void ApplySerialTypeOverride();
-  // The size of the part a family-6 image may fill: the size its own header
-  // names when larger than the type table's.
-  uint32_t Family6PartSize();
+  // The most the engine can write to the adapter's ROM: a family-6 image on
+  // the Kento EEPROM goes at its own size as far as the EEPROM's offsets
+  // reach, whatever the part (a smaller part wraps, and the read-back tells);
+  // every other ROM up to the size of its part.
+  uint32_t WritableSize() const;
+  // Family 6 on a read-back difference: a part smaller than the image has
+  // wrapped the writes, so its first bytes must hold the image's last ones.
+  void CompareWrapped(const uint8_t* image);
   FlashStatus Refuse(FlashStatus state);
   FlashStatus RefuseImage(ImageRefusal reason);
   void CheckImages(const uint8_t* image, uint32_t size);

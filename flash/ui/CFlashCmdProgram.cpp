@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "flash/drivers/CKentoI2C.h"
 #include "flash/ui/CFlashCmd.h"
 #include "flash/ui/Console.h"
 
@@ -22,6 +23,7 @@ constexpr uint32_t kBlockStep = 0x8000;
 constexpr uint32_t kPartNumberCompared = 10;
 constexpr uint32_t kFirmwareFinish = 0xFFFF;  // the SiI1930 driver's finishing offset
 constexpr uint32_t kSerialPageSize = 128;    // program granularity of a forced serial ROM type
+constexpr uint32_t kFamily6WrapSize = 128;   // the smallest Kento EEPROM, which the others wrap onto
 
 uint32_t ProgrammingSize(uint32_t size) {
   if (size <= kSmallStep) return kSmallStep;
@@ -95,10 +97,10 @@ FlashStatus CFlashCmd::StartProgramming(uint32_t adapter, uint8_t* image, uint32
   if (engine.rom_size == 0) return Refuse(FLASH_NOT_DETECTED);
   ApplySerialTypeOverride();
 
-  // Nothing may be written past the part: an image that does not fit is
-  // refused before the old ROM is even read.
+  // Nothing may be written past what the engine can address: an image that
+  // does not fit is refused before the old ROM is even read.
   const bool family6 = engine.asic_family == qel_kento;
-  m_nPartSize = std::min(family6 ? Family6PartSize() : engine.rom_size, kImageBufferSize);
+  m_nPartSize = std::min(WritableSize(), kImageBufferSize);
   if (size > m_nPartSize) return RefuseImage(ImageRefusal::LargerThanRom);
   engine.rom_size = family6 ? size : std::min(ProgrammingSize(size), m_nPartSize);
 
@@ -132,19 +134,10 @@ void CFlashCmd::ApplySerialTypeOverride() {
   }
 }
 
-uint32_t CFlashCmd::Family6PartSize() {
-  CFlash& engine = *m_pFlash;
-  const uint32_t tableSize = engine.rom_size;
-  if (engine.Read(0, bios_image::kFamily6HeaderSize, m_pImage.get()) != bios_image::kFamily6HeaderSize) {
-    engine.rom_size = tableSize;
-    return tableSize;
-  }
-  char partNumber[bios_image::kFieldSize];
-  const bios_image::Image head = ImageBytes(bios_image::kFamily6HeaderSize);
-  const bool signed55 = head[0] == 0xAA && head[1] == 0x55;
-  const auto named = signed55 ? bios_image::WalkFamily6Header(head, partNumber) : std::nullopt;
-  engine.rom_size = tableSize;
-  return std::max(tableSize, named.value_or(0));
+uint32_t CFlashCmd::WritableSize() const {
+  const CFlash& engine = *m_pFlash;
+  if (engine.asic_family == qel_kento && engine.cfg_type == TYPE_KENTOI2C) return CKentoI2C::kAddressableBytes;
+  return engine.rom_size;
 }
 
 void CFlashCmd::CheckImages(const uint8_t* image, uint32_t size) {
@@ -258,12 +251,25 @@ FlashStatus CFlashCmd::WriteStep(const uint8_t* image, uint32_t size) {
       while (m_nVerified < m_nImageSize && m_pImage[m_nVerified] == PaddedByte(image, size, m_nVerified)) {
         ++m_nVerified;
       }
+      if (engine.asic_family == qel_kento && m_nVerified < engine.rom_size) CompareWrapped(image);
     }
   }
   const bool verified = engine.rom_size != 0 && m_nVerified >= engine.rom_size;
   // With retries left after a failure the access stays open for the erase.
   if (verified || m_nRetries == 0) engine.CloseAccess();
   return verified ? FLASH_OK : FLASH_FAILED;
+}
+
+void CFlashCmd::CompareWrapped(const uint8_t* image) {
+  // An image no larger than the smallest part cannot have wrapped: its
+  // difference stands.
+  if (m_nImageSize < kFamily6WrapSize) return;
+  CFlash& engine = *m_pFlash;
+  const uint8_t* last = image + (m_nImageSize - kFamily6WrapSize);
+  engine.rom_size = m_nDone = kFamily6WrapSize;
+  m_nVerified = 0;
+  while (m_nVerified < kFamily6WrapSize && m_pImage[m_nVerified] == last[m_nVerified]) ++m_nVerified;
+  m_nImageSize = kFamily6WrapSize;
 }
 
 FlashStatus CFlashCmd::FirmwareChunk(const uint8_t* image, uint32_t size) {

@@ -17,7 +17,7 @@ constexpr uint32_t kFileBufferSize = 1024 * 1024;
 
 constexpr int kHex = 16;
 constexpr uint32_t kMaxLength = 0xFFFFFFFF;
-constexpr uint32_t kMaxChecksum = 0xFFFF;  // the sums are 16 bits
+constexpr uint32_t kMaxChecksum = 0xFFFFFFFF;
 
 // A hexadecimal argument up to max, 0 when absent; nothing when it does not
 // fit (the command shows its usage).
@@ -26,6 +26,14 @@ std::optional<uint32_t> HexArgument(int argc, char** argv, int index, uint32_t m
 }
 
 uint32_t Low16(uint32_t value) { return value & 0xFFFF; }
+
+// An expected checksum: any value of 32 bits, of which only the low 16 bits
+// count (the sums are compared in 16 bits); 0 when absent, nothing when it
+// does not fit 32 bits.
+std::optional<uint32_t> ExpectedChecksum(int argc, char** argv, int index) {
+  const auto value = HexArgument(argc, argv, index, kMaxChecksum);
+  return value ? std::optional<uint32_t>(Low16(*value)) : std::nullopt;
+}
 
 }  // namespace
 
@@ -85,7 +93,7 @@ FlashStatus CFlashUI::VerifyROM(int argc, char** argv) {
 
 FlashStatus CFlashUI::FileChecksum(int argc, char** argv) {
   if (argc < 1) return FLASH_USAGE;
-  const auto expected = HexArgument(argc, argv, 1, kMaxChecksum);
+  const auto expected = ExpectedChecksum(argc, argv, 1);
   if (!expected) return FLASH_USAGE;
   std::FILE* file = std::fopen(argv[0], "rb");
   if (file == nullptr) {
@@ -104,7 +112,7 @@ FlashStatus CFlashUI::FileChecksum(int argc, char** argv) {
 FlashStatus CFlashUI::BIOSChecksum(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   const auto adapter = argc >= 1 ? AdapterArgument(argv[0]) : std::nullopt;
-  const auto expected = HexArgument(argc, argv, 1, kMaxChecksum);
+  const auto expected = ExpectedChecksum(argc, argv, 1);
   if (!adapter || !expected) return FLASH_USAGE;
   const FlashStatus result = cmd.BIOSChecksum(*adapter, *expected);
   if (result != FLASH_OK && result != FLASH_FAILED) {
@@ -121,7 +129,7 @@ FlashStatus CFlashUI::ROMChecksum(int argc, char** argv) {
   CFlashCmd& cmd = *m_pCmd;
   const auto adapter = argc >= 1 ? AdapterArgument(argv[0]) : std::nullopt;
   const auto length = HexArgument(argc, argv, 1, kMaxLength);
-  const auto expected = HexArgument(argc, argv, 2, kMaxChecksum);
+  const auto expected = ExpectedChecksum(argc, argv, 2);
   if (!adapter || !length || !expected) return FLASH_USAGE;
   const FlashStatus result = cmd.ROMChecksum(*adapter, *length, *expected);
   if (result != FLASH_OK && result != FLASH_FAILED) {

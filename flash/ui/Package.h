@@ -29,7 +29,7 @@ PackageMarkerPair PackageMarkers();
 constexpr size_t kPackageHeaderSize = 36;
 // The most a package file may hold, and the most a packaged program reads
 // of itself.
-constexpr size_t kMaxPackageFile = 64 * 1024 * 1024;
+constexpr size_t kMaxPackageFile = 128 * 1024 * 1024;
 constexpr uint32_t kMaxCommandBlock = 4096;
 constexpr uint32_t kMaxPackageImages = 1024 * 1024;
 // Argument count, image offset and image size of a stored command record.

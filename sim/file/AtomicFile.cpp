@@ -45,6 +45,14 @@ MachineFileError WriteError(const std::filesystem::path& path, int error) {
   return MachineFileError(path.string() + " cannot be written: " + std::strerror(error));
 }
 
+// The hidden name ".<file>." that starts every temporary of a file.
+std::string TemporaryPrefix(const std::filesystem::path& target) {
+  std::string prefix(1, '.');
+  prefix.append(target.filename().string());
+  prefix.push_back('.');
+  return prefix;
+}
+
 }  // namespace
 
 std::filesystem::path FolderOf(const std::filesystem::path& path) {
@@ -53,7 +61,7 @@ std::filesystem::path FolderOf(const std::filesystem::path& path) {
 }
 
 bool IsTemporaryOf(const std::string& name, const std::filesystem::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
+  const std::string prefix = TemporaryPrefix(target);
   if (name.size() != prefix.size() + kUniqueCharacters || !name.starts_with(prefix)) return false;
   for (size_t at = prefix.size(); at < name.size(); ++at) {
     if (std::isalnum(static_cast<unsigned char>(name[at])) == 0) return false;
@@ -62,7 +70,7 @@ bool IsTemporaryOf(const std::string& name, const std::filesystem::path& target)
 }
 
 std::filesystem::path WriteTemporary(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::string temporary = (FolderOf(path) / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string temporary = (FolderOf(path) / (TemporaryPrefix(path) + "XXXXXX")).string();
   const mode_t mode = ModeFor(path);
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw WriteError(path, errno);

@@ -11,6 +11,7 @@
 #include "sim/board/RomPartKinds.h"
 #include "sim/pci/PciBus.h"
 #include "sim/i2c/I2CSlaveKinds.h"
+#include "sim/machine/SimMachine.h"
 
 namespace sim {
 namespace {
@@ -629,6 +630,31 @@ nlohmann::json ParseMachineText(std::string_view text) {
   }
 }
 
+namespace {
+
+// The chipset decodes its memory-mapped configuration space before any
+// window: a BAR or ROM window placed there would read all ones.
+void RefuseWindowsInEcam(const MachineConfig& config) {
+  const std::optional<uint64_t> base = config.ecam_base.value_or(SimMachine::kDefaultEcamBase);
+  if (!base) return;
+  const uint64_t last = *base + (SimMachine::kEcamSize - 1);
+  const auto refuse = [&](const DeviceConfig& device, const std::string& window, uint64_t address, uint64_t size) {
+    if (address == 0 || size == 0 || address > last || address + (size - 1) < *base) return;
+    throw MachineFileError(device.address + " " + window + " at " + Hex(address) +
+                           " lies in the memory-mapped configuration space " + Hex(*base) + "-" + Hex(last) +
+                           " (move the window or ecam_base)");
+  };
+  for (const DeviceConfig& device : config.devices) {
+    for (const BarConfig& bar : device.bars) {
+      if (bar.definition.kind == BarKind::Io) continue;
+      refuse(device, "BAR " + std::to_string(bar.index), bar.definition.address, bar.definition.size);
+    }
+    if (device.rom) refuse(device, "ROM BAR", device.rom->address, device.rom->size);
+  }
+}
+
+}  // namespace
+
 MachineConfig ReadMachineConfig(const json& document) {
   if (!document.is_object()) throw MachineFileError("the document must be a JSON object");
   MachineConfig config;
@@ -651,6 +677,7 @@ MachineConfig ReadMachineConfig(const json& document) {
   }
   if (document.contains("console")) config.keys = document.at("console").value("keys", "");
   if (document.contains("pci")) config.devices = ReadDevices(document.at("pci"));
+  RefuseWindowsInEcam(config);
   return config;
 }
 

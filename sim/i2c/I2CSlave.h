@@ -28,6 +28,9 @@ class I2CSlave {
   // Faults on demand, honoured by the bus: a slave that acknowledges nothing,
   // and a slave that holds the clock low after every acknowledge for a time.
   void SetUnresponsive(bool unresponsive) { unresponsive_ = unresponsive; }
+  // A slave whose busy or not-ready flag stays set; models without one
+  // ignore it.
+  virtual void SetStuckBusy(bool) {}
   bool unresponsive() const { return unresponsive_; }
   void SetClockStretch(uint64_t ns) { clock_stretch_ns_ = ns; }
   uint64_t clock_stretch_ns() const { return clock_stretch_ns_; }

@@ -1,5 +1,9 @@
 #include "sim/i2c/I2CSlaveKinds.h"
 
+#include <array>
+#include <string>
+
+#include "sim/i2c/Ads1112.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
 #include "sim/config/MachineConfig.h"
@@ -55,12 +59,32 @@ std::unique_ptr<I2CSlave> MakeRefusing(const Clock&, uint8_t address, const I2CS
   return std::make_unique<I2CRefusingDevice>(address);
 }
 
+// "ads1112": the converter, with the count of each input (16-bit two's
+// complement) by input number.
+struct ConverterRecord : I2CSlaveRecord {
+  std::array<int16_t, 4> counts{};
+};
+
+std::shared_ptr<const I2CSlaveRecord> ReadConverter(const I2CSlaveFields& fields, uint8_t) {
+  auto record = std::make_shared<ConverterRecord>();
+  for (const auto& [input, count] : fields.Bank("counts", 0xFFFF)) {
+    if (input > 3) throw MachineFileError("ADS1112 input " + std::to_string(input) + " is not 0-3");
+    record->counts[input] = static_cast<int16_t>(count);
+  }
+  return record;
+}
+
+std::unique_ptr<I2CSlave> MakeConverter(const Clock& clock, uint8_t address, const I2CSlaveRecord* record) {
+  return std::make_unique<Ads1112>(clock, address, static_cast<const ConverterRecord&>(*record).counts);
+}
+
 std::shared_ptr<const I2CSlaveRecord> NoFields(const I2CSlaveFields&, uint8_t) { return nullptr; }
 
 constexpr I2CSlaveKind kKinds[] = {
     {.name = "eeprom", .faults = kBusFaults, .read = ReadEeprom, .make = MakeEeprom},
     {.name = "registers", .faults = kBusFaults, .read = ReadRegisters, .make = MakeRegisters},
     {.name = "nak", .faults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch), .read = NoFields, .make = MakeRefusing},
+    {.name = "ads1112", .faults = kBusFaults | Bit(Fault::kStuckBusy), .read = ReadConverter, .make = MakeConverter},
 };
 
 }  // namespace
@@ -90,6 +114,7 @@ const I2CSlaveKind& I2CSlaveKindOf(std::string_view name) {
 
 void ApplyI2CSlaveFaults(const FaultConfig& faults, I2CSlave& slave) {
   slave.SetUnresponsive(faults.Has(Fault::kAbsent));
+  slave.SetStuckBusy(faults.Has(Fault::kStuckBusy));
   slave.SetClockStretch(Microseconds(faults.clock_stretch_us));
   slave.SetCutAfterBytes(faults.cut_after_bytes);
 }

@@ -6,7 +6,6 @@
 namespace sim {
 namespace {
 
-constexpr uint64_t kEcamSize = 0x10000000;  // buses 0-255
 constexpr uint16_t kConfigAddressPort = 0xCF8;
 constexpr uint16_t kConfigDataPort = 0xCFC;
 constexpr uint16_t kKeyboardControllerPort = 0x64;

@@ -30,6 +30,7 @@ class SimMachine final : public platform::Machine {
  public:
   static constexpr uint64_t kConventionalSize = 0x100000;
   static constexpr uint64_t kDefaultEcamBase = 0xE0000000;
+  static constexpr uint64_t kEcamSize = 0x10000000;  // buses 0-255
 
   SimMachine();
 

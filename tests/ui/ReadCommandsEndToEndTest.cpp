@@ -155,9 +155,12 @@ TEST_F(ReadCommandsEndToEnd, ChecksumsShowTheSumAndCompareItWithTheExpectedOne) 
       {{"-cf", "image.bin"}, "File Checksum = 0x2345\n", 0, "PASS\n"},
       {{"-cf", "image.bin", "2345"}, "File Checksum = 0x2345\nExpected Checksum = 0x2345\n", 0, "PASS\n"},
       {{"-cf", "image.bin", "2344"}, "File Checksum = 0x2345\nExpected Checksum = 0x2344\n", 1, "0FL03\n"},
-      // A sum past 16 bits is no sum of these commands: refused, not cut,
-      // and no result file is left.
-      {{"-cf", "image.bin", "12345"}, "Format: VELMORAN -cf <filename> [expected checksum]\n", 1, ""},
+      // Only the low 16 bits of an expected value count, whatever it holds
+      // above them; a value past 32 bits is refused and leaves no result file.
+      {{"-cf", "image.bin", "12345"}, "File Checksum = 0x2345\nExpected Checksum = 0x2345\n", 0, "PASS\n"},
+      {{"-cf", "image.bin", "FFFF2345"}, "File Checksum = 0x2345\nExpected Checksum = 0x2345\n", 0, "PASS\n"},
+      {{"-cf", "image.bin", "32345"}, "File Checksum = 0x2345\nExpected Checksum = 0x2345\n", 0, "PASS\n"},
+      {{"-cf", "image.bin", "100002345"}, "Format: VELMORAN -cf <filename> [expected checksum]\n", 1, ""},
       {{"-cb", "0"}, "BIOS Checksum = 0x" + bios + "\n", 0, "PASS\n"},
       {{"-cb", "0", bios}, "BIOS Checksum = 0x" + bios + "\nExpected Checksum = 0x" + bios + "\n", 0, "PASS\n"},
       {{"-cb", "1", "1234"}, "BIOS Checksum = 0x" + bios + "\nExpected Checksum = 0x1234\n", 1, "0FL03\n"},
@@ -166,6 +169,9 @@ TEST_F(ReadCommandsEndToEnd, ChecksumsShowTheSumAndCompareItWithTheExpectedOne) 
       {{"-cr", "0", "20000", rom128k}, "ROM Checksum = 0x" + rom128k + "\nExpected Checksum = 0x" + rom128k + "\n",
        0, "PASS\n"},
       {{"-cr", "0", "0", "1234"}, "ROM Checksum = 0x" + rom64k + "\nExpected Checksum = 0x1234\n", 1, "0FL03\n"},
+      {{"-cb", "0", "3" + bios}, "BIOS Checksum = 0x" + bios + "\nExpected Checksum = 0x" + bios + "\n", 0, "PASS\n"},
+      {{"-cr", "0", "20000", "1" + rom128k},
+       "ROM Checksum = 0x" + rom128k + "\nExpected Checksum = 0x" + rom128k + "\n", 0, "PASS\n"},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(::testing::PrintToString(test.args));
@@ -216,7 +222,7 @@ TEST_F(ReadCommandsEndToEnd, MissingAdapterAndUsageErrors) {
       // Numbers that do not fit their field are refused instead of wrapped.
       {{"-s", "0", "out.rom", "100000000"}, "Format: VELMORAN -s <adapter num> <filename> [length in hex]\n"},
       {{"-s", "0", "out.rom", "-1"}, "Format: VELMORAN -s <adapter num> <filename> [length in hex]\n"},
-      {{"-cb", "0", "10000"}, "Format: VELMORAN -cb <adapter num> [expected checksum]\n"},
+      {{"-cb", "0", "100000000"}, "Format: VELMORAN -cb <adapter num> [expected checksum]\n"},
       {{"-cr", "0", "-20000"}, "Format: VELMORAN -cr <adapter num> [length in hex] [expected checksum]\n"},
       {{"-cr", "0", "0", "-1"}, "Format: VELMORAN -cr <adapter num> [length in hex] [expected checksum]\n"},
       {{"-p", "0", "new.rom", "-retries=65536"}, "Invalid option value in -retries=65536\n"},

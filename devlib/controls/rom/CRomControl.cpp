@@ -1,6 +1,7 @@
 #include "devlib/controls/rom/CRomControl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "devlib/core/CDevice.h"
@@ -20,11 +21,11 @@ CRomControl::CRomControl(CDevice* device) : m_pDevice(device) {}
 int CRomControl::GetInfoString(uint32_t id, char* out) {
   if (romKind_ == RomKindNone) return StatusFail;
   if (id == RomInfoKind) {
-    std::strcpy(out, romKind_ == RomKindSPI ? "SPI" : "I2C");
+    std::snprintf(out, kRomInfoTextSize, "%s", romKind_ == RomKindSPI ? "SPI" : "I2C");
     return StatusOk;
   }
   if (id == RomInfoPartName && romKind_ == RomKindSPI && spiPart_ != nullptr) {
-    std::strcpy(out, spiPart_->name);
+    std::snprintf(out, kRomInfoTextSize, "%s", spiPart_->name);
     return StatusOk;
   }
   return StatusFail;

@@ -17,6 +17,7 @@
 // short it returns the bytes done, on a refused request 0.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,10 @@ namespace devlib {
 class CDevice;
 
 enum RomKind : uint32_t { RomKindNone = 0, RomKindSPI = 1, RomKindI2C = 2 };
+
+// A caller's buffer for GetInfoString: the texts are copied into
+// kRomInfoTextSize characters, the terminating zero included, and cut there.
+constexpr size_t kRomInfoTextSize = 16;
 
 enum RomInfoId : uint32_t {
   RomInfoKind = 1001,            // text: "SPI" or "I2C"

@@ -43,6 +43,7 @@ std::vector<std::string> SectionTraces(const std::string& log) {
       "MC Control",          "ROM Control",          "PCIE control",           "XPLL Control",
       "== MC control ==",    "== ROM Control ==",    "== PCIE Control ==",     "== Display Control ==",
       "== XPLL Control ==",  "CTalmoGraphicsDevice:: instantiating CVIPControl member",
+      "Thermal Control",     "Current Control",      "== Thermal Control ==",  "== Current Control ==",
   };
   std::vector<std::string> traces;
   std::istringstream in(log);
@@ -70,6 +71,7 @@ TEST(ConstructorTraces, SectionsAreTracedInTheOrderTheControlsAreBuilt) {
   ASSERT_EQ(r.exit_code, 0) << r.errors;
   const auto talmo = [](const std::string& xpll) {
     return std::vector<std::string>{
+        "CTalmoGraphicsDevice: Thermal Control", "CTalmoGraphicsDevice: Current Control",
         "CTalmoGraphicsDevice: MC Control",   "CTalmoGraphicsDevice: ROM Control",
         "CTalmoGraphicsDevice: PCIE control", "CTalmoGraphicsDevice: XPLL Control",
         "CTalmoGraphicsDevice: " + xpll,      "CTalmoGraphicsDevice: CTalmoGraphicsDevice:: instantiating CVIPControl member",
@@ -80,11 +82,13 @@ TEST(ConstructorTraces, SectionsAreTracedInTheOrderTheControlsAreBuilt) {
     const auto device = talmo(xpll);
     expected.insert(expected.end(), device.begin(), device.end());
   }
-  expected.insert(expected.end(), {"CQuessaGraphicsDevice: == MC control ==", "CQuessaGraphicsDevice: == ROM Control ==",
+  expected.insert(expected.end(), {"CQuessaGraphicsDevice: == Thermal Control ==",
+                                   "CQuessaGraphicsDevice: == Current Control ==",
+                                   "CQuessaGraphicsDevice: == MC control ==", "CQuessaGraphicsDevice: == ROM Control ==",
                                    "CQuessaGraphicsDevice: == PCIE Control ==",
                                    "CQuessaGraphicsDevice: == Display Control ==",
                                    "CQuessaGraphicsDevice: == XPLL Control ==",
-                                   "CQuessaGraphicsDevice: sDeviceData.capabilities = 0x00000000"});
+                                   "CQuessaGraphicsDevice: sDeviceData.capabilities = 0x00001000"});  // its own sensor
   EXPECT_EQ(SectionTraces(dir.Read("TOOL.LOG")), expected);
 }
 

@@ -68,6 +68,9 @@ TEST(Duvol, FlatInterfaceHandsOutTheTree) {
   EXPECT_EQ(manager, nullptr);
   devlib::DeviceList list;
   devlib::SetDeviceList(&list);
+  EXPECT_EQ(ToolGetPCIDeviceManager(&handle, &manager), 1);  // no device of that number
+  EXPECT_EQ(manager, nullptr);
+  list.push_back(new devlib::CDorvoGraphicsDevice(5, 0, devlib_test::RegisterBase(0), 0, 0, 0, 0xE000));
   EXPECT_EQ(ToolGetPCIDeviceManager(&handle, &manager), 0);
   EXPECT_EQ(manager, devlib::GetPCIDeviceManager());
   EXPECT_NE(devlib::GetPCIDeviceManager()->FindDevice(2, 0, 0), nullptr);

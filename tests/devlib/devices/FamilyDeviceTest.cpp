@@ -121,7 +121,7 @@ TEST_F(TalmoDevice, ReadsItsBiosThroughTheRomApertureAndRestoresTheChip) {
   // Serial, straps, and the two registers kept changed while the device lives.
   EXPECT_EQ(data.asicSerial, 0x0000123489ABCDEFull);
   EXPECT_EQ(data.strapValue, 0xA8);
-  EXPECT_EQ(registers.Stored(0x7D38), 0x3u);
+  EXPECT_EQ(registers.Stored(0x7D38) & 4, 0u);  // the I2C engine's transfers use the rest
   EXPECT_EQ(registers.Stored(0x7AC), 0x10u);
   device.reset();
   EXPECT_EQ(registers.Stored(0x7D38), 0x7u);
@@ -165,6 +165,36 @@ TEST_F(TalmoDevice, DelayRunsOnTheGpuClockCounter) {
     const uint64_t spent = m->clock().Now() - start;
     EXPECT_GE(spent, uint64_t{us} * 1000) << us;
     EXPECT_LE(spent, uint64_t{us} * 1000 + 20000) << us;
+  }
+}
+
+TEST_F(TalmoDevice, DelayLastsAsAskedWithoutAUsableReferenceClockOrCounter) {
+  // A BIOS whose reference clock is 0 or below 1 MHz leaves the default
+  // crystal; a counter that reads all ones (the chip gone from the bus)
+  // leaves the platform's clock to bound the wait.
+  struct Case {
+    uint16_t referenceClock;
+    bool counterGone;
+    int32_t expectedClock;
+  };
+  for (const Case c : {Case{0, false, 2700}, Case{99, false, 2700}, Case{2700, true, 2700}}) {
+    SCOPED_TRACE(c.referenceClock);
+    dir_.Write("bios.rom", AsText(VideoBios(0x9400, c.referenceClock)));
+    InstalledMachine m(Adapter());
+    auto device = Make<devlib::CTalmoGraphicsDevice>();
+    EXPECT_EQ(device->GetReferenceClock(), c.expectedClock);
+    if (c.counterGone) {
+      auto& registers = AdapterAt(m.machine()).registers();
+      for (uint32_t offset : {devlib::CTalmoGraphicsDevice::kGpuClockLsb, devlib::CTalmoGraphicsDevice::kGpuClockMsb}) {
+        registers.Claim(offset, 4, {[](uint64_t, int) { return 0xFFFFFFFFu; }, [](uint64_t, uint32_t, int) {}, 4, 4},
+                        sim::ClaimMode::kReplaces);
+      }
+    }
+    const uint64_t start = m->clock().Now();
+    device->Delay(1000);
+    const uint64_t spent = m->clock().Now() - start;
+    EXPECT_GE(spent, 1000000u);
+    EXPECT_LE(spent, c.counterGone ? 12100000u : 1020000u);
   }
 }
 

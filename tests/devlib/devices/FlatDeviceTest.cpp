@@ -82,7 +82,7 @@ TEST_F(FlatDevice, HandlesReachTheirOwnAdapters) {
   EXPECT_EQ(chip.mc().Value(0x0102), 0x0303u);
   EXPECT_EQ(ToolReadMCReg32(dorvo, 0x0102), 0x0303u);
   EXPECT_EQ(ToolReadPLLReg32(talmo, 0x0D), 0u);  // Talmo has no PLL pair
-  EXPECT_THROW(ToolReadMCReg32(list_[2].GetDeviceData(), 1), std::runtime_error);
+  EXPECT_EQ(ToolReadMCReg32(list_[2].GetDeviceData(), 1), 0u);  // Quessa has no MC pair: traced, fails
 }
 
 TEST_F(FlatDevice, SelectionAndDelayByHandle) {
@@ -108,7 +108,9 @@ TEST_F(FlatDevice, NullHandlesAndHandlesOutsideTheList) {
   ToolDelay(nullptr, 1000);
   DeviceData stray{};
   stray.index = 7;
-  EXPECT_THROW(ToolReadReg32(&stray, 0), boost::bad_index);
+  EXPECT_EQ(ToolReadReg32(&stray, 0), 0u);
+  stray.index = -1;
+  EXPECT_EQ(ToolReadReg32(&stray, 0), 0u);
   devlib::SetDeviceList(nullptr);
   EXPECT_EQ(ToolReadReg32(list_[0].GetDeviceData(), 0), 0u);
   EXPECT_EQ(ToolGetNextAdapter(), nullptr);

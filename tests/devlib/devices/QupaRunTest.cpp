@@ -6,6 +6,8 @@
 
 #include "QupaFixture.h"
 
+#include "../core/DevlibFixtures.h"
+
 #include "devlib/core/QupaImage.h"
 #include "sim/config/MachineConfig.h"
 
@@ -146,6 +148,22 @@ TEST_F(QupaRun, FailureStatuses) {
   std::vector<uint32_t> block = {0};
   EXPECT_EQ(Status(3, block), 0u);
   EXPECT_EQ(devlib::ExecuteQupaCommandTable(Handle(), nullptr, 3), 0);
+}
+
+TEST_F(QupaRun, ABlockOfNoDwordsFailsTheRunWithATrace) {
+  // The table would store into the block; with its length given as 0 it
+  // runs on nothing the caller sees, so the call fails before it runs.
+  Load(QupaImage({{0, CommandTable(0, 4).Do(Op::Move, PS(0), Imm(0x55)).End()}}));
+  uint32_t block[1] = {7};
+  devlib_test::CapturedLog log;
+  devlib::QupaParserParams params{block, 0, nullptr};
+  EXPECT_EQ(devlib::ExecuteQupaCommandTable(Handle(), &params, 0), 0);
+  EXPECT_EQ(block[0], 7u);
+  EXPECT_NE(log.text.str().find("QupaRunCommandTable() - parameter block of 0 dwords"), std::string::npos)
+      << log.text.str();
+  // No block at all is a run without parameters.
+  params = {nullptr, 0, nullptr};
+  EXPECT_EQ(devlib::ExecuteQupaCommandTable(Handle(), &params, 0), 1);
 }
 
 TEST_F(QupaRun, AllocationFailureStopsTheRunAndReleasesTheRunningFrames) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -15,6 +16,7 @@
 #include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/Tool.h"
 #include "sim/file/MachineFile.h"
+#include "platform/Platform.h"
 #include "support/AdapterMachines.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"
@@ -83,20 +85,27 @@ TEST_F(ToolEndToEnd, NoAdapterOfTheMakerIsReportedAndCanBeRetried) {
 TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
   struct Case {
     std::string level;
+    bool warningLines;  // the sensor probes' unanswered addresses
     bool debugLines;
   };
-  for (const Case& c : {Case{"-1", false}, Case{"0", false}, Case{"1", false}, Case{"2", false}, Case{"3", true},
-                        Case{"4", false}}) {
+  for (const Case& c : {Case{"-1", false, false}, Case{"0", false, false}, Case{"1", false, false},
+                        Case{"2", true, false}, Case{"3", true, true}, Case{"4", false, false}}) {
     std::filesystem::remove(dir_ / "TOOL.LOG");
     const RunResult r = Run(ThreeFamilies(), {"loglevel", c.level, "init", "walk", "rd", "0", "0"});
     ASSERT_EQ(r.exit_code, 0) << r.errors;
     EXPECT_TRUE(dir_.Exists("TOOL.LOG")) << c.level;
     const auto lines = LogLines();
-    EXPECT_EQ(!lines.empty(), c.debugLines) << c.level;
-    if (!c.debugLines) continue;
-    // Every line is a time-stamped Debug line; the family constructors set
-    // their own prefix while they run.
-    for (const std::string& line : lines) EXPECT_EQ(line.substr(0, 1) + line.substr(8, 10), "[] (Debug) ") << line;
+    EXPECT_EQ(!lines.empty(), c.warningLines) << c.level;
+    const auto kind = [](const std::string& line) { return line.substr(0, 1) + line.substr(8, 10); };
+    if (!c.debugLines) {
+      for (const std::string& line : lines) EXPECT_EQ(kind(line), "[] (Warning") << c.level << line;
+      continue;
+    }
+    // Every line is a time-stamped Debug or Warning line; the family
+    // constructors set their own prefix while they run.
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(kind(line) == "[] (Debug) " || kind(line) == "[] (Warning") << line;
+    }
     bool talmoClock = false;
     for (const std::string& line : lines) {
       talmoClock |= line.substr(10) ==
@@ -109,6 +118,47 @@ TEST_F(ToolEndToEnd, LogLevelDecidesWhatReachesToolLog) {
                            }),
               lines.end());
   }
+}
+
+TEST_F(ToolEndToEnd, StrayHandlesAndThrowingOperationsFailAndTheProgramGoesOn) {
+  const RunResult r = Run(ThreeFamilies(), {"loglevel", "3", "init", "walk", "far", "3", "far", "-1", "rd", "3", "0",
+                                            "pll", "4", "1", "temp", "3", "pll", "2", "0x3F", "mc", "2", "1",
+                                            "setclocks", "1", "100", "200", "setclocks", "3", "100", "200", "rd",
+                                            "1", "0x1000"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_NE(r.output.find("end\nrd 00000000\npll 00000000\ntemp 0.000\npll 00000000\nmc 00000000\n"
+                          "setclocks 1\nsetclocks 1\nrd "),
+            std::string::npos)
+      << r.output;
+  const auto lines = LogLines();
+  const auto logged = [&lines](const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(logged("FERRUN_ERROR : ReadPLLReg32() not supported on Quessa device"));
+  EXPECT_TRUE(logged("FERRUN_ERROR : ReadMCReg32() not supported on Quessa device"));
+  // The request is traced for a valid handle, with or without a clock
+  // control; the stray handle traces nothing.
+  EXPECT_TRUE(logged("** SetClocks(), eng = 100, mem = 200, Handle = 1, DeviceID = 9400, ID string = VendorID: "
+                     "0x1F3C DeviceID: 0x9400"));
+  EXPECT_FALSE(logged("Handle = 3"));
+}
+
+TEST_F(ToolEndToEnd, AnLM63IsFoundAndRead) {
+  const std::string tx10 = FamilyAdapterText(
+      "talmo", 0x9400, 0,
+      R"({"i2c_lines": [{"line": 1, "slaves": [{"kind": "registers", "address": "0x98",
+          "registers": {"0xFE": "0x01", "0x01": "0x19", "0x10": "0x60"}}]}]})");
+  const RunResult r = Run(PlatformText("{}", ListOf({tx10})), {"loglevel", "3", "init", "walk", "caps", "0", "temp", "0"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_NE(r.output.find("caps 00001800\ntemp 25.375\n"), std::string::npos) << r.output;
+  const auto lines = LogLines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) {
+                           return line.find("CI2CThermalControl::CI2CThermalControl() - Detected LM63 on DDC line  1") !=
+                                  std::string::npos;
+                         }),
+            lines.end());
 }
 
 TEST_F(ToolEndToEnd, TheDocumentedExampleRunsOnAMachineFileItCreates) {
@@ -175,6 +225,44 @@ int RetryScenario() {
 TEST(ToolRetry, HandlesStayOnTheirAdaptersAfterAFailedFirstEnumeration) {
   // _Exit: the enumerator stays built in the child, whose machine is gone.
   EXPECT_EXIT(std::_Exit(RetryScenario()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ToolEndToEnd, AFailedEnumerationLeavesNoCurrentDevice) {
+  // The second adapter's register window cannot be mapped: the devices built
+  // before it go, and the current device with them.
+  const std::string machine =
+      PlatformText(R"({"dpmi": {"refuse": [)" + std::to_string(RegisterBase(1)) + "]}}",
+                   ListOf({FamilyAdapterText("talmo", 0x9400, 0), FamilyAdapterText("talmo", 0x9400, 1)}));
+  const RunResult r = Run(machine, {"init", "current", "walk", "rd", "0", "0"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_EQ(r.output.rfind("pTool error : ", 0), 0u) << r.output;
+  EXPECT_NE(r.output.find("\ninit 0 ["), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("]\ncurrent -1\nend\n"), std::string::npos) << r.output;
+}
+
+// Every flat call without a machine: its failure value, and the process
+// goes on; the difference on standard error, 0 when everything held.
+int WithoutMachineScenario() {
+  char text[256] = "";
+  if (ToolInitialize(text) != 0 || std::string(text) != "no machine installed") {
+    std::fprintf(stderr, "ToolInitialize without a machine: [%s]\n", text);
+    return 1;
+  }
+  uint32_t value = 0x1234;
+  void* manager = &value;
+  if (ToolReadPCIConfig(0, 0, 0, 0, &value) != 1 || ToolWritePCIConfig(0, 0, 0, 0, 0) != 1 ||
+      ToolGetNextAdapter() != nullptr || ToolGetCurrentDeviceData() != nullptr ||
+      ToolReadReg32(nullptr, 0) != 0 || ToolGetPCIDeviceManager(nullptr, &manager) != 1) {
+    std::fprintf(stderr, "a flat call without a machine answered success\n");
+    return 1;
+  }
+  return 0;
+}
+
+TEST(ToolWithoutMachine, EveryCallAnswersItsFailureValue) {
+  ASSERT_FALSE(platform::Installed());
+  EXPECT_EXIT(std::_Exit(WithoutMachineScenario()), ::testing::ExitedWithCode(0),
+              "pTool error : no machine installed");
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
    Steps:  options N | loglevel N | init | walk | select I | current
            rd I OFFSET | wr I OFFSET VALUE | pll I INDEX | wrpll I INDEX VALUE
            mc I INDEX | wrmc I INDEX VALUE | delay I MICROSECONDS | cfg B D F OFFSET
-   I is the position of a handle that walk handed out. */
+           far N | caps I | temp I | current I RAIL | setclocks I ENGINE MEMORY
+   I is the position of a handle that walk handed out; far N adds a handle
+   whose device number is N, as a caller's stray handle would carry. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,6 +20,7 @@
 
 static DeviceData* handles[MAX_HANDLES];
 static int handleCount = 0;
+static DeviceData strays[MAX_HANDLES];
 
 static unsigned long Arg(char** argv, int at) { return strtoul(argv[at], NULL, 0); }
 
@@ -95,6 +98,34 @@ static int Step(char** argv, int at, int argc) {
   if (strcmp(name, "delay") == 0 && left >= 2) {
     ToolDelay(Handle(argv, at + 1), (uint32_t)Arg(argv, at + 2));
     return 3;
+  }
+  if (strcmp(name, "far") == 0 && left >= 1) {
+    if (handleCount < MAX_HANDLES) {
+      strays[handleCount].index = (int32_t)strtol(argv[at + 1], NULL, 0);
+      handles[handleCount] = &strays[handleCount];
+      handleCount++;
+    }
+    return 2;
+  }
+  if (strcmp(name, "caps") == 0 && left >= 1) {
+    DeviceData* handle = Handle(argv, at + 1);
+    printf("caps %08X\n", handle ? handle->capabilities : 0u);
+    return 2;
+  }
+  if (strcmp(name, "temp") == 0 && left >= 1) {
+    printf("temp %.3Lf\n", ToolGetTemperature(Handle(argv, at + 1)));
+    return 2;
+  }
+  if (strcmp(name, "current") == 0 && left >= 2) {
+    printf("current %.3Lf\n", ToolGetCurrent(Handle(argv, at + 1), (uint8_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "setclocks") == 0 && left >= 3) {
+    int32_t engine = 0, memory = 0;
+    int result = ToolSetClocks(Handle(argv, at + 1), (int32_t)Arg(argv, at + 2), &engine, (int32_t)Arg(argv, at + 3),
+                               &memory, 0);
+    printf("setclocks %d\n", result);
+    return 4;
   }
   if (strcmp(name, "cfg") == 0 && left >= 4) {
     uint32_t value = 0;

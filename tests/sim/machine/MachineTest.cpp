@@ -105,7 +105,26 @@ const BadMachine kBadMachines[] = {
         "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
     {"PcieLinkNotAnObject", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x7142",
         "chip": "dorvo", "pcie_link": 3}]})", "pcie_link must be an object"},
+    // Windows that the configuration space would shadow (it reads all ones).
+    {"BarInDefaultEcam", R"({"pci": [{"kind": "function", "address": "00:02.0", "vendor": 1, "device": 2,
+        "bars": [{"index": 2, "kind": "mem64", "size": "0x10000", "address": "0xEFFF8000"}]}]})",
+     "00:02.0 BAR 2 at 0xEFFF8000 lies in the memory-mapped configuration space 0xE0000000-0xEFFFFFFF"},
+    {"RomInMovedEcam", R"({"ecam_base": "0xB0000000", "pci": [{"kind": "function", "address": "00:02.0",
+        "vendor": 1, "device": 2, "rom": {"size": "0x20000", "address": "0xB0100000"}}]})",
+     "00:02.0 ROM BAR at 0xB0100000 lies in the memory-mapped configuration space 0xB0000000-0xBFFFFFFF"},
 };
+
+TEST(MachineFileWindows, OutsideTheConfigurationSpaceOrWithoutOneTheyAreKept) {
+  for (const char* document : {
+           R"({"pci": [{"kind": "function", "address": "00:02.0", "vendor": 1, "device": 2,
+               "bars": [{"index": 0, "kind": "mem32", "size": "0x10000", "address": "0xDFFF0000"},
+                        {"index": 1, "kind": "mem32", "size": "0x10000", "address": "0xF0000000"},
+                        {"index": 2, "kind": "io", "size": "0x100", "address": "0xE000"}]}]})",
+           R"({"ecam_base": null, "pci": [{"kind": "function", "address": "00:02.0", "vendor": 1, "device": 2,
+               "bars": [{"index": 0, "kind": "mem32", "size": "0x10000", "address": "0xE8000000"}]}]})"}) {
+    EXPECT_NO_THROW(sim::MachineFile(nlohmann::json::parse(document), ".")) << document;
+  }
+}
 
 class BadMachineFile : public testing::TestWithParam<BadMachine> {};
 

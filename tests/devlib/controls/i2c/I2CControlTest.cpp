@@ -62,8 +62,10 @@ TEST(I2CControl, LinesAfterConstruction) {
     std::vector<uint32_t> lines;
     int32_t current;
   };
-  for (const Case& c : {Case{kDorvo, {0, 1, 2}, 2}, Case{kTalmo, {0, 1, 2}, 2}, Case{kZembra, {0, 2, 4, 3}, 0},
-                        Case{kQuessa, {0, 1, 2, 3, 6, 4}, 0}}) {
+  // The current line is the one the device's sensor probes used last: the
+  // converter's line on the TX17 (3) and the Quessa (1).
+  for (const Case& c : {Case{kDorvo, {0, 1, 2}, 2}, Case{kTalmo, {0, 1, 2}, 2}, Case{kZembra, {0, 2, 4, 3}, 3},
+                        Case{kQuessa, {0, 1, 2, 3, 6, 4}, 1}}) {
     CI2CControl& i2c = I2C(c.slot);
     EXPECT_EQ(*i2c.GetI2CLines(), c.lines) << c.slot;
     EXPECT_EQ(i2c.GetCurrentLine(), c.current) << c.slot;
@@ -126,6 +128,7 @@ TEST(I2CControl, PlainDorvoTransfersUseLineZeroAndTheStatus) {
   // The device sets no clock: the arbitrated road programs the plain road's
   // factor and prescale.
   EXPECT_EQ(i2c.GetClockWord(), devlib::CDorvoI2CControl::kDefaultClockWord);
+  TakeTrace(kDorvo, 0);  // the device's sensor probes
   i2c.SelectLine(2);
   const uint8_t probe[] = {kSensor};
   AdapterOf(kDorvo).registers().Write(0x494, 0x10, 4);
@@ -147,6 +150,7 @@ TEST(I2CControl, PlainDorvoTransfersUseLineZeroAndTheStatus) {
 }
 
 TEST(I2CControl, ChunkBoundariesAndStartStopPlacement) {
+  TakeTrace(kDorvo, 0);  // the device's sensor probes
   for (uint8_t i = 0; i < 32; ++i) Sensor(kDorvo, 0).SetRegister(0x80 + i, static_cast<uint8_t>(0xA0 + i));
   auto& dorvoEngine = dynamic_cast<sim::ChipDorvo&>(*AdapterOf(kDorvo).chip()).i2c();
   devlib::CDorvoI2CControl& dorvo = dynamic_cast<devlib::CDorvoI2CControl&>(I2C(kDorvo));
@@ -171,6 +175,7 @@ TEST(I2CControl, ChunkBoundariesAndStartStopPlacement) {
   auto& generic = *dynamic_cast<sim::ChipTalmo&>(*AdapterOf(kZembra).chip()).genericI2C();
   CI2CControl& zembra = I2C(kZembra);
   zembra.SelectLine(0);
+  TakeTrace(kZembra, 0);  // the device's sensor probes
   std::vector<uint8_t> sixteen = {kSensor, 0x00};
   for (uint8_t i = 0; i < 15; ++i) sixteen.push_back(static_cast<uint8_t>(0x60 + i));
   uint64_t chunks = generic.chunks();

@@ -312,14 +312,9 @@ TEST(VXCPLLControl, SettersRefuseWhatThePllCannotHold) {
   EXPECT_EQ(pll.GetFeedbackDivider(), 4u * 120000 / 2700);
 }
 
-TEST(VXCPLLControl, ReferenceClockOfZeroIsRefused) {
+TEST(VXCPLLControl, ABiosReferenceClockOfZeroLeavesTheDefaultCrystal) {
   PllBoard board("quessa", 0x9440, "{}", 0);
-  CXPLLControl& pll = board.pll();
-  int32_t vclk = 0;
-  int32_t dclk = 0;
-  EXPECT_EQ(pll.SetVCO(100000), StatusFail);
-  EXPECT_EQ(pll.SetDCLK(20000, {1, 1, 1}, 1), StatusFail);
-  EXPECT_EQ(pll.SetClocks(50000, &vclk, 50000, &dclk, 0), StatusFail);
+  EXPECT_EQ(board.device().GetReferenceClock(), 10000);
 }
 
 TEST(VXCControl, DecoderPresenceAndActivity) {

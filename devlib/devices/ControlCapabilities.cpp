@@ -1,0 +1,32 @@
+#include "devlib/devices/ControlCapabilities.h"
+
+#include "devlib/controls/current/CCurrentControl.h"
+#include "devlib/controls/thermal/CThermalControl.h"
+
+namespace devlib {
+namespace {
+
+void Add(CGraphicsDevice& device, bool present, uint32_t bit) {
+  if (present) device.GetDeviceData()->capabilities |= bit;
+}
+
+}  // namespace
+
+void AddThermalCapabilities(CGraphicsDevice& device) {
+  const CThermalControl* thermal = device.GetThermalControl();
+  if (thermal == nullptr) return;
+  Add(device, thermal->IsLM64(), kCapabilityLM64);
+  Add(device, thermal->IsFanControlSupported(), kCapabilityFanControl);
+  Add(device, thermal->IsTemperatureSupported(), kCapabilityTemperature);
+}
+
+void AddCurrentCapabilities(CGraphicsDevice& device) {
+  const CCurrentControl* current = device.GetCurrentControl();
+  if (current == nullptr) return;
+  Add(device, current->IsController7(), kCapabilityController7);
+  Add(device, current->IsController8() || current->IsController10(), kCapabilityController8);
+  Add(device, current->IsADS1112(), kCapabilityADS1112);
+  Add(device, current->IsCurrentSupported(), kCapabilityCurrent);
+}
+
+}  // namespace devlib

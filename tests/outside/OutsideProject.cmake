@@ -1,0 +1,54 @@
+# Builds docs/examples/list_adapters.c as another project would and runs it
+# on a machine file it creates:
+#   MODE=install       against the tree that `cmake --install` makes of the
+#                      build at BUILD_DIR (find_package(velmoran))
+#   MODE=subdirectory  with this source folder added by add_subdirectory
+# Everything happens in WORK_DIR, which starts empty. Run with cmake -P,
+# giving SOURCE_DIR, WORK_DIR, C_COMPILER and CXX_COMPILER as well.
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "failed (${result}): ${ARGN}\n${output}\n${errors}")
+  endif()
+  set(output "${output}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR}/project)
+set(example ${SOURCE_DIR}/docs/examples/list_adapters.c)
+set(configure_args -G Ninja -S ${WORK_DIR}/project -B ${WORK_DIR}/build -DCMAKE_C_COMPILER=${C_COMPILER}
+                   -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
+
+if(MODE STREQUAL "install")
+  run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/installed)
+  file(WRITE ${WORK_DIR}/project/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.22)
+project(list_adapters LANGUAGES C CXX)
+find_package(velmoran REQUIRED)
+add_executable(list_adapters ${example})
+target_link_libraries(list_adapters PRIVATE velmoran::devlib_machine)
+")
+  list(APPEND configure_args -DCMAKE_PREFIX_PATH=${WORK_DIR}/installed)
+elseif(MODE STREQUAL "subdirectory")
+  file(WRITE ${WORK_DIR}/project/CMakeLists.txt "
+cmake_minimum_required(VERSION 3.22)
+project(list_adapters LANGUAGES C CXX)
+add_subdirectory(${SOURCE_DIR} velmoran EXCLUDE_FROM_ALL)
+add_executable(list_adapters ${example})
+target_link_libraries(list_adapters PRIVATE velmoran::devlib_machine)
+")
+else()
+  message(FATAL_ERROR "MODE must be install or subdirectory")
+endif()
+
+run(${CMAKE_COMMAND} ${configure_args})
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target list_adapters)
+run(${CMAKE_COMMAND} -E env VELMORAN_MACHINE=${WORK_DIR}/machine.json ${WORK_DIR}/build/list_adapters)
+set(expected "0: VendorID: 0x1F3C DeviceID: 0x9402 SubsystemID: 0x3010 (BN:1, DN:0), straps 0x00, ASIC serial 0x0\n")
+if(NOT output STREQUAL expected)
+  message(FATAL_ERROR "list_adapters printed:\n${output}\nexpected:\n${expected}")
+endif()
+if(NOT EXISTS ${WORK_DIR}/machine.json)
+  message(FATAL_ERROR "list_adapters did not write its machine file back")
+endif()
