@@ -19,9 +19,11 @@ extern "C" {
 typedef void (*KECI_LockCallback)(void* context);
 
 /* The call-out context inside a library instance. The call-outs read nothing
-   of it; KECI_SetLockingCallbacks stores its three fields, nothing calls
-   them. */
+   of it. contextWord is the caller's word given to KT_Initialize, kept for
+   KT_ReInitialize; KECI_SetLockingCallbacks stores the three fields after it,
+   nothing calls them. */
 typedef struct KECI_Context {
+  uint32_t contextWord;
   void* lockContext;
   KECI_LockCallback lock;
   KECI_LockCallback unlock;

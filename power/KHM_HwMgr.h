@@ -158,35 +158,37 @@ typedef struct KT_PowerState {
 } KT_PowerState;
 
 /* Hooks; "hardware state" is the hardware member of a KT_PowerState. */
-typedef uint32_t (*KHM_GetPowerStateSize)(KHM_HwMgr*);
-typedef uint32_t (*KHM_ComparePowerStates)(KHM_HwMgr*, const void* state1, const void* state2);
-typedef uint8_t (*KHM_IsBlankingNeeded)(KHM_HwMgr*, const void* previous, const void* next);
-typedef KT_Result (*KHM_GetTemperature)(KHM_HwMgr*, int32_t* temperature);
-typedef uint32_t (*KHM_GetPCIeLaneWidth)(KHM_HwMgr*);
-typedef uint32_t (*KHM_GetNumberOfKinetraTableEntries)(KHM_HwMgr*);
-typedef KT_Result (*KHM_GetKinetraTableEntry)(KHM_HwMgr*, uint32_t index, KT_PowerState* state);
+typedef uint32_t (*KHM_GetPowerStateSizeHook)(KHM_HwMgr*);
+typedef uint32_t (*KHM_ComparePowerStatesHook)(KHM_HwMgr*, const void* state1, const void* state2);
+typedef uint8_t (*KHM_IsBlankingNeededHook)(KHM_HwMgr*, const void* previous, const void* next);
+typedef KT_Result (*KHM_GetTemperatureHook)(KHM_HwMgr*, int32_t* temperature);
+typedef uint32_t (*KHM_GetPCIeLaneWidthHook)(KHM_HwMgr*);
+typedef uint32_t (*KHM_GetNumberOfKinetraTableEntriesHook)(KHM_HwMgr*);
+typedef KT_Result (*KHM_GetKinetraTableEntryHook)(KHM_HwMgr*, uint32_t index, KT_PowerState* state);
 typedef KT_Result (*KHM_Action)(KHM_HwMgr*);
-typedef KT_Result (*KHM_RegisterThermalInterrupt)(KHM_HwMgr*, const KHM_ThermalInterruptInfo* info);
-typedef KT_Result (*KHM_SetAsicBlockGating)(KHM_HwMgr*, uint32_t block, uint32_t gate);
-typedef uint8_t (*KHM_IsSafeForAsicBlock)(KHM_HwMgr*, const void* state, uint32_t block);
+typedef KT_Result (*KHM_RegisterThermalInterruptHook)(KHM_HwMgr*, const KHM_ThermalInterruptInfo* info);
+typedef KT_Result (*KHM_SetAsicBlockGatingHook)(KHM_HwMgr*, uint32_t block, uint32_t gate);
+typedef uint8_t (*KHM_IsSafeForAsicBlockHook)(KHM_HwMgr*, const void* state, uint32_t block);
 typedef uint8_t (*KHM_Query)(KHM_HwMgr*);
-typedef KT_Result (*KHM_GetBiosEventInfo)(KHM_HwMgr*, KHM_BiosEventInfo* info);
-typedef KT_Result (*KHM_WriteBiosEventFlag)(KHM_HwMgr*, uint8_t flag);
-typedef uint32_t (*KHM_ReadBiosEventCode)(KHM_HwMgr*);
-typedef KT_Result (*KHM_GetFanSpeedInfo)(KHM_HwMgr*, KT_FanSpeedInfo* info);
+typedef KT_Result (*KHM_GetBiosEventInfoHook)(KHM_HwMgr*, KHM_BiosEventInfo* info);
+typedef KT_Result (*KHM_WriteBiosEventFlagHook)(KHM_HwMgr*, uint8_t flag);
+typedef uint32_t (*KHM_ReadBiosEventCodeHook)(KHM_HwMgr*);
+typedef KT_Result (*KHM_GetFanSpeedInfoHook)(KHM_HwMgr*, KT_FanSpeedInfo* info);
 typedef KT_Result (*KHM_GetValue)(KHM_HwMgr*, uint32_t* value);
 typedef KT_Result (*KHM_SetValue)(KHM_HwMgr*, uint32_t value);
 typedef KT_Result (*KHM_SetPerformanceLevelHook)(KHM_HwMgr*, void* state, uint32_t designation,
                                                  uint32_t levelIndex, const KHM_PerformanceLevel* level);
 typedef KT_Result (*KHM_GetPerformanceLevelHook)(KHM_HwMgr*, const void* state, uint32_t designation,
                                                  uint32_t levelIndex, KHM_PerformanceLevel* level);
-typedef KT_Result (*KHM_GetCurrentPerformanceSettings)(KHM_HwMgr*, const void* state, KHM_PerformanceLevel* level,
-                                                       uint32_t* designation, uint32_t* levelIndex);
-typedef KT_Result (*KHM_GetBusParameters)(KHM_HwMgr*, KHM_BusParameters* parameters);
-typedef KT_Result (*KHM_CheckStatesEqual)(KHM_HwMgr*, const void* stateA, const void* stateB, uint8_t* equal);
+typedef KT_Result (*KHM_GetCurrentPerformanceSettingsHook)(KHM_HwMgr*, const void* state,
+                                                           KHM_PerformanceLevel* level, uint32_t* designation,
+                                                           uint32_t* levelIndex);
+typedef KT_Result (*KHM_GetBusParametersHook)(KHM_HwMgr*, KHM_BusParameters* parameters);
+typedef KT_Result (*KHM_CheckStatesEqualHook)(KHM_HwMgr*, const void* stateA, const void* stateB, uint8_t* equal);
 typedef KT_Result (*KHM_RegisterTwoWords)(KHM_HwMgr*, uint32_t word0, uint32_t word1);
 typedef KT_Result (*KHM_PatchBootState)(KHM_HwMgr*, void* state);
-typedef KT_Result (*KHM_GetCustomThermalPolicyEntry)(KHM_HwMgr*, uint32_t index, KT_CustomThermalPolicyEntry* entry);
+typedef KT_Result (*KHM_GetCustomThermalPolicyEntryHook)(KHM_HwMgr*, uint32_t index,
+                                                         KT_CustomThermalPolicyEntry* entry);
 
 typedef struct KHM_PlatformDescriptor {
   uint32_t platformCaps[KHM_PlatformCapsWords];
@@ -238,25 +240,25 @@ struct KHM_HwMgr {
   KHM_RuntimeTable restrictPerformanceLevelsTable;
   KHM_RuntimeTable displayConfigurationChangedTable;
 
-  KHM_GetPowerStateSize getPowerStateSize;                           /* 0 */
-  KHM_ComparePowerStates comparePowerStates;                         /* 1 */
-  KHM_IsBlankingNeeded isBlankingNeeded;                             /* 2 */
-  KHM_GetTemperature getTemperature;                                 /* 3 */
-  KHM_GetPCIeLaneWidth getPCIeLaneWidth;                             /* 4 */
-  KHM_GetNumberOfKinetraTableEntries getNumberOfKinetraTableEntries; /* 5 */
-  KHM_GetKinetraTableEntry getKinetraTableEntry;                     /* 6 */
+  KHM_GetPowerStateSizeHook getPowerStateSize;                           /* 0 */
+  KHM_ComparePowerStatesHook comparePowerStates;                         /* 1 */
+  KHM_IsBlankingNeededHook isBlankingNeeded;                             /* 2 */
+  KHM_GetTemperatureHook getTemperature;                                 /* 3 */
+  KHM_GetPCIeLaneWidthHook getPCIeLaneWidth;                             /* 4 */
+  KHM_GetNumberOfKinetraTableEntriesHook getNumberOfKinetraTableEntries; /* 5 */
+  KHM_GetKinetraTableEntryHook getKinetraTableEntry;                     /* 6 */
   KHM_Action stopThermalController;                                  /* 7 */
   KHM_Action uninitializeBackEnd;                                    /* 8 */
   KHM_Action uninitializeThermalController;                          /* 9 */
-  KHM_RegisterThermalInterrupt registerThermalInterrupt;             /* 10 */
+  KHM_RegisterThermalInterruptHook registerThermalInterrupt;             /* 10 */
   KHM_Action unregisterThermalInterrupt;                             /* 11 */
-  KHM_SetAsicBlockGating setAsicBlockGating;                         /* 12 */
-  KHM_IsSafeForAsicBlock isSafeForAsicBlock;                         /* 13 */
+  KHM_SetAsicBlockGatingHook setAsicBlockGating;                         /* 12 */
+  KHM_IsSafeForAsicBlockHook isSafeForAsicBlock;                         /* 13 */
   KHM_Query isHardwareReportedDCModeActive;                          /* 14 */
-  KHM_GetBiosEventInfo getBiosEventInfo;                             /* 15 */
-  KHM_WriteBiosEventFlag writeBiosEventFlag;                         /* 16 */
-  KHM_ReadBiosEventCode readBiosEventCode;                           /* 17 */
-  KHM_GetFanSpeedInfo getFanSpeedInfo;                               /* 18 */
+  KHM_GetBiosEventInfoHook getBiosEventInfo;                             /* 15 */
+  KHM_WriteBiosEventFlagHook writeBiosEventFlag;                         /* 16 */
+  KHM_ReadBiosEventCodeHook readBiosEventCode;                           /* 17 */
+  KHM_GetFanSpeedInfoHook getFanSpeedInfo;                               /* 18 */
   KHM_GetValue getFanSpeedPercent;                                   /* 19 */
   KHM_GetValue getFanSpeedRPM;                                       /* 20 */
   KHM_SetValue setFanSpeedPercent;                                   /* 21 */
@@ -265,9 +267,9 @@ struct KHM_HwMgr {
   KHM_SetPerformanceLevelHook setPerformanceLevel;                   /* 24 */
   KHM_GetPerformanceLevelHook getPerformanceLevel;                   /* 25 */
   KHM_GetValue getCurrentActivityPercent;                            /* 26 */
-  KHM_GetCurrentPerformanceSettings getCurrentPerformanceSettings;   /* 27 */
-  KHM_GetBusParameters getBusParameters;                             /* 28 */
-  KHM_CheckStatesEqual checkStatesEqual;                             /* 29 */
+  KHM_GetCurrentPerformanceSettingsHook getCurrentPerformanceSettings;   /* 27 */
+  KHM_GetBusParametersHook getBusParameters;                             /* 28 */
+  KHM_CheckStatesEqualHook checkStatesEqual;                             /* 29 */
   KHM_SetValue enableDPMEventSource;                                 /* 30 */
   KHM_SetValue disableDPMEventSource;                                /* 31 */
   KHM_RegisterTwoWords registerExternalThrottleInterrupt;            /* 32 */
@@ -277,7 +279,7 @@ struct KHM_HwMgr {
   KHM_Query isHardwareReportedCTFActive;                             /* 36 */
   KHM_RegisterTwoWords registerCTFInterrupt;                         /* 37 */
   KHM_Action unregisterCTFInterrupt;                                 /* 38 */
-  KHM_GetCustomThermalPolicyEntry getCustomThermalPolicyEntry;       /* 39 */
+  KHM_GetCustomThermalPolicyEntryHook getCustomThermalPolicyEntry;       /* 39 */
   KHM_GetValue getNumberOfCustomThermalPolicyEntry;                  /* 40 */
 };
 

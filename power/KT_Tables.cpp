@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "power/KHM_PerformanceLevel.h"
+#include "power/KHM_EntryPoints.h"
 #include "power/KT_Check.h"
 #include "power/KT_QupaCtrl.h"
 

@@ -2,17 +2,37 @@
 
 #include <array>
 
+#include "power/backends/KhwDummy.h"
+#include "power/thermal/KT_ThermalController.h"
+
 namespace {
 
-// A back end whose chip code is not in the library yet.
-KT_Result NotBuilt(KHM_HwMgr*) { return KT_Result_NotSupported; }
-
 constexpr std::array<KHM_BackEnd, 5> kBackEnds = {{
-    {.name = "TX10", .families = {KHM_ChipFamily_TX10, 0}, .initialize = NotBuilt},
-    {.name = "TX1x", .families = {KHM_ChipFamily_TX1x, KHM_ChipFamily_TX1xB}, .initialize = NotBuilt},
-    {.name = "TN20", .families = {KHM_ChipFamily_TN20, 0}, .initialize = NotBuilt},
-    {.name = "TX20", .families = {KHM_ChipFamily_TX20, KHM_ChipFamily_TX23}, .initialize = NotBuilt},
-    {.name = "Dummy", .families = {0, 0}, .initialize = NotBuilt},
+    {.name = "TX10",
+     .families = {KHM_ChipFamily_TX10, 0},
+     .initialize = nullptr,
+     .initializeThermal = KT_ThermalController_Initialize,
+     .registerWriteRing = 1},
+    {.name = "TX1x",
+     .families = {KHM_ChipFamily_TX1x, KHM_ChipFamily_TX1xB},
+     .initialize = nullptr,
+     .initializeThermal = KT_ThermalController_Initialize,
+     .registerWriteRing = 1},
+    {.name = "TN20",
+     .families = {KHM_ChipFamily_TN20, 0},
+     .initialize = nullptr,
+     .initializeThermal = KT_ThermalController_Initialize,
+     .registerWriteRing = 1},
+    {.name = "TX20",
+     .families = {KHM_ChipFamily_TX20, KHM_ChipFamily_TX23},
+     .initialize = nullptr,
+     .initializeThermal = KT_ThermalController_Initialize,
+     .registerWriteRing = 1},
+    {.name = "Dummy",
+     .families = {0, 0},
+     .initialize = KhwDummy_Initialize,
+     .initializeThermal = KhwDummy_InitializeThermalController,
+     .registerWriteRing = 0},
 }};
 
 constexpr const KHM_BackEnd& kDummy = kBackEnds.back();

@@ -1,5 +1,5 @@
-# Builds docs/examples/list_adapters.c as another project would and runs it
-# on a machine file it creates:
+# Builds the libraries' examples (docs/examples/list_adapters.c and power_states.c) as
+# another project would and runs them on a machine file it creates:
 #   MODE=install       against the tree that `cmake --install` makes of the
 #                      build at BUILD_DIR (find_package(velmoran))
 #   MODE=subdirectory  with this source folder added by add_subdirectory
@@ -17,6 +17,7 @@ endfunction()
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/project)
 set(example ${SOURCE_DIR}/docs/examples/list_adapters.c)
+set(power_example ${SOURCE_DIR}/docs/examples/power_states.c)
 set(configure_args -G Ninja -S ${WORK_DIR}/project -B ${WORK_DIR}/build -DCMAKE_C_COMPILER=${C_COMPILER}
                    -DCMAKE_CXX_COMPILER=${CXX_COMPILER})
 
@@ -28,6 +29,8 @@ project(list_adapters LANGUAGES C CXX)
 find_package(velmoran REQUIRED)
 add_executable(list_adapters ${example})
 target_link_libraries(list_adapters PRIVATE velmoran::devlib_machine)
+add_executable(power_states ${power_example})
+target_link_libraries(power_states PRIVATE velmoran::power_machine)
 ")
   list(APPEND configure_args -DCMAKE_PREFIX_PATH=${WORK_DIR}/installed)
 elseif(MODE STREQUAL "subdirectory")
@@ -37,13 +40,15 @@ project(list_adapters LANGUAGES C CXX)
 add_subdirectory(${SOURCE_DIR} velmoran EXCLUDE_FROM_ALL)
 add_executable(list_adapters ${example})
 target_link_libraries(list_adapters PRIVATE velmoran::devlib_machine)
+add_executable(power_states ${power_example})
+target_link_libraries(power_states PRIVATE velmoran::power_machine)
 ")
 else()
   message(FATAL_ERROR "MODE must be install or subdirectory")
 endif()
 
 run(${CMAKE_COMMAND} ${configure_args})
-run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target list_adapters)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build --target list_adapters power_states)
 run(${CMAKE_COMMAND} -E env VELMORAN_MACHINE=${WORK_DIR}/machine.json ${WORK_DIR}/build/list_adapters)
 set(expected "0: VendorID: 0x1F3C DeviceID: 0x9402 SubsystemID: 0x3010 (BN:1, DN:0), straps 0x00, ASIC serial 0x0\n")
 if(NOT output STREQUAL expected)
@@ -51,4 +56,17 @@ if(NOT output STREQUAL expected)
 endif()
 if(NOT EXISTS ${WORK_DIR}/machine.json)
   message(FATAL_ERROR "list_adapters did not write its machine file back")
+endif()
+
+# The power library's example on the same machine, in a folder of its own
+# ("ktreg.dat" and "TOOL.LOG" go there): the default machine's chip has no
+# back end in the library, which starts inactive.
+file(MAKE_DIRECTORY ${WORK_DIR}/power)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env VELMORAN_MACHINE=${WORK_DIR}/machine.json ${WORK_DIR}/build/power_states
+                WORKING_DIRECTORY ${WORK_DIR}/power RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0 OR NOT output STREQUAL "the library does not serve this chip\n")
+  message(FATAL_ERROR "power_states (${result}) printed:\n${output}\n${errors}")
+endif()
+if(NOT EXISTS ${WORK_DIR}/power/ktreg.dat)
+  message(FATAL_ERROR "power_states wrote no ktreg.dat")
 endif()

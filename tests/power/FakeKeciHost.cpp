@@ -128,6 +128,14 @@ KT_Result WritePCIeConfigDwords(KECI_Handle, uint32_t target, uint32_t offset, c
   return KT_Result_OK;
 }
 
+KT_Result UnInitialize(KECI_Handle) { return KT_Result_OK; }
+
+uint32_t IsVGAEnabledAdapter(KECI_Handle) { return H().vgaEnabled ? 1 : 0; }
+
+uint32_t IsAsicCapEnabled(KECI_Handle, uint32_t capability) {
+  return H().asicCaps.count(capability) != 0 ? 1 : 0;
+}
+
 KT_Result GetAsicInfo(KECI_Handle, KHM_InitInfo* info) {
   KHM_FillInitInfo(H().vendorId, H().deviceId, info);
   return KT_Result_OK;
@@ -175,6 +183,9 @@ const KECI_Host& FakeKeciHost::Table() {
     t.ReadPCIeConfigDword = ReadPCIeConfigDword;
     t.WritePCIeConfigDwords = WritePCIeConfigDwords;
     t.GetAsicInfo = GetAsicInfo;
+    t.UnInitialize = UnInitialize;
+    t.IsVGAEnabledAdapter = IsVGAEnabledAdapter;
+    t.IsAsicCapEnabled = IsAsicCapEnabled;
     t.DebugPrint = DebugPrint;
     t.LogLine = LogLine;
     t.ExecuteI2C = ExecuteI2C;

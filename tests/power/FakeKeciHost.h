@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,9 @@ class FakeKeciHost {
 
   uint16_t vendorId = 0x1F3C;
   uint16_t deviceId = 0x9400;
+  // Chip capabilities the adapter reports, and whether it is the VGA one.
+  std::set<uint32_t> asicCaps;
+  bool vgaEnabled = false;
 
   std::array<std::array<uint32_t, 64>, 2> config{};
 

@@ -2,11 +2,15 @@
 #include "power/KECI.h"
 #include "power/KECI_Host.h"
 #include "power/KHM_AsicIdentity.h"
+#include "power/KHM_EntryPoints.h"
+#include "power/KHM_StartUp.h"
 #include "power/KHM_HwMgr.h"
 #include "power/KHM_Tables.h"
 #include "power/KT_Debug.h"
+#include "power/KT_Instance.h"
 #include "power/KT_Result.h"
 #include "power/backends/KHM_BackEnds.h"
+#include "power/backends/KhwDummy.h"
 #include "power/thermal/KT_NoThermalController.h"
 
 _Static_assert(sizeof(KT_Result) == 4, "KT_Result is a uint32_t");

@@ -69,7 +69,7 @@ TEST(AsicIdentity, DeviceIdsGiveFamilyAndRevision) {
   }
 }
 
-TEST(BackEnds, EachFamilyHasOneRowAndUnbuiltBackEndsSayNotSupported) {
+TEST(BackEnds, EachFamilyHasOneRowAndUnbuiltBackEndsAreEmpty) {
   struct Case {
     uint32_t family;
     const char* name;
@@ -79,12 +79,12 @@ TEST(BackEnds, EachFamilyHasOneRowAndUnbuiltBackEndsSayNotSupported) {
     const KHM_BackEnd* backEnd = KHM_FindBackEnd(c.family);
     ASSERT_NE(backEnd, nullptr) << c.family;
     EXPECT_STREQ(backEnd->name, c.name);
-    KHM_HwMgr hwMgr{};
-    EXPECT_EQ(backEnd->initialize(&hwMgr), KT_Result_NotSupported);
+    EXPECT_EQ(backEnd->initialize, nullptr);
   }
   EXPECT_EQ(KHM_FindBackEnd(0), nullptr);
   EXPECT_EQ(KHM_FindBackEnd(73), nullptr);
   EXPECT_STREQ(KHM_DummyBackEnd()->name, "Dummy");
+  EXPECT_NE(KHM_DummyBackEnd()->initialize, nullptr);
 }
 
 }  // namespace
