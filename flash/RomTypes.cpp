@@ -123,6 +123,39 @@ bool WriteSpiStatus(const RomTarget& t, uint8_t value, uint8_t& keep) {
   return true;
 }
 
+// A serial ROM behind the SEPROM engine, with its page size and its own
+// write and erase.
+constexpr RomType SerialRow(uint32_t type, uint32_t pageSize, decltype(RomType::write) write,
+                            decltype(RomType::erase) erase) {
+  return {.type = type,
+          .serial = true,
+          .pageSize = pageSize,
+          .init = TypeInit::kSerial,
+          .write = write,
+          .erase = erase,
+          .read = ReadSerial,
+          .retries = SerialAttempts,
+          .readStatus = ReadSerialStatus,
+          .writeStatus = WriteSerialStatus};
+}
+
+// SPI flash identified by its IDs and reached through the SPI driver on the
+// given road.
+constexpr RomType SpiRow(uint32_t type, RomWindowUse readWindow, SpiRoad road) {
+  return {.type = type,
+          .subTable = SubTable::kSwSpi,
+          .probe = PartProbe::kSpiReadId,
+          .readWindow = readWindow,
+          .spiContents = true,
+          .spiRoad = road,
+          .write = ProgramSpi,
+          .erase = EraseSpi,
+          .read = ReadSpi,
+          .compare = CompareSpi,
+          .readStatus = ReadSpiStatus,
+          .writeStatus = WriteSpiStatus};
+}
+
 constexpr RomType kRomTypes[] = {
     {.type = TYPE_NOROM, .refusal = "board configured to no rom\n"},
     {.type = TYPE_NOFLASH, .refusal = "board configured to no flash\n"},
@@ -134,37 +167,10 @@ constexpr RomType kRomTypes[] = {
      .erase = EraseParallel,
      .read = ReadParallel,
      .retries = ParallelRetries},
-    {.type = TYPE_Q9_AT25F,
-     .serial = true,
-     .pageSize = kSerialPageSize,
-     .init = TypeInit::kSerial,
-     .write = WriteAt25f,
-     .erase = EraseAt25f,
-     .read = ReadSerial,
-     .retries = SerialAttempts,
-     .readStatus = ReadSerialStatus,
-     .writeStatus = WriteSerialStatus},
-    {.type = TYPE_Q9_STM25P,
-     .serial = true,
-     .pageSize = kSerialPageSize,
-     .init = TypeInit::kSerial,
-     .write = WriteStm25p,
-     .erase = EraseStm25p,
-     .read = ReadSerial,
-     .retries = SerialAttempts,
-     .readStatus = ReadSerialStatus,
-     .writeStatus = WriteSerialStatus},
+    SerialRow(TYPE_Q9_AT25F, kSerialPageSize, WriteAt25f, EraseAt25f),
+    SerialRow(TYPE_Q9_STM25P, kSerialPageSize, WriteStm25p, EraseStm25p),
     {.type = TYPE_Q9_ISSI, .init = TypeInit::kSerial, .write = WriteNotImplemented},
-    {.type = TYPE_Q9_SST,
-     .serial = true,
-     .pageSize = 0,
-     .init = TypeInit::kSerial,
-     .write = WriteSst,
-     .erase = EraseSst,
-     .read = ReadSerial,
-     .retries = SerialAttempts,
-     .readStatus = ReadSerialStatus,
-     .writeStatus = WriteSerialStatus},
+    SerialRow(TYPE_Q9_SST, 0, WriteSst, EraseSst),
     {.type = TYPE_KENTOI2C, .write = WriteKento, .read = ReadKento},
     {.type = TYPE_UNKNOWN},
     {.type = TYPE_SI2C,
@@ -179,29 +185,8 @@ constexpr RomType kRomTypes[] = {
      .write = WriteFirmware,
      .read = ReadFirmware,
      .compare = CompareFirmware},
-    {.type = TYPE_SWSPI,
-     .subTable = SubTable::kSwSpi,
-     .probe = PartProbe::kSpiReadId,
-     .readWindow = RomWindowUse::kNotNeeded,
-     .spiContents = true,
-     .write = ProgramSpi,
-     .erase = EraseSpi,
-     .read = ReadSpi,
-     .compare = CompareSpi,
-     .readStatus = ReadSpiStatus,
-     .writeStatus = WriteSpiStatus},
-    {.type = TYPE_TX10SPI,
-     .subTable = SubTable::kSwSpi,
-     .probe = PartProbe::kSpiReadId,
-     .readWindow = RomWindowUse::kUnlessNoAperture,
-     .spiContents = true,
-     .spiRoad = SpiRoad::kTx10Engine,
-     .write = ProgramSpi,
-     .erase = EraseSpi,
-     .read = ReadSpi,
-     .compare = CompareSpi,
-     .readStatus = ReadSpiStatus,
-     .writeStatus = WriteSpiStatus},
+    SpiRow(TYPE_SWSPI, RomWindowUse::kNotNeeded, SpiRoad::kGpioPins),
+    SpiRow(TYPE_TX10SPI, RomWindowUse::kUnlessNoAperture, SpiRoad::kTx10Engine),
 };
 
 constexpr bool RowsInTypeOrder() {

@@ -114,31 +114,40 @@ int BiosWrite(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t valu
   return regs.ah() == kPciCfgFailure ? kPciCfgFailure : kPciCfgSuccess;
 }
 
-int Read(uint8_t bus, uint8_t devfn, uint16_t reg, int mechanism, int width, uint32_t* result) {
-  switch (Resolve(reg, mechanism)) {
-    case PCICFG_MECHANISM1:
-      return Mechanism1Read(bus, devfn, reg, width, result);
-    case PCICFG_ECAM:
-      return EcamRead(bus, devfn, reg, width, result);
-    case PCICFG_BIOS:
-      return BiosRead(bus, devfn, reg, width, result);
-    default:
-      *result = AllOnes(width);
-      return kPciCfgFailure;
+// The accesses of one configuration mechanism.
+struct Mechanism {
+  int id;
+  int (*read)(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t* result);
+  int (*write)(uint8_t bus, uint8_t devfn, uint16_t reg, int width, uint32_t value);
+};
+
+constexpr Mechanism kMechanisms[] = {
+    {PCICFG_MECHANISM1, Mechanism1Read, Mechanism1Write},
+    {PCICFG_ECAM, EcamRead, EcamWrite},
+    {PCICFG_BIOS, BiosRead, BiosWrite},
+};
+
+// The mechanism that serves the register, or null.
+const Mechanism* MechanismFor(uint16_t reg, int mechanism) {
+  const int id = Resolve(reg, mechanism);
+  for (const Mechanism& row : kMechanisms) {
+    if (row.id == id) return &row;
   }
+  return nullptr;
+}
+
+int Read(uint8_t bus, uint8_t devfn, uint16_t reg, int mechanism, int width, uint32_t* result) {
+  const Mechanism* row = MechanismFor(reg, mechanism);
+  if (row == nullptr) {
+    *result = AllOnes(width);
+    return kPciCfgFailure;
+  }
+  return row->read(bus, devfn, reg, width, result);
 }
 
 int Write(uint8_t bus, uint8_t devfn, uint16_t reg, int mechanism, int width, uint32_t value) {
-  switch (Resolve(reg, mechanism)) {
-    case PCICFG_MECHANISM1:
-      return Mechanism1Write(bus, devfn, reg, width, value);
-    case PCICFG_ECAM:
-      return EcamWrite(bus, devfn, reg, width, value);
-    case PCICFG_BIOS:
-      return BiosWrite(bus, devfn, reg, width, value);
-    default:
-      return kPciCfgFailure;
-  }
+  const Mechanism* row = MechanismFor(reg, mechanism);
+  return row == nullptr ? kPciCfgFailure : row->write(bus, devfn, reg, width, value);
 }
 
 bool SignatureIs(const platform::PhysWindow& window, uint32_t offset, const char* signature, size_t length) {

@@ -33,34 +33,35 @@ CPCIDevice::CPCIDevice(uint8_t bus, uint8_t device, uint8_t function)
 CPCIDevice::CPCIDevice(uint8_t bus, uint8_t device, uint8_t function, const char* typeName)
     : bus_(bus), device_(device), function_(function), typeName_(typeName), service_(GetPlatformService()) {}
 
+template <typename Value, typename Read>
+Value CPCIDevice::ReadConfig(Read read, uint16_t offset) const {
+  auto value = static_cast<Value>(~Value{0});
+  (service_->*read)(bus_, device_, function_, offset, &value);
+  return value;
+}
+
+template <typename Value, typename Write>
+void CPCIDevice::WriteConfig(Write write, uint16_t offset, Value value) const {
+  (service_->*write)(bus_, device_, function_, offset, value);
+}
+
 uint32_t CPCIDevice::ReadConfigDword(uint16_t offset) const {
-  uint32_t value = 0xFFFFFFFF;
-  service_->ReadPCIConfigDword(bus_, device_, function_, offset, &value);
-  return value;
+  return ReadConfig<uint32_t>(&CPlatformService::ReadPCIConfigDword, offset);
 }
-
 void CPCIDevice::WriteConfigDword(uint16_t offset, uint32_t value) const {
-  service_->WritePCIConfigDword(bus_, device_, function_, offset, value);
+  WriteConfig(&CPlatformService::WritePCIConfigDword, offset, value);
 }
-
 uint16_t CPCIDevice::ReadConfigWord(uint16_t offset) const {
-  uint16_t value = 0xFFFF;
-  service_->ReadPCIConfigWord(bus_, device_, function_, offset, &value);
-  return value;
+  return ReadConfig<uint16_t>(&CPlatformService::ReadPCIConfigWord, offset);
 }
-
 void CPCIDevice::WriteConfigWord(uint16_t offset, uint16_t value) const {
-  service_->WritePCIConfigWord(bus_, device_, function_, offset, value);
+  WriteConfig(&CPlatformService::WritePCIConfigWord, offset, value);
 }
-
 uint8_t CPCIDevice::ReadConfigByte(uint16_t offset) const {
-  uint8_t value = 0xFF;
-  service_->ReadPCIConfigByte(bus_, device_, function_, offset, &value);
-  return value;
+  return ReadConfig<uint8_t>(&CPlatformService::ReadPCIConfigByte, offset);
 }
-
 void CPCIDevice::WriteConfigByte(uint16_t offset, uint8_t value) const {
-  service_->WritePCIConfigByte(bus_, device_, function_, offset, value);
+  WriteConfig(&CPlatformService::WritePCIConfigByte, offset, value);
 }
 
 uint64_t CPCIDevice::ReadConfigQword(uint16_t offset) const {
@@ -198,37 +199,37 @@ int CPCIDeviceType1::SetMemoryLimit(uint32_t address) const {
 }
 
 uint64_t CPCIDeviceType1::GetPrefetchableBase() const {
-  const uint16_t word = ReadConfigWord(kPrefetchableBase);
-  uint64_t base = uint64_t{word & 0xFFF0u} << 16;
-  if ((word & 1) != 0) base |= uint64_t{ReadConfigDword(kPrefetchableBaseUpper)} << 32;
-  return base;
+  return ReadPrefetchable(kPrefetchableBase, kPrefetchableBaseUpper, 0);
 }
 
 uint64_t CPCIDeviceType1::GetPrefetchableLimit() const {
-  const uint16_t word = ReadConfigWord(kPrefetchableLimit);
-  uint64_t limit = uint64_t{word & 0xFFF0u} << 16 | 0xFFFFF;
-  if ((word & 1) != 0) limit |= uint64_t{ReadConfigDword(kPrefetchableLimitUpper)} << 32;
-  return limit;
+  return ReadPrefetchable(kPrefetchableLimit, kPrefetchableLimitUpper, 0xFFFFF);
 }
 
 int CPCIDeviceType1::SetPrefetchableBase(uint64_t address) const {
-  auto word = static_cast<uint16_t>((address >> 16) & 0xFFF0);
-  if ((address >> 32) != 0) {
-    word |= 1;
-    WriteConfigDword(kPrefetchableBaseUpper, static_cast<uint32_t>(address >> 32));
-  }
-  WriteConfigWord(kPrefetchableBase, word);
+  WritePrefetchable(kPrefetchableBase, kPrefetchableBaseUpper, address);
   return 1;
 }
 
 int CPCIDeviceType1::SetPrefetchableLimit(uint64_t address) const {
+  WritePrefetchable(kPrefetchableLimit, kPrefetchableLimitUpper, address);
+  return 1;
+}
+
+uint64_t CPCIDeviceType1::ReadPrefetchable(uint16_t offset, uint16_t upper, uint64_t low) const {
+  const uint16_t word = ReadConfigWord(offset);
+  uint64_t address = uint64_t{word & 0xFFF0u} << 16 | low;
+  if ((word & 1) != 0) address |= uint64_t{ReadConfigDword(upper)} << 32;
+  return address;
+}
+
+void CPCIDeviceType1::WritePrefetchable(uint16_t offset, uint16_t upper, uint64_t address) const {
   auto word = static_cast<uint16_t>((address >> 16) & 0xFFF0);
   if ((address >> 32) != 0) {
     word |= 1;
-    WriteConfigDword(kPrefetchableLimitUpper, static_cast<uint32_t>(address >> 32));
+    WriteConfigDword(upper, static_cast<uint32_t>(address >> 32));
   }
-  WriteConfigWord(kPrefetchableLimit, word);
-  return 1;
+  WriteConfigWord(offset, word);
 }
 
 bool CPCIDeviceType1::ResetSecondaryBus() const {

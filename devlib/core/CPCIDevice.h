@@ -90,6 +90,12 @@ class CPCIDevice : public CPCIDeviceNode {
  private:
   void SetCommandBit(int bit, bool on) const;
   bool GetCommandBit(int bit) const;
+  // A configuration access of one width through the service; a failed read
+  // gives all ones.
+  template <typename Value, typename Read>
+  Value ReadConfig(Read read, uint16_t offset) const;
+  template <typename Value, typename Write>
+  void WriteConfig(Write write, uint16_t offset, Value value) const;
 
   uint8_t bus_;
   uint8_t device_;
@@ -148,6 +154,13 @@ class CPCIDeviceType1 : public CPCIDevice {
   // Pulses the secondary bus reset bit of the bridge control (30 ms on,
   // 30 ms settling); true when the bit read back as set.
   bool ResetSecondaryBus() const;
+
+ private:
+  // An end of the prefetchable window: address bits 20-31 in the word at
+  // offset, bits 32-63 in the dword at upper when the word's bit 0 says 64
+  // bits; low fills the bits below.
+  uint64_t ReadPrefetchable(uint16_t offset, uint16_t upper, uint64_t low) const;
+  void WritePrefetchable(uint16_t offset, uint16_t upper, uint64_t address) const;
 };
 
 }  // namespace devlib

@@ -11,7 +11,8 @@
 // operations,
 // Forward for a control operation whose result is passed on (converted to
 // the function's result type), Full for one whose true answers 0 and false
-// 1.
+// 1; ForwardChecked and FullChecked first refuse a null pointer among the
+// arguments.
 
 #include <exception>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceList.h"
+#include "devlib/core/DeviceStatus.h"
 
 namespace devlib::tool {
 
@@ -79,6 +81,33 @@ Result Forward(DeviceData* handle, Result failure, Args... args) {
 template <auto Getter, auto Operation, typename... Args>
 int Full(DeviceData* handle, Args... args) {
   return OnControl<Getter>(handle, 1, [&](auto& control) { return std::invoke(Operation, control, args...) ? 0 : 1; });
+}
+
+// Whether any of the pointer arguments is null.
+template <typename... Args>
+bool AnyNull(const Args&... args) {
+  const auto null = [](const auto& arg) {
+    if constexpr (std::is_pointer_v<std::decay_t<decltype(arg)>>) {
+      return arg == nullptr;
+    } else {
+      return false;
+    }
+  };
+  return (null(args) || ...);
+}
+
+// Forward with the failure value 1; a null pointer argument fails at once.
+template <auto Getter, auto Operation, typename... Args>
+int ForwardChecked(DeviceData* handle, Args... args) {
+  if (AnyNull(args...)) return StatusFail;
+  return Forward<Getter, Operation>(handle, 1, args...);
+}
+
+// Full; a null pointer argument fails at once.
+template <auto Getter, auto Operation, typename... Args>
+int FullChecked(DeviceData* handle, Args... args) {
+  if (AnyNull(args...)) return StatusFail;
+  return Full<Getter, Operation>(handle, args...);
 }
 
 }  // namespace devlib::tool

@@ -25,7 +25,9 @@
 
 using namespace devlib;
 using devlib::tool::Forward;
+using devlib::tool::ForwardChecked;
 using devlib::tool::Full;
+using devlib::tool::FullChecked;
 using devlib::tool::OnControl;
 using devlib::tool::OnDevice;
 
@@ -73,6 +75,17 @@ int WithDivider(DeviceData* handle, ToolXPLLPostDivider* divider, Call&& call) {
   });
 }
 
+// A text of the Kinetra control, copied out when the call succeeds.
+template <typename Call>
+int KinetraText(DeviceData* handle, char* text, Call&& call) {
+  if (text == nullptr) return StatusFail;
+  return OnControl<Kinetra>(handle, StatusFail, [&](CKinetraControl& control) {
+    std::string out;
+    const int result = call(control, out);
+    return result == StatusOk ? CopyOut(out, text, kToolTextSize, result) : result;
+  });
+}
+
 // The voltage control's reading of the first rail of flags.
 double ReadRail(CVoltageControl& voltage, uint32_t flags) {
   if (flags & kVoltageRailVDDC) return voltage.GetVDDC(flags);
@@ -105,20 +118,17 @@ int ToolVIPRegWrite(DeviceData* h, uint8_t device, uint16_t reg, uint32_t value)
   return Full<Vip, &CVIPControl::RegWrite>(h, uint32_t{device}, uint32_t{reg}, value);
 }
 int ToolVIPRegRead(DeviceData* h, uint8_t device, uint16_t reg, uint32_t* value) {
-  if (value == nullptr) return StatusFail;
-  return Full<Vip, &CVIPControl::RegRead>(h, uint32_t{device}, uint32_t{reg}, value);
+  return FullChecked<Vip, &CVIPControl::RegRead>(h, uint32_t{device}, uint32_t{reg}, value);
 }
 int ToolVIPInit(DeviceData* h) { return Full<Vip, &CVIPControl::Init>(h); }
 int ToolPCIESetInfo(DeviceData* h, int32_t type, int32_t value) {
   return Full<Pcie, &CPCIEControl::SetInfo>(h, static_cast<PCIEInfoType>(type), value);
 }
 int ToolPCIEGetInfo(DeviceData* h, int32_t type, int32_t* value) {
-  if (value == nullptr) return StatusFail;
-  return Full<Pcie, &CPCIEControl::GetInfo>(h, static_cast<PCIEInfoType>(type), value);
+  return FullChecked<Pcie, &CPCIEControl::GetInfo>(h, static_cast<PCIEInfoType>(type), value);
 }
 int ToolGetDisplayInfo(DeviceData* h, int32_t type, int32_t* value) {
-  if (value == nullptr) return StatusFail;
-  return Full<Display, &CDisplayControl::GetDisplayInfo>(h, static_cast<uint32_t>(type), value);
+  return FullChecked<Display, &CDisplayControl::GetDisplayInfo>(h, static_cast<uint32_t>(type), value);
 }
 
 int ToolRomOpen(DeviceData* h, uint32_t kind, uint32_t pinSet) { return Forward<Rom, &CRomControl::Open>(h, 1, kind, pinSet); }
@@ -131,20 +141,16 @@ int ToolRomGetInfoString(DeviceData* h, uint32_t id, char* text) {
   });
 }
 int ToolRomGetInfo(DeviceData* h, uint32_t id, int32_t* value) {
-  if (value == nullptr) return StatusFail;
-  return Forward<Rom, &CRomControl::GetInfo>(h, 1, id, value);
+  return ForwardChecked<Rom, &CRomControl::GetInfo>(h, id, value);
 }
 int ToolRomRead(DeviceData* h, uint32_t offset, uint32_t* length, uint8_t* buffer) {
-  if (length == nullptr || buffer == nullptr) return StatusFail;
-  return Forward<Rom, &CRomControl::Read>(h, 1, offset, length, buffer);
+  return ForwardChecked<Rom, &CRomControl::Read>(h, offset, length, buffer);
 }
 int ToolRomErase(DeviceData* h, uint32_t offset, uint32_t* length) {
-  if (length == nullptr) return StatusFail;
-  return Forward<Rom, &CRomControl::Erase>(h, 1, offset, length);
+  return ForwardChecked<Rom, &CRomControl::Erase>(h, offset, length);
 }
 int ToolRomWrite(DeviceData* h, uint32_t offset, uint32_t* length, const uint8_t* buffer) {
-  if (length == nullptr || buffer == nullptr) return StatusFail;
-  return Forward<Rom, &CRomControl::Write>(h, 1, offset, length, buffer);
+  return ForwardChecked<Rom, &CRomControl::Write>(h, offset, length, buffer);
 }
 int ToolRomReservedOperation(DeviceData* h, uint32_t a, uint32_t b) {
   return Forward<Rom, &CRomControl::ReservedOperation>(h, 1, a, b);
@@ -255,21 +261,18 @@ int ToolMcSetChannelMap(DeviceData* h, const char* map) { return Forward<Mc, &CM
 int ToolMcGetChannelMap(DeviceData* h, char* map) { return Forward<Mc, &CMcControl::GetChannelMap>(h, 1, map); }
 
 int ToolGetCGPerfMonitorData(DeviceData* h, int32_t channel, int32_t* value) {
-  if (value == nullptr) return StatusFail;
-  return Forward<Clock, &CClockControl::GetCGPerfMonitorData>(h, 1, channel, value);
+  return ForwardChecked<Clock, &CClockControl::GetCGPerfMonitorData>(h, channel, value);
 }
 int ToolSetCGPerfMonitorControl(DeviceData* h, int32_t type, int32_t value) {
   return Forward<Clock, &CClockControl::SetCGPerfMonitorControl>(h, 1, type, value);
 }
 int ToolGetDefaultClocks(DeviceData* h, int32_t* engine, int32_t* memory) {
-  if (engine == nullptr || memory == nullptr) return StatusFail;
-  return Forward<Clock, &CClockControl::GetDefaultClocks>(h, 1, engine, memory);
+  return ForwardChecked<Clock, &CClockControl::GetDefaultClocks>(h, engine, memory);
 }
 int ToolClockReserved5(DeviceData* h, int32_t a, int32_t b) { return Forward<Clock, &CClockControl::Reserved5>(h, 1, a, b); }
 int ToolClockReserved4(DeviceData* h, int32_t a, int32_t b) { return Forward<Clock, &CClockControl::Reserved4>(h, 1, a, b); }
 int ToolGetClocks(DeviceData* h, int32_t* engine, int32_t* memory, uint32_t flags) {
-  if (engine == nullptr || memory == nullptr) return StatusFail;
-  return Forward<Clock, &CClockControl::GetClocks>(h, 1, engine, memory, flags);
+  return ForwardChecked<Clock, &CClockControl::GetClocks>(h, engine, memory, flags);
 }
 int ToolSetClocks(DeviceData* h, int32_t engine, int32_t* engineOut, int32_t memory, int32_t* memoryOut,
                   uint32_t flags) {
@@ -311,28 +314,18 @@ uint8_t ToolCanMeasureClocks(DeviceData* h) {
 int ToolHasKinetraControl(DeviceData* h) { return OnControl<Kinetra>(h, 1, [](CKinetraControl&) { return 0; }); }
 int ToolForceDPMState(DeviceData* h, int32_t state) { return Forward<Kinetra, &CKinetraControl::ForceDPMState>(h, 1, state); }
 int ToolFindKinetraState(DeviceData* h, int32_t* index, const char* name) {
-  if (index == nullptr || name == nullptr) return StatusFail;
-  return Forward<Kinetra, &CKinetraControl::FindState>(h, 1, name, index);
+  return ForwardChecked<Kinetra, &CKinetraControl::FindState>(h, name, index);
 }
 int ToolPrintKinetraStatus(DeviceData* h, char* text, int32_t, int32_t) {
-  if (text == nullptr) return StatusFail;
-  return OnControl<Kinetra>(h, StatusFail, [&](CKinetraControl& control) {
-    std::string status;
-    const int result = control.PrintStatus(status);
-    return result == StatusOk ? CopyOut(status, text, kToolTextSize, result) : result;
-  });
+  return KinetraText(h, text, [](CKinetraControl& control, std::string& status) { return control.PrintStatus(status); });
 }
 int ToolDescribeKTMode(DeviceData* h, char* text, int32_t mode, int32_t verbose) {
-  if (text == nullptr) return StatusFail;
-  return OnControl<Kinetra>(h, StatusFail, [&](CKinetraControl& control) {
-    std::string description;
-    const int result = control.DescribeKTMode(description, mode, verbose);
-    return result == StatusOk ? CopyOut(description, text, kToolTextSize, result) : result;
+  return KinetraText(h, text, [&](CKinetraControl& control, std::string& description) {
+    return control.DescribeKTMode(description, mode, verbose);
   });
 }
 int ToolGetKTMode(DeviceData* h, int32_t* mode) {
-  if (mode == nullptr) return StatusFail;
-  return Forward<Kinetra, &CKinetraControl::GetKTMode>(h, 1, mode);
+  return ForwardChecked<Kinetra, &CKinetraControl::GetKTMode>(h, mode);
 }
 int ToolSetKTMode(DeviceData* h, int32_t mode) { return Forward<Kinetra, &CKinetraControl::SetKTMode>(h, 1, mode); }
 
@@ -345,17 +338,14 @@ int ToolGetVXCState(DeviceData* h, int32_t* state) {
   });
 }
 int ToolGetVXCClockMode(DeviceData* h, uint32_t* mode) {
-  if (mode == nullptr) return StatusFail;
-  return Forward<Xpll, &CVXCPLLControl::GetClockMode>(h, 1, mode);
+  return ForwardChecked<Xpll, &CVXCPLLControl::GetClockMode>(h, mode);
 }
 int ToolSetVXCClockMode(DeviceData* h, uint32_t mode) { return Forward<Xpll, &CVXCPLLControl::SetClockMode>(h, 1, mode); }
 int ToolGetVXCClocks(DeviceData* h, int32_t* vclk, int32_t* dclk) {
-  if (vclk == nullptr || dclk == nullptr) return StatusFail;
-  return Forward<Xpll, &CVXCPLLControl::GetClocks>(h, 1, vclk, dclk);
+  return ForwardChecked<Xpll, &CVXCPLLControl::GetClocks>(h, vclk, dclk);
 }
 int ToolSetVXCClocks(DeviceData* h, int32_t vclk, int32_t* vclkOut, int32_t dclk, int32_t* dclkOut, uint32_t flags) {
-  if (vclkOut == nullptr || dclkOut == nullptr) return StatusFail;
-  return Forward<Xpll, &CVXCPLLControl::SetClocks>(h, 1, vclk, vclkOut, dclk, dclkOut, flags);
+  return ForwardChecked<Xpll, &CVXCPLLControl::SetClocks>(h, vclk, vclkOut, dclk, dclkOut, flags);
 }
 int ToolGetVCLKPostDivider(DeviceData* h, ToolXPLLPostDivider* divider) {
   return WithDivider(h, divider, [](CVXCPLLControl& pll, XPLLPostDivider& d) { return pll.GetVCLKPostDivider(&d); });
@@ -372,8 +362,7 @@ int ToolSetDCLKPostDivider(DeviceData* h, ToolXPLLPostDivider divider) {
 int ToolSetXPLLUpdateFlags(DeviceData* h, uint32_t flags) { return Forward<Xpll, &CVXCPLLControl::SetMaxVCO>(h, 1, flags); }
 int ToolUpdateXPLL(DeviceData* h, uint32_t flags) { return Forward<Xpll, &CVXCPLLControl::UpdateXPLL>(h, 1, flags); }
 int ToolGetVCO(DeviceData* h, uint32_t* vco) {
-  if (vco == nullptr) return StatusFail;
-  return Forward<Xpll, &CVXCPLLControl::GetVCO>(h, 1, vco);
+  return ForwardChecked<Xpll, &CVXCPLLControl::GetVCO>(h, vco);
 }
 int ToolSetVCO(DeviceData* h, uint32_t vco) { return Forward<Xpll, &CVXCPLLControl::SetVCO>(h, 1, vco); }
 int ToolGetVCLK(DeviceData* h, uint32_t* clock, ToolXPLLPostDivider* divider) {
@@ -423,12 +412,10 @@ long double ToolGetVoltage(DeviceData* h, uint32_t flags) {
 
 int ToolI2CGetStatus(DeviceData* h) { return Forward<I2C, &CI2CControl::GetStatus>(h, 1); }
 int ToolI2CRead(DeviceData* h, uint8_t address, int16_t count, uint8_t* buffer, int32_t mode) {
-  if (buffer == nullptr) return StatusFail;
-  return Forward<I2C, &CI2CControl::Read>(h, 1, address, count, buffer, mode);
+  return ForwardChecked<I2C, &CI2CControl::Read>(h, address, count, buffer, mode);
 }
 int ToolI2CWrite(DeviceData* h, int16_t count, const uint8_t* data, int32_t mode) {
-  if (data == nullptr) return StatusFail;
-  return Forward<I2C, &CI2CControl::Write>(h, 1, count, data, mode);
+  return ForwardChecked<I2C, &CI2CControl::Write>(h, count, data, mode);
 }
 int ToolI2CSelectLine(DeviceData* h, uint8_t line) {
   return OnControl<I2C>(h, StatusFail, [&](CI2CControl& i2c) {

@@ -35,18 +35,13 @@
 // The chip model owns the engine; the engine refers to the lines and the
 // register file.
 
-#include <array>
 #include <cstdint>
 
-#include "sim/engines/DdcLines.h"
-#include "sim/bus/Clock.h"
-#include "sim/engines/I2CEngineTransfer.h"
+#include "sim/engines/IndexedFifoI2CEngine.h"
 
 namespace sim {
 
-class RegisterFile;
-
-class DcI2CEngine {
+class DcI2CEngine : public IndexedFifoI2CEngine {
  public:
   static constexpr uint32_t kControl = 0x7D30;
   static constexpr uint32_t kStatus = 0x7D3C;
@@ -54,35 +49,16 @@ class DcI2CEngine {
   static constexpr uint32_t kFifo = 0x7D74;
   static constexpr size_t kFifoSize = 144;
 
-  static constexpr uint32_t kGo = 1u << 0;
   static constexpr uint32_t kDone = 1u << 2;
   static constexpr uint32_t kTimeout = 1u << 5;
   static constexpr uint32_t kNak = 1u << 12;
-  static constexpr uint32_t kRead = 1u << 0;
-  static constexpr uint32_t kStart = 1u << 12;
-  static constexpr uint32_t kStop = 1u << 13;
-  static constexpr uint32_t kSetIndex = 1u << 31;
 
   DcI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
-      : lines_(lines), transfer_(clock, faults.Has(Fault::kGoStuck)) {}
-
-  void Attach(RegisterFile& registers);
-  uint32_t Read(uint32_t offset);
-  void Write(uint32_t offset, uint32_t value);
-
-  uint64_t transfers() const { return transfer_.transfers(); }
+      : IndexedFifoI2CEngine(clock, lines, faults, {kControl, kStatus, kFifo, kFifoSize, 0xFF, false}) {}
 
  private:
-  void Settle();
-  void Transfer();
-  uint8_t At(size_t index) const { return index < kFifoSize ? fifo_[index] : 0xFF; }
-
-  DdcLines& lines_;
-  I2CEngineTransfer transfer_;
-  RegisterFile* registers_ = nullptr;
-  uint32_t status_ = 0;
-  std::array<uint8_t, kFifoSize> fifo_{};
-  size_t index_ = 0;
+  uint64_t TransferBytes() const override;
+  void Finish() override;
 };
 
 }  // namespace sim

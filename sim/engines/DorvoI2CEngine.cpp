@@ -1,16 +1,10 @@
 #include "sim/engines/DorvoI2CEngine.h"
 
-#include "sim/regs/DwordClaim.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 
-void DorvoI2CEngine::Attach(RegisterFile& registers) {
-  registers_ = &registers;
-  I2CEngineTransfer::Claim(registers, {kStatus, kData, kArbitration}, *this);
-}
-
-uint32_t DorvoI2CEngine::Read(uint32_t offset) {
-  Settle();
+uint32_t DorvoI2CEngine::ReadRegister(uint32_t offset) {
   switch (offset) {
     case kStatus:
       return status_ | (transfer_.running() ? kBusy | kGo : 0);
@@ -23,8 +17,7 @@ uint32_t DorvoI2CEngine::Read(uint32_t offset) {
   }
 }
 
-void DorvoI2CEngine::Write(uint32_t offset, uint32_t value) {
-  Settle();
+void DorvoI2CEngine::WriteRegister(uint32_t offset, uint32_t value) {
   switch (offset) {
     case kStatus:
       if (!busy_stuck_ || transfer_.transfers() == 0) status_ &= ~(value & kBusy);
@@ -52,8 +45,7 @@ void DorvoI2CEngine::Go() {
   transfer_.Go(bytes);
 }
 
-void DorvoI2CEngine::Settle() {
-  if (!transfer_.Settles()) return;
+void DorvoI2CEngine::Finish() {
   Transfer();
   registers_->Store(kTransfer, registers_->Stored(kTransfer) & ~(kStart | kStop | kRead | kArmed));
   if (busy_stuck_) status_ |= kBusy;

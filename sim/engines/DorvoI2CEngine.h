@@ -39,15 +39,11 @@
 #include <cstdint>
 #include <deque>
 
-#include "sim/engines/DdcLines.h"
-#include "sim/bus/Clock.h"
-#include "sim/engines/I2CEngineTransfer.h"
+#include "sim/engines/DdcI2CEngine.h"
 
 namespace sim {
 
-class RegisterFile;
-
-class DorvoI2CEngine {
+class DorvoI2CEngine : public DdcI2CEngine {
  public:
   static constexpr uint32_t kStatus = 0x7D30;
   static constexpr uint32_t kControl = 0x7D34;
@@ -70,29 +66,20 @@ class DorvoI2CEngine {
   static constexpr uint32_t kRelease = 1u << 8;
 
   DorvoI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
-      : lines_(lines),
-        transfer_(clock, faults.Has(Fault::kGoStuck)),
+      : DdcI2CEngine(clock, lines, faults, {kStatus, kData, kArbitration}),
         no_grant_(faults.Has(Fault::kNoGrant)),
         busy_stuck_(faults.Has(Fault::kBusyStuck)) {}
 
-  void Attach(RegisterFile& registers);
-  uint32_t Read(uint32_t offset);
-  void Write(uint32_t offset, uint32_t value);
-
-  uint64_t transfers() const { return transfer_.transfers(); }
-
  private:
-  void Settle();
+  uint32_t ReadRegister(uint32_t offset) override;
+  void WriteRegister(uint32_t offset, uint32_t value) override;
+  void Finish() override;
   void Go();
   void Transfer();
   uint8_t Pop();
 
-  DdcLines& lines_;
-  I2CEngineTransfer transfer_;
   bool no_grant_;
   bool busy_stuck_;
-  RegisterFile* registers_ = nullptr;
-  uint32_t status_ = 0;
   uint32_t arbitration_ = 0;
   std::deque<uint8_t> fifo_;
 };

@@ -1,6 +1,6 @@
 #include "sim/engines/GenericI2CEngine.h"
 
-#include "sim/regs/DwordClaim.h"
+#include "sim/regs/RegisterFile.h"
 
 namespace sim {
 namespace {
@@ -23,57 +23,9 @@ int GenericI2CEngine::LineOfPads(uint32_t pads) {
   return -1;
 }
 
-void GenericI2CEngine::Attach(RegisterFile& registers) {
-  registers_ = &registers;
-  I2CEngineTransfer::Claim(registers, {kControl, kStatus, kFifo}, *this);
-}
+uint64_t GenericI2CEngine::TransferBytes() const { return (registers_->Stored(kCommand) >> 16 & 0xF) + 1; }
 
-uint32_t GenericI2CEngine::Read(uint32_t offset) {
-  Settle();
-  switch (offset) {
-    case kControl:
-      return registers_->Stored(kControl) | (transfer_.running() ? kGo : 0);
-    case kStatus:
-      return status_;
-    case kFifo: {
-      const uint32_t value = uint32_t{fifo_[index_]} << 8;
-      index_ = (index_ + 1) % kFifoSize;
-      return value;
-    }
-    default:
-      return 0xFFFFFFFFu;
-  }
-}
-
-void GenericI2CEngine::Write(uint32_t offset, uint32_t value) {
-  Settle();
-  switch (offset) {
-    case kControl:
-      registers_->Store(kControl, value & ~kGo);
-      if ((value & kGo) && !transfer_.running()) {
-        const uint32_t bytes = (registers_->Stored(kCommand) >> 16 & 0xF) + 1;
-        status_ = 0;
-        transfer_.Go(bytes);
-      }
-      return;
-    case kFifo:
-      if (value & kSetIndex) {
-        index_ = value >> 16 & 0xF;
-        if (value & kRead) return;
-      }
-      fifo_[index_] = static_cast<uint8_t>(value >> 8);
-      index_ = (index_ + 1) % kFifoSize;
-      return;
-    default:
-      return;  // the status is read only
-  }
-}
-
-void GenericI2CEngine::Settle() {
-  if (transfer_.Settles()) Transfer();
-}
-
-void GenericI2CEngine::Transfer() {
+void GenericI2CEngine::Finish() {
   const int line = LineOfPads(registers_->Stored(kPads));
   if (line < 0) {
     status_ = kTimeout;
@@ -86,12 +38,12 @@ void GenericI2CEngine::Transfer() {
   const bool last_acked = (command & kMore) != 0;
   uint32_t i = 0;
   I2COutcome outcome = I2COutcome::kAck;
-  if (command & kStart) outcome = lines_.Send(at, fifo_[i++], true);
+  if (command & kStart) outcome = lines_.Send(at, At(i++), true);
   for (; outcome == I2COutcome::kAck && i < bytes; ++i) {
     if (command & kRead) {
-      fifo_[i] = lines_.Receive(at, i + 1 < bytes || last_acked);
+      Put(i, lines_.Receive(at, i + 1 < bytes || last_acked));
     } else {
-      outcome = lines_.Send(at, fifo_[i], false);
+      outcome = lines_.Send(at, At(i), false);
     }
   }
   if (outcome == I2COutcome::kNak) status_ = kNak;

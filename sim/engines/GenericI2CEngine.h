@@ -34,18 +34,13 @@
 // The chip model owns the engine; the engine refers to the lines and the
 // register file.
 
-#include <array>
 #include <cstdint>
 
-#include "sim/engines/DdcLines.h"
-#include "sim/bus/Clock.h"
-#include "sim/engines/I2CEngineTransfer.h"
+#include "sim/engines/IndexedFifoI2CEngine.h"
 
 namespace sim {
 
-class RegisterFile;
-
-class GenericI2CEngine {
+class GenericI2CEngine : public IndexedFifoI2CEngine {
  public:
   static constexpr uint32_t kControl = 0x7D80;
   static constexpr uint32_t kStatus = 0x7D88;
@@ -54,37 +49,21 @@ class GenericI2CEngine {
   static constexpr uint32_t kPads = 0x7D9C;
   static constexpr size_t kFifoSize = 16;
 
-  static constexpr uint32_t kGo = 1u << 0;
   static constexpr uint32_t kDone = 1u << 4;
   static constexpr uint32_t kTimeout = 1u << 6;
   static constexpr uint32_t kNak = 3u << 9;
-  static constexpr uint32_t kRead = 1u << 0;
   static constexpr uint32_t kMore = 1u << 9;
-  static constexpr uint32_t kStart = 1u << 12;
-  static constexpr uint32_t kStop = 1u << 13;
-  static constexpr uint32_t kSetIndex = 1u << 31;
 
   GenericI2CEngine(const Clock& clock, DdcLines& lines, const FaultConfig& faults)
-      : lines_(lines), transfer_(clock, faults.Has(Fault::kGoStuck)) {}
-
-  void Attach(RegisterFile& registers);
-  uint32_t Read(uint32_t offset);
-  void Write(uint32_t offset, uint32_t value);
+      : IndexedFifoI2CEngine(clock, lines, faults, {kControl, kStatus, kFifo, kFifoSize, 0xF, true}) {}
 
   // The line a pad pair connects to, or -1.
   static int LineOfPads(uint32_t pads);
-  uint64_t chunks() const { return transfer_.transfers(); }
+  uint64_t chunks() const { return transfers(); }
 
  private:
-  void Settle();
-  void Transfer();
-
-  DdcLines& lines_;
-  I2CEngineTransfer transfer_;
-  RegisterFile* registers_ = nullptr;
-  uint32_t status_ = 0;
-  std::array<uint8_t, kFifoSize> fifo_{};
-  size_t index_ = 0;
+  uint64_t TransferBytes() const override;
+  void Finish() override;
 };
 
 }  // namespace sim

@@ -1,16 +1,13 @@
 #pragma once
 // What the I2C engines of the chips share (the DDC engines of Dorvo, Talmo
-// and Quessa boards and the Kento ROM engine): their registers claimed as
-// whole dwords for the engine's Read and Write, and the transfer a go starts.
+// and Quessa boards and the Kento ROM engine): the transfer a go starts.
 // A transfer of n bytes takes nine bit times a byte at 100 kHz plus its START
 // and STOP on virtual time; its bus work happens at the first access to the
 // engine after that time (Settles), never when the go_stuck fault holds it.
 // Each engine owns one and keeps its own registers and FIFO.
 
 #include <cstdint>
-#include <initializer_list>
 
-#include "sim/regs/DwordClaim.h"
 #include "sim/bus/Clock.h"
 #include "sim/config/Fault.h"
 
@@ -21,13 +18,6 @@ class I2CEngineTransfer {
   static constexpr uint64_t kBitNs = Microseconds(10);
 
   I2CEngineTransfer(const Clock& clock, bool go_stuck) : clock_(clock), go_stuck_(go_stuck) {}
-
-  // Claims each register (one dword at each offset) for the engine's
-  // Read(offset) and Write(offset, value).
-  template <class Engine>
-  static void Claim(RegisterFile& registers, std::initializer_list<uint32_t> offsets, Engine& engine) {
-    for (const uint32_t offset : offsets) ClaimForModel(registers, offset, 4, engine);
-  }
 
   // A go: the transfer of `bytes` bytes starts now.
   void Go(uint64_t bytes) {

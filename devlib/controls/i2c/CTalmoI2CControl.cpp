@@ -17,10 +17,7 @@ constexpr uint32_t kNakBits = 0xF000;
 
 }  // namespace
 
-uint32_t CTalmoI2CControl::Reg(uint32_t offset) { return m_pDevice->ReadReg32(offset); }
-void CTalmoI2CControl::SetReg(uint32_t offset, uint32_t value) { m_pDevice->WriteReg32(offset, value); }
-
-CTalmoI2CControl::CTalmoI2CControl(CDevice* device) : CI2CControl(device, nullptr) {
+CTalmoI2CControl::CTalmoI2CControl(CDevice* device) : CDcI2CControl(device, nullptr) {
   for (int32_t line = 0; line <= 2; ++line) {
     m_currentLine = line;
     SetClock(50);
@@ -77,15 +74,9 @@ uint32_t CTalmoI2CControl::Write(int16_t count, const uint8_t* data, int32_t mod
   return WriteI2CData(data, static_cast<uint16_t>(count), mode);
 }
 
-uint32_t CTalmoI2CControl::Read(uint8_t address, int16_t count, uint8_t* buffer, int32_t mode) {
-  if (!m_lineValid) return I2CNoValidLine;
-  if (count < 0) return I2CInvalidCount;
-  return ReadI2CData(address, buffer, static_cast<uint16_t>(count), mode);
-}
-
 // The steps before the transaction word: the GPIO logic lets go of the
 // pads, the engine is set up for the current line.
-void CTalmoI2CControl::Prepare(bool write) {
+void CTalmoI2CControl::DcPrepare(bool write) {
   for (const uint32_t mask : kGpioMasks) SetReg(mask, 0);
   SetReg(kSetup, write ? (Reg(kSetup) & ~0x33u) | 0x1101 : 0x1101);
   SetReg(kLines, Reg(kLines) | kTalmoLines);
@@ -96,26 +87,20 @@ void CTalmoI2CControl::Prepare(bool write) {
   SetReg(kControl, Reg(kControl) & ~0x300000u);
 }
 
-uint32_t CTalmoI2CControl::WriteI2CData(const uint8_t* data, uint16_t count, int32_t mode) {
-  if (count < 1 || count > kMaxWrite || data == nullptr) return I2CInvalidCount;
-  Prepare(true);
-  SetReg(kTransaction, ((count - 1u) & 0xFF) << 16 | StartStop(mode));
-  SetReg(kFifo, kSetIndex | uint32_t{data[0]} << 8);
-  for (uint16_t i = 1; i < count; ++i) SetReg(kFifo, uint32_t{data[i]} << 8);
+uint32_t CTalmoI2CControl::DcGo() {
   SetReg(kControl, Reg(kControl) | kGo);
   return WaitForDone();
 }
 
+uint32_t CTalmoI2CControl::WriteI2CData(const uint8_t* data, uint16_t count, int32_t mode) {
+  if (count < 1 || data == nullptr) return I2CInvalidCount;
+  return DcTransmit(data, count, mode);
+}
+
+// Any error leaves the bytes read 0xFF.
 uint32_t CTalmoI2CControl::ReadI2CData(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode) {
-  if (count > kMaxRead || (count > 0 && buffer == nullptr)) return I2CInvalidCount;
-  Prepare(false);
-  SetReg(kTransaction, (count & 0xFFu) << 16 | 1 | StartStop(mode));
-  SetReg(kFifo, kSetIndex | uint32_t{address} << 8);
-  SetReg(kControl, Reg(kControl) | kGo);
-  const uint32_t result = WaitForDone();
-  SetReg(kFifo, kReadFifo);
-  for (uint16_t i = 0; i < count; ++i) buffer[i] = result != 0 ? 0xFF : static_cast<uint8_t>(Reg(kFifo) >> 8);
-  return result;
+  if (count > 0 && buffer == nullptr) return I2CInvalidCount;
+  return DcReceive(address, buffer, count, mode, ~0u);
 }
 
 }  // namespace devlib

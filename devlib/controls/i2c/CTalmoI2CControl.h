@@ -8,11 +8,11 @@
 
 #include <cstdint>
 
-#include "devlib/controls/i2c/CI2CControl.h"
+#include "devlib/controls/i2c/CDcI2CControl.h"
 
 namespace devlib {
 
-class CTalmoI2CControl : public CI2CControl {
+class CTalmoI2CControl : public CDcI2CControl {
  public:
   static constexpr double kBaseClockHz = 27000000.0;
   static constexpr uint32_t kDonePolls = 0x200000;
@@ -22,27 +22,18 @@ class CTalmoI2CControl : public CI2CControl {
   CI2CControl* Clone() const override { return new CTalmoI2CControl(*this); }
   uint32_t SetClock(uint32_t kHz) override;
   uint32_t GetClock() override;
-  void SetTransferControl(uint32_t) override {}
-  void SetPrescale(uint32_t) override {}
-  void ResetEngineState() override {}
   uint32_t GetStatus() override;
   uint32_t Write(int16_t count, const uint8_t* data, int32_t mode) override;
-  uint32_t Read(uint8_t address, int16_t count, uint8_t* buffer, int32_t mode) override;
   void SelectLine(uint32_t line) override;
   uint32_t ReadI2CData(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode) override;
   uint32_t WriteI2CData(const uint8_t* data, uint16_t count, int32_t mode) override;
 
-  bool LineValid() const { return m_lineValid; }
-
  private:
+  void DcPrepare(bool write) override;
+  uint32_t DcGo() override;
   uint32_t WaitForDone();
-  void Prepare(bool write);
   uint32_t SpeedRegister() const;
   uint32_t SetupRegister() const;
-  uint32_t Reg(uint32_t offset);
-  void SetReg(uint32_t offset, uint32_t value);
-
-  bool m_lineValid = false;
 };
 
 }  // namespace devlib

@@ -65,11 +65,8 @@ std::ostream& Hex(std::ostream& out) { return out << std::hex << std::uppercase;
 
 }  // namespace
 
-uint32_t CZembraI2CControl::Reg(uint32_t offset) { return m_pDevice->ReadReg32(offset); }
-void CZembraI2CControl::SetReg(uint32_t offset, uint32_t value) { m_pDevice->WriteReg32(offset, value); }
-
 CZembraI2CControl::CZembraI2CControl(CDevice* device, const std::vector<uint32_t>& candidateLines)
-    : CI2CControl(device, &candidateLines), m_xtal(device->GetReferenceClock() * 10000.0) {
+    : CDcI2CControl(device, &candidateLines), m_xtal(device->GetReferenceClock() * 10000.0) {
   m_vI2CLines.clear();
   std::ostream& debug = CToolLog::Instance()->debug;
   const int bus = device->GetBusNumber();
@@ -202,12 +199,6 @@ uint32_t CZembraI2CControl::Write(int16_t count, const uint8_t* data, int32_t mo
   return result;
 }
 
-uint32_t CZembraI2CControl::Read(uint8_t address, int16_t count, uint8_t* buffer, int32_t mode) {
-  if (!m_lineValid) return I2CNoValidLine;
-  if (count < 0) return I2CInvalidCount;
-  return ReadI2CData(address, buffer, static_cast<uint16_t>(count), mode);
-}
-
 void CZembraI2CControl::WarnErrors(const char* operation, uint32_t result) {
   if (result == 0) return;
   std::ostream& warning = CToolLog::Instance()->warning;
@@ -225,7 +216,7 @@ uint32_t CZembraI2CControl::WriteI2CData(const uint8_t* data, uint16_t count, in
   if (count < 1 || data == nullptr) return I2CInvalidCount;
   uint32_t result = 0;
   if (m_currentLine == static_cast<int32_t>(kDcLine)) {
-    result = DC_I2C_Transmit(data, count, mode);
+    result = DcTransmit(data, count, mode);
   } else {
     uint16_t sent = 0;
     result = GENERIC_I2C_Transmit(data[0], data + 1, static_cast<uint16_t>(count - 1), mode, &sent);
@@ -241,7 +232,7 @@ uint32_t CZembraI2CControl::ReadI2CData(uint8_t address, uint8_t* buffer, uint16
   if (count > 0 && buffer == nullptr) return I2CInvalidCount;
   uint32_t result = 0;
   if (m_currentLine == static_cast<int32_t>(kDcLine)) {
-    result = DC_I2C_Receive(address, buffer, count, mode);
+    result = DcReceive(address, buffer, count, mode, I2C_NAK);
   } else {
     uint16_t received = 0;
     result = GENERIC_I2C_Receive(address, buffer, count, mode, &received);
@@ -263,7 +254,7 @@ void CZembraI2CControl::DcPrepare(bool write) {
   SetReg(kControl, Reg(kControl) & ~0x300000u);
 }
 
-uint32_t CZembraI2CControl::DcWait() {
+uint32_t CZembraI2CControl::DcGo() {
   SetReg(kControl, Reg(kControl) | kGo);
   uint32_t status = 0;
   bool done = false;
@@ -274,28 +265,6 @@ uint32_t CZembraI2CControl::DcWait() {
   uint32_t result = done ? 0 : I2C_SW_TIMEOUT;
   if (status & kDcNak) result |= I2C_NAK;
   if (status & kEngineTimeout) result |= I2C_TIMEOUT;
-  return result;
-}
-
-uint32_t CZembraI2CControl::DC_I2C_Transmit(const uint8_t* data, uint16_t count, int32_t mode) {
-  if (count > kMaxWrite) return I2CInvalidCount;
-  DcPrepare(true);
-  SetReg(kTransaction, ((count - 1u) & 0xFF) << 16 | StartStop(mode));
-  SetReg(kFifo, kSetIndex | uint32_t{data[0]} << 8);
-  for (uint16_t i = 1; i < count; ++i) SetReg(kFifo, uint32_t{data[i]} << 8);
-  return DcWait();
-}
-
-uint32_t CZembraI2CControl::DC_I2C_Receive(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode) {
-  if (count > kMaxRead) return I2CInvalidCount;
-  DcPrepare(false);
-  SetReg(kTransaction, (count & 0xFFu) << 16 | 1 | StartStop(mode));
-  SetReg(kFifo, kSetIndex | uint32_t{address} << 8);
-  const uint32_t result = DcWait();
-  SetReg(kFifo, kReadFifo);
-  for (uint16_t i = 0; i < count; ++i) {
-    buffer[i] = (result & I2C_NAK) ? 0xFF : static_cast<uint8_t>(Reg(kFifo) >> 8);
-  }
   return result;
 }
 

@@ -18,11 +18,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "devlib/controls/i2c/CI2CControl.h"
+#include "devlib/controls/i2c/CDcI2CControl.h"
 
 namespace devlib {
 
-class CZembraI2CControl : public CI2CControl {
+class CZembraI2CControl : public CDcI2CControl {
  public:
   static constexpr uint32_t kDcLine = 3;
   static constexpr int32_t kDcPollLimit = 50000;
@@ -34,18 +34,13 @@ class CZembraI2CControl : public CI2CControl {
   CI2CControl* Clone() const override { return new CZembraI2CControl(*this); }
   uint32_t SetClock(uint32_t kHz) override;
   uint32_t GetClock() override;
-  void SetTransferControl(uint32_t) override {}
-  void SetPrescale(uint32_t) override {}
-  void ResetEngineState() override {}
   uint32_t GetStatus() override;
   uint32_t Write(int16_t count, const uint8_t* data, int32_t mode) override;
-  uint32_t Read(uint8_t address, int16_t count, uint8_t* buffer, int32_t mode) override;
   bool TestDDCLine(uint32_t line) override;
   void SelectLine(uint32_t line) override;
   uint32_t ReadI2CData(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode) override;
   uint32_t WriteI2CData(const uint8_t* data, uint16_t count, int32_t mode) override;
 
-  bool LineValid() const { return m_lineValid; }
   double GetXtal() const { return m_xtal; }
 
  private:
@@ -54,8 +49,6 @@ class CZembraI2CControl : public CI2CControl {
   uint32_t GENERIC_I2C_SetClock(uint32_t kHz);
   uint32_t GENERIC_I2C_GetClock();
   void GENERIC_I2C_Initialize();
-  uint32_t DC_I2C_Transmit(const uint8_t* data, uint16_t count, int32_t mode);
-  uint32_t DC_I2C_Receive(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode);
   uint32_t GENERIC_I2C_Transmit(uint8_t address, const uint8_t* data, uint16_t count, int32_t mode,
                                 uint16_t* sent);
   uint32_t GENERIC_I2C_Receive(uint8_t address, uint8_t* buffer, uint16_t count, int32_t mode,
@@ -65,18 +58,14 @@ class CZembraI2CControl : public CI2CControl {
   void GENERIC_I2C_WriteFields(uint32_t first, uint32_t second);
 
   uint32_t WaitForChunk(uint32_t* status);
-  uint32_t DcWait();
-  void DcPrepare(bool write);
+  uint32_t DcGo() override;
+  void DcPrepare(bool write) override;
   uint32_t Prescale(uint32_t kHz);
   double ClockBase();
   uint32_t SpeedIndex() const;
   uint32_t SetupIndex() const;
   void WarnErrors(const char* operation, uint32_t result);
   void Trace(const char* text);
-  uint32_t Reg(uint32_t offset);
-  void SetReg(uint32_t offset, uint32_t value);
-
-  bool m_lineValid = false;
   int32_t m_dcPollLimit = kDcPollLimit;
   double m_xtal;
 };

@@ -1,7 +1,5 @@
 #include "devlib/controls/pll/CQuessaVXCPLLControl.h"
 
-#include <algorithm>
-
 #include "devlib/controls/pll/XpllRegisters.h"
 #include "devlib/core/CDevice.h"
 #include "devlib/core/CEnvironment.h"
@@ -16,14 +14,14 @@ namespace {
 
 constexpr double kFractionOne = 16384.0;
 constexpr uint32_t kStartUpFeedback = 0x50000;
-constexpr uint32_t kWaitUs = 1000;
 constexpr uint32_t kResetWaitUs = 10000;
 constexpr uint32_t kFeedbackLimitFactor = 4095;
 constexpr uint32_t kMaskFlag = 1u << 31;
 
 }  // namespace
 
-CQuessaVXCPLLControl::CQuessaVXCPLLControl(CDevice* device) : CXPLLControl(device, 3, kSearchStep) {
+CQuessaVXCPLLControl::CQuessaVXCPLLControl(CDevice* device)
+    : CXPLLControl(device, 3, {kFuncCntl, kFuncCntl2, true, kSearchStep, kFeedbackLimitFactor}) {
   LogStream() << "CQuessaVXCPLLControl()" << std::endl;
   LogStream() << "RefClock  = " << std::dec << m_ulReferenceClock << std::endl;
   LogStream() << "RefDiv  = " << std::dec << m_ulReferenceDivider << std::endl;
@@ -42,19 +40,9 @@ int CQuessaVXCPLLControl::GetVCO(uint32_t* vco) {
   return StatusOk;
 }
 
-void CQuessaVXCPLLControl::ComputeDividers(uint32_t vco) {
-  const auto limit = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{m_ulReferenceClock} * kFeedbackLimitFactor / (m_ulReferenceDivider + 1),
-                         m_ulVCOUpperBound));
-  vco = std::min(vco, limit);
-  m_XPLL_REF_DIV = m_ulReferenceDivider;
-  m_XPLL_FB_DIV = static_cast<uint32_t>((m_ulReferenceDivider + 1) * kFractionOne * vco / m_ulReferenceClock);
-  LogStream() << "VCO = " << std::dec << vco << ", REF_DIV = " << m_XPLL_REF_DIV << ", FB_DIV = " << m_XPLL_FB_DIV
-              << ", ref_div = " << m_ulReferenceDivider << std::endl;
-  FlushLog();
+uint32_t CQuessaVXCPLLControl::FeedbackDivider(uint32_t vco) const {
+  return static_cast<uint32_t>((m_XPLL_REF_DIV + 1) * kFractionOne * vco / m_ulReferenceClock);
 }
-
-uint32_t CQuessaVXCPLLControl::ReadPostDividerRegister() { return m_pDevice->ReadRegByIndex32(kFuncCntl2); }
 
 void CQuessaVXCPLLControl::BeginSearch(uint32_t flags) {
   if (flags & kMaskFlag) {
@@ -66,20 +54,9 @@ void CQuessaVXCPLLControl::BeginSearch(uint32_t flags) {
   FlushLog();
 }
 
-void CQuessaVXCPLLControl::Write(uint32_t index, uint32_t value) {
-  LogStream() << "REGW : 0x" << HexManipulator << index << " = 0x" << HexManipulator << value << std::endl;
-  m_pDevice->WriteRegByIndex32(index, value);
-}
-
 bool CQuessaVXCPLLControl::WaitForAcknowledge(uint32_t* last) {
   LogStream() << "poll CG_XPLL_FUNC_CNTL and check if CTLACK and CTLACK2 get asserted " << std::endl;
-  for (uint32_t poll = 0;; ++poll) {
-    *last = m_pDevice->ReadRegByIndex32(kFuncCntl);
-    LogStream() << "REGR : 0x" << HexManipulator << kFuncCntl << " = 0x" << HexManipulator << *last << std::endl;
-    if ((*last & kAcknowledges) == kAcknowledges) return true;
-    if (poll == kAcknowledgePolls) break;
-    m_pDevice->Delay(kWaitUs);
-  }
+  if (PollAcknowledge(last)) return true;
   LogStream() << "ERROR - Time out waiting for CTLACK/CTLACK2" << std::endl;
   return false;
 }
@@ -88,9 +65,9 @@ int CQuessaVXCPLLControl::UpdateXPLL(uint32_t flags) {
   LogStream() << "UpdateXPLL(), flag  = 0x" << HexManipulator << flags << std::endl;
   LogStream() << "CQuessaVXCPLLControl::this  = " << static_cast<const void*>(this) << std::endl;
   LogStream() << "CQuessaVXCPLLControl::m_pDevice  = " << static_cast<const void*>(m_pDevice) << std::endl;
-  uint32_t c = m_pDevice->ReadRegByIndex32(kFuncCntl);
-  const uint32_t c2 = m_pDevice->ReadRegByIndex32(kFuncCntl2);
-  uint32_t c3 = m_pDevice->ReadRegByIndex32(kFuncCntl3);
+  uint32_t c = ReadPll(kFuncCntl);
+  const uint32_t c2 = ReadPll(kFuncCntl2);
+  uint32_t c3 = ReadPll(kFuncCntl3);
   LogStream() << "xpll_func_cntl  = 0x" << HexManipulator << c << std::endl;
   LogStream() << "xpll_func_cntl2 = 0x" << HexManipulator << c2 << std::endl;
   LogStream() << "xpll_func_cntl3 = 0x" << HexManipulator << c3 << std::endl;
@@ -107,45 +84,45 @@ int CQuessaVXCPLLControl::UpdateXPLL(uint32_t flags) {
     LogStream() << "STEP 0 - XPLL in power up default state. Applying one time sequence." << std::endl;
     c &= ~kReset;
     c3 = (c3 & ~kFeedbackBits) | kStartUpFeedback;
-    Write(kFuncCntl3, c3);
-    Write(kFuncCntl, c);
+    WritePll(kFuncCntl3, c3);
+    WritePll(kFuncCntl, c);
   }
   const uint32_t s = c;
-  Write(kFuncCntl2, (c2 & 0xC00FFFFF) | kSourcesBypass);
-  Write(kFuncCntl, s & ~kStartBit);
+  WritePll(kFuncCntl2, (c2 & 0xC00FFFFF) | kSourcesBypass);
+  WritePll(kFuncCntl, s & ~kStartBit);
   LogStream() << "STEP 1 - put PLL in bypass mode" << std::endl;
-  Write(kFuncCntl, (s & ~(kStartBit | kRequest)) | kBypass);
-  Write(kFuncCntl3, c3);
+  WritePll(kFuncCntl, (s & ~(kStartBit | kRequest)) | kBypass);
+  WritePll(kFuncCntl3, c3);
   device.Delay(kResetWaitUs);
-  Write(kFuncCntl, (s & ~(kStartBit | kRequest)) | kBypass | kRequest);
+  WritePll(kFuncCntl, (s & ~(kStartBit | kRequest)) | kBypass | kRequest);
   uint32_t r = 0;
   if (!WaitForAcknowledge(&r)) result = StatusFail;
   r &= ~(kRequest | kAcknowledges);
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   LogStream() << "STEP 2 - assert PLL_RESET" << std::endl;
-  Write(kFuncCntl, r | kReset);
+  WritePll(kFuncCntl, r | kReset);
   LogStream() << "STEP 3 - set FB/REF/POST divider values" << std::endl;
   uint32_t feedback = m_XPLL_FB_DIV & kFeedbackBits;
   if (m_bFractionMask) feedback = (feedback & ~kFractionBits) | (feedback & kFractionBits & m_ulFractionMask);
   const uint32_t reference = (m_XPLL_REF_DIV << kReferenceShift) & kReferenceField;
   const uint32_t postDividers = (c2 & 0xC00C0000) | PackedPostDividers() | kSourcesXpll;
-  Write(kFuncCntl, (r & 0x3FC0FFF7) | kReset | reference);
-  Write(kFuncCntl3, (c3 & ~kFeedbackBits) | feedback);
-  Write(kFuncCntl2, postDividers);
+  WritePll(kFuncCntl, (r & 0x3FC0FFF7) | kReset | reference);
+  WritePll(kFuncCntl3, (c3 & ~kFeedbackBits) | feedback);
+  WritePll(kFuncCntl2, postDividers);
   LogStream() << "STEP 4 - wait for minimum reset time" << std::endl;
   device.Delay(kResetWaitUs);
   LogStream() << "STEP 5 - deassert PLL_RESET" << std::endl;
-  Write(kFuncCntl, (r & 0x3FC0FFF6) | reference);
+  WritePll(kFuncCntl, (r & 0x3FC0FFF6) | reference);
   LogStream() << "STEP 6 - wait for PLL to lock" << std::endl;
   device.Delay(kResetWaitUs);
   LogStream() << "STEP 7 - switch from bypass to normal mode" << std::endl;
   const uint32_t normal = (r & 0x3FC0FFF2) | reference;
-  Write(kFuncCntl, normal);
-  Write(kFuncCntl, normal | kRequest);
+  WritePll(kFuncCntl, normal);
+  WritePll(kFuncCntl, normal | kRequest);
   uint32_t last = 0;
   if (!WaitForAcknowledge(&last)) result = StatusFail;
-  Write(kFuncCntl, last & ~(kRequest | kAcknowledges));
-  Write(kFuncCntl2, postDividers);
+  WritePll(kFuncCntl, last & ~(kRequest | kAcknowledges));
+  WritePll(kFuncCntl2, postDividers);
   FlushLog();
   return result;
 }

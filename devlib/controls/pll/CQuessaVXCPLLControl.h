@@ -20,7 +20,6 @@ class CQuessaVXCPLLControl : public CXPLLControl {
   static constexpr uint32_t kFuncCntl2 = 0x1C7;
   static constexpr uint32_t kFuncCntl3 = 0x1C8;
   static constexpr uint32_t kSearchStep = 50;
-  static constexpr uint32_t kAcknowledgePolls = 10;
 
   // Reads the PLL back.
   explicit CQuessaVXCPLLControl(CDevice* device);
@@ -32,13 +31,12 @@ class CQuessaVXCPLLControl : public CXPLLControl {
   uint32_t GetFractionMask() const { return m_ulFractionMask; }
 
  protected:
-  void ComputeDividers(uint32_t vco) override;
-  uint32_t ReadPostDividerRegister() override;
+  uint32_t FeedbackDivider(uint32_t vco) const override;
   void BeginSearch(uint32_t flags) override;
 
  private:
-  void Write(uint32_t index, uint32_t value);
-  // Polls the acknowledges; the last value read, and whether they came.
+  // Polls the acknowledges, logged; the last value read, and whether they
+  // came.
   bool WaitForAcknowledge(uint32_t* last);
 
   bool m_bFractionMask = false;

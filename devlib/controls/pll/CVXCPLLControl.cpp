@@ -6,6 +6,7 @@
 #include "devlib/core/CDevice.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceStatus.h"
+#include "devlib/core/HexManipulator.h"
 
 namespace devlib {
 
@@ -52,11 +53,47 @@ XPLLPostDivider Unpacked(uint32_t value, int fieldShift, int enableBit) {
 int CVXCPLLControl::SetClockMode(uint32_t) { return StatusNotSupported; }
 int CVXCPLLControl::GetClockMode(uint32_t*) { return StatusNotSupported; }
 
-CXPLLControl::CXPLLControl(CDevice* device, uint32_t configuredReferenceDivider, uint32_t searchStep)
+CXPLLControl::CXPLLControl(CDevice* device, uint32_t configuredReferenceDivider, const XpllLayout& layout)
     : CVXCPLLControl(device),
       m_ulReferenceClock(static_cast<uint32_t>(std::max(device->GetReferenceClock(), 0))),
       m_ulReferenceDivider(configuredReferenceDivider),
-      m_ulSearchStep(searchStep) {}
+      m_layout(layout) {}
+
+uint32_t CXPLLControl::ReadPll(uint32_t reg) {
+  return m_layout.byIndex ? m_pDevice->ReadRegByIndex32(reg) : m_pDevice->ReadReg32(reg);
+}
+
+void CXPLLControl::WritePll(uint32_t reg, uint32_t value) {
+  LogStream() << "REGW : 0x" << HexManipulator << reg << " = 0x" << HexManipulator << value << std::endl;
+  if (m_layout.byIndex) {
+    m_pDevice->WriteRegByIndex32(reg, value);
+  } else {
+    m_pDevice->WriteReg32(reg, value);
+  }
+}
+
+bool CXPLLControl::PollAcknowledge(uint32_t* last) {
+  for (uint32_t poll = 0;; ++poll) {
+    *last = ReadPll(m_layout.funcCntl);
+    LogStream() << "REGR : 0x" << HexManipulator << m_layout.funcCntl << " = 0x" << HexManipulator << *last
+                << std::endl;
+    if ((*last & kAcknowledges) == kAcknowledges) return true;
+    if (poll == kAcknowledgePolls) return false;
+    m_pDevice->Delay(kPollWaitUs);
+  }
+}
+
+void CXPLLControl::ComputeDividers(uint32_t vco) {
+  const auto limit = static_cast<uint32_t>(
+      std::min<uint64_t>(uint64_t{m_ulReferenceClock} * m_layout.feedbackLimitFactor / (m_ulReferenceDivider + 1),
+                         m_ulVCOUpperBound));
+  vco = std::min(vco, limit);
+  m_XPLL_REF_DIV = m_ulReferenceDivider;
+  m_XPLL_FB_DIV = FeedbackDivider(vco);
+  LogStream() << "VCO = " << std::dec << vco << ", REF_DIV = " << m_XPLL_REF_DIV << ", FB_DIV = " << m_XPLL_FB_DIV
+              << ", ref_div = " << m_ulReferenceDivider << std::endl;
+  FlushLog();
+}
 
 uint32_t CXPLLControl::CurrentVco() {
   uint32_t vco = 0;
@@ -150,7 +187,7 @@ int CXPLLControl::SetClock(XPLLPostDivider& slot, const char* name, uint32_t clo
 int CXPLLControl::GetClock(const XPLLPostDivider& slot, int sourceShift, uint32_t* clock,
                            XPLLPostDivider* divider) {
   if (clock == nullptr || divider == nullptr) return StatusFail;
-  const bool onXpll = ((ReadPostDividerRegister() >> sourceShift) & 0x1F) == kXpllSource;
+  const bool onXpll = ((ReadPll(m_layout.funcCntl2) >> sourceShift) & 0x1F) == kXpllSource;
   *clock = onXpll ? CurrentVco() / Ratio(slot) : 0;
   *divider = slot;
   return StatusOk;
@@ -209,7 +246,7 @@ int CXPLLControl::SetClocks(int32_t vclk, int32_t* vclkOut, int32_t dclk, int32_
   uint32_t bestScore = m_ulVCOUpperBound;
   uint32_t bestFavoured = m_ulVCOUpperBound;
   uint32_t favoured = 0;
-  for (uint32_t vco = m_ulVCOUpperBound; vco >= m_ulVCOLowerBound; vco -= m_ulSearchStep) {
+  for (uint32_t vco = m_ulVCOUpperBound; vco >= m_ulVCOLowerBound; vco -= m_layout.searchStep) {
     ComputeDividers(vco);
     uint32_t newVclk = 0;
     uint32_t newDclk = 0;

@@ -63,8 +63,19 @@ class CVXCPLLControl : public CControl {
   CDevice* m_pDevice;
 };
 
+// Where a chip keeps its PLL registers, and the bounds of its VCO search.
+struct XpllLayout {
+  uint32_t funcCntl;             // CG_XPLL_FUNC_CNTL
+  uint32_t funcCntl2;            // CG_XPLL_FUNC_CNTL2
+  bool byIndex;                  // dword indexes, else byte offsets of the register space
+  uint32_t searchStep;           // of SetClocks' search
+  uint32_t feedbackLimitFactor;  // the VCO stays below reference clock x this / (reference divider + 1)
+};
+
 class CXPLLControl : public CVXCPLLControl {
  public:
+  static constexpr uint32_t kAcknowledgePolls = 10;
+  static constexpr uint32_t kPollWaitUs = 1000;
   static constexpr uint32_t kVcoLowerBound = 80000;
   static constexpr uint32_t kVcoMaximum = 150000;
   static constexpr uint32_t kLargestPostDivider = 32;
@@ -90,15 +101,20 @@ class CXPLLControl : public CVXCPLLControl {
   uint32_t GetMaxVCO() const { return m_ulVCOUpperBound; }
 
  protected:
-  CXPLLControl(CDevice* device, uint32_t configuredReferenceDivider, uint32_t searchStep);
+  CXPLLControl(CDevice* device, uint32_t configuredReferenceDivider, const XpllLayout& layout);
 
-  // The feedback and reference dividers for a VCO (clamped to what the
-  // dividers and the upper bound allow); the reference clock is not 0.
-  virtual void ComputeDividers(uint32_t vco) = 0;
-  // The register with the post dividers and the clocks' source selects.
-  virtual uint32_t ReadPostDividerRegister() = 0;
+  // The feedback divider for a VCO already within the dividers' reach, with
+  // the reference divider in m_XPLL_REF_DIV; the reference clock is not 0.
+  virtual uint32_t FeedbackDivider(uint32_t vco) const = 0;
   // SetClocks' first step.
   virtual void BeginSearch(uint32_t) {}
+
+  // A PLL register, and a logged write of one.
+  uint32_t ReadPll(uint32_t reg);
+  void WritePll(uint32_t reg, uint32_t value);
+  // Polls CG_XPLL_FUNC_CNTL until both acknowledges are set, at most
+  // kAcknowledgePolls waits; the last value read, and whether they came.
+  bool PollAcknowledge(uint32_t* last);
 
   uint32_t CurrentVco();
   // Register fields of both post dividers (VCLK bits 0-7 and 16, DCLK bits
@@ -118,13 +134,16 @@ class CXPLLControl : public CVXCPLLControl {
   uint32_t m_XPLL_REF_DIV = 0;
 
  private:
+  // The feedback and reference dividers for a VCO, clamped to what the
+  // dividers and the upper bound allow.
+  void ComputeDividers(uint32_t vco);
   int SetClock(XPLLPostDivider& slot, const char* name, uint32_t clock, XPLLPostDivider divider, uint32_t flags);
   int GetClock(const XPLLPostDivider& slot, int sourceShift, uint32_t* clock, XPLLPostDivider* divider);
   // The post dividers for a pair of targets from the current VCO; false when
   // a target lies below what the largest post divider gives.
   bool ComputePostDividers(uint32_t targetVclk, uint32_t targetDclk, uint32_t* vclk, uint32_t* dclk);
 
-  uint32_t m_ulSearchStep;
+  XpllLayout m_layout;
 };
 
 }  // namespace devlib

@@ -1,7 +1,5 @@
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
 
-#include <algorithm>
-
 #include "devlib/controls/pll/XpllRegisters.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CDevice.h"
@@ -37,7 +35,8 @@ constexpr uint32_t kModeField = 0x3;
 }  // namespace
 
 CZembraVXCPLLControl::CZembraVXCPLLControl(CDevice* device)
-    : CXPLLControl(device, device->HasDoubledPllFeedback() ? 7 : 3, kSearchStep) {
+    : CXPLLControl(device, device->HasDoubledPllFeedback() ? 7 : 3,
+                   {kFuncCntl, kFuncCntl2, false, kSearchStep, kFeedbackLimitFactor}) {
   if (device->HasDoubledPllFeedback()) m_ulFBDIVMultiplier = 2;
   if (CChipFamily(device).IsTN20()) m_ulFBDIVMultiplier = 1;
   LogStream() << "RefClock  = " << std::dec << m_ulReferenceClock << std::endl;
@@ -54,39 +53,19 @@ int CZembraVXCPLLControl::GetVCO(uint32_t* vco) {
   return StatusOk;
 }
 
-void CZembraVXCPLLControl::ComputeDividers(uint32_t vco) {
-  const auto limit = static_cast<uint32_t>(
-      std::min<uint64_t>(uint64_t{m_ulReferenceClock} * kFeedbackLimitFactor / (m_ulReferenceDivider + 1),
-                         m_ulVCOUpperBound));
-  vco = std::min(vco, limit);
-  m_XPLL_REF_DIV = m_ulReferenceDivider;
-  m_XPLL_FB_DIV = static_cast<uint32_t>(uint64_t{m_ulReferenceDivider + 1} * vco /
-                                        (uint64_t{m_ulFBDIVMultiplier} * m_ulReferenceClock));
-  LogStream() << "VCO = " << std::dec << vco << ", REF_DIV = " << m_XPLL_REF_DIV << ", FB_DIV = " << m_XPLL_FB_DIV
-              << ", ref_div = " << m_ulReferenceDivider << std::endl;
-  FlushLog();
-}
-
-uint32_t CZembraVXCPLLControl::ReadPostDividerRegister() { return m_pDevice->ReadReg32(kFuncCntl2); }
-
-void CZembraVXCPLLControl::Write(uint32_t reg, uint32_t value) {
-  LogStream() << "REGW : 0x" << HexManipulator << reg << " = 0x" << HexManipulator << value << std::endl;
-  m_pDevice->WriteReg32(reg, value);
+uint32_t CZembraVXCPLLControl::FeedbackDivider(uint32_t vco) const {
+  return static_cast<uint32_t>(uint64_t{m_XPLL_REF_DIV + 1} * vco /
+                               (uint64_t{m_ulFBDIVMultiplier} * m_ulReferenceClock));
 }
 
 bool CZembraVXCPLLControl::WaitForAcknowledge() {
-  for (uint32_t poll = 0;; ++poll) {
-    const uint32_t value = m_pDevice->ReadReg32(kFuncCntl);
-    LogStream() << "REGR : 0x" << HexManipulator << kFuncCntl << " = 0x" << HexManipulator << value << std::endl;
-    if ((value & kAcknowledges) == kAcknowledges) return true;
-    if (poll == kAcknowledgePolls) return false;
-    m_pDevice->Delay(kWaitUs);
-  }
+  uint32_t last = 0;
+  return PollAcknowledge(&last);
 }
 
 int CZembraVXCPLLControl::UpdateXPLL(uint32_t flags) {
-  uint32_t r = m_pDevice->ReadReg32(kFuncCntl);
-  uint32_t r2 = m_pDevice->ReadReg32(kFuncCntl2);
+  uint32_t r = ReadPll(kFuncCntl);
+  uint32_t r2 = ReadPll(kFuncCntl2);
   LogStream() << "xpll_func_cntl  = 0x" << HexManipulator << r << std::endl;
   LogStream() << "xpll_func_cntl2 = 0x" << HexManipulator << r2 << std::endl;
   FlushLog();
@@ -99,50 +78,50 @@ int CZembraVXCPLLControl::UpdateXPLL(uint32_t flags) {
   int result = StatusOk;
   CDevice& device = *m_pDevice;
   r = (r & ~kStartBit) | kProgrammingBit;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kWaitUs);
   r2 = (r2 & ~kSourceSelects) | kSourcesBypass;
-  Write(kFuncCntl2, r2);
+  WritePll(kFuncCntl2, r2);
   device.Delay(kWaitUs);
   r &= ~kReset;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kWaitUs);
   r |= kReset;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kWaitUs);
   r &= ~(kReset | kRequest);
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kWaitUs);
   r |= kBypass | 1u << kFeedbackShift;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kWaitUs);
   r |= kRequest;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   if (!WaitForAcknowledge()) result = StatusFail;
   r &= ~kAcknowledges;
   r &= ~kRequest;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   r |= kReset;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   r = (r & ~(kFeedbackField | kReferenceField)) | ((m_XPLL_FB_DIV | 1) << kFeedbackShift & kFeedbackField) |
       (m_XPLL_REF_DIV << kReferenceShift & kReferenceField);
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   r2 = (r2 & 0xC00C0000) | PackedPostDividers() | kSourcesXpll;
-  Write(kFuncCntl2, r2);
+  WritePll(kFuncCntl2, r2);
   device.Delay(kWaitUs);
   r &= ~kReset;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   device.Delay(kResetWaitUs);
   r &= ~(kBypass | 1u << kFeedbackShift);
-  Write(kFuncCntl, r);
-  if (CChipFamily(m_pDevice).IsTN20()) Write(kTN20LoadControl, device.ReadReg32(kTN20LoadControl) & ~2u);
+  WritePll(kFuncCntl, r);
+  if (CChipFamily(m_pDevice).IsTN20()) WritePll(kTN20LoadControl, device.ReadReg32(kTN20LoadControl) & ~2u);
   r |= kRequest;
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   if (!WaitForAcknowledge()) result = StatusFail;
   r &= ~(kAcknowledges | kRequest);
-  Write(kFuncCntl, r);
+  WritePll(kFuncCntl, r);
   r2 = (r2 & 0xC00FFFFF) | kSourcesXpll;
-  Write(kFuncCntl2, r2);
+  WritePll(kFuncCntl2, r2);
   FlushLog();
   return result;
 }

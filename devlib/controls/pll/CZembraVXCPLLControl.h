@@ -21,7 +21,6 @@ class CZembraVXCPLLControl : public CXPLLControl {
   static constexpr uint32_t kFuncCntl2 = 0x7E4;
   static constexpr uint32_t kTN20LoadControl = 0x30C0;
   static constexpr uint32_t kSearchStep = 500;
-  static constexpr uint32_t kAcknowledgePolls = 10;
 
   // Reads the PLL back.
   explicit CZembraVXCPLLControl(CDevice* device);
@@ -33,11 +32,9 @@ class CZembraVXCPLLControl : public CXPLLControl {
   int UpdateXPLL(uint32_t flags) override;
 
  protected:
-  void ComputeDividers(uint32_t vco) override;
-  uint32_t ReadPostDividerRegister() override;
+  uint32_t FeedbackDivider(uint32_t vco) const override;
 
  private:
-  void Write(uint32_t reg, uint32_t value);
   // Polls the acknowledges; false when they never come.
   bool WaitForAcknowledge();
 

@@ -8,10 +8,12 @@
 
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
+#include "DevlibFixtures.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
+using devlib_test::CapturedLog;
 using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
 using testing_support::PlatformWith;
@@ -19,20 +21,6 @@ using testing_support::ScopedCurrentDir;
 using testing_support::TempDir;
 
 namespace {
-
-// Installs an environment whose log stream is a string, for the life of the
-// object.
-class CapturedLog : public devlib::CEnvironment {
- public:
-  CapturedLog() { devlib::SetEnvironment(this); }
-  ~CapturedLog() override { devlib::SetEnvironment(nullptr); }
-  CEnvironment* Clone() const override { return nullptr; }
-  std::ostream& GetLogStream() override { return text; }
-  void FlushLog() override { ++flushes; }
-  void Sleep(int32_t) override {}
-  std::ostringstream text;
-  int flushes = 0;
-};
 
 TEST(PlatformService, ConfigurationOffsetsAreCutAndAligned) {
   InstalledMachine m = AdapterMachine(R"({"device": "0x9400", "revision": "0x12"})");
