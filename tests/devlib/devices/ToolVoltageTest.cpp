@@ -191,13 +191,15 @@ class ToolVoltage : public ::testing::Test {
 };
 
 // The object table with regulators on I2C: VDDC 800 mV + 25 mV steps (20
-// entries, codes 0x40...), MVDDC by the formula (no entries), the type-3
-// rail 565 mV + 5 mV (8 entries), the type-4 rail 1000 mV + 12 mV (6).
+// entries, codes 0x40...), MVDDC by the formula (no entries, half steps of
+// 10), the type-3 rail 565 mV + 5 mV (8 entries), the type-4 rail 1000 mV +
+// 12 mV (6).
 Bios ObjectBios() {
   return {.objects = {OnI2C(1, 1, 0x21, 800, 25, Codes(0x40, 20)),
                       [] {
                         ObjectSpec mvddc = OnI2C(2, 1, 0x22, 1500, 10, {});
                         mvddc.baseVid = 0x10;
+                        mvddc.flag = 1;  // the step counts half millivolts
                         return mvddc;
                       }(),
                       OnI2C(3, 2, 0x23, 565, 5, Codes(0x80, 8)), OnI2C(4, 2, 0x24, 1000, 12, Codes(0x00, 6))}};
@@ -208,10 +210,10 @@ TEST_F(ToolVoltage, ObjectTableRailsAreSetInWholeMillivolts) {
   DeviceData* h = H(0);
   EXPECT_EQ(h->capabilities & kRailBits, uint32_t{kCapabilityVDDC | kCapabilityMVDDC | kCapabilityType3Rail |
                                                   kCapabilityType4Rail});
-  // Getters: entry 12 of VDDC, the MVDDC formula (0x20 - 0x10) x 10 + 1500,
+  // Getters: entry 12 of VDDC, the MVDDC formula (0x20 - 0x10) x 5 + 1500,
   // entry 3 of the type-3 rail, a regulator reading 0xFF.
   EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(h, kVoltageRailVDDC)), 1.1);
-  EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(h, kVoltageRailMVDDC)), 1.66);
+  EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(h, kVoltageRailMVDDC)), 1.58);
   EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(h, kVoltageRailType3)), 0.58);
   EXPECT_EQ(ToolGetVoltage(h, kVoltageRailType4), 0.0L);
   Sent(0);
@@ -395,6 +397,10 @@ TEST_F(ToolVoltage, VidControlSetsVddcOnTheGpioPins) {
     SetGpio(0, 0xABCDEF00u | read.pins);
     EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(0), kVoltageRailVIDVDDC)),
                      static_cast<double>(read.volts))
+        << read.pins;
+    // The voltage control reads the later VDDC object, on the same pins:
+    // the first entry with the VID.
+    EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(0), kVoltageRailVDDC)), static_cast<double>(read.volts))
         << read.pins;
   }
   const struct {
