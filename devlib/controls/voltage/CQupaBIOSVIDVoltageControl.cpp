@@ -65,7 +65,7 @@ void CQupaBIOSVIDVoltageControl::TraceObject(const QupaVoltageObject& object) {
   log << "asControl.usGpioPin_AIndex        = 0x" << LogHex4 << object.gpioIndex << std::endl;
   log << "asControl.ucVoltageControlI2cLine = 0x" << LogHex2 << int{object.i2cLine} << std::endl;
   log << "asControl.ucVoltageControlAddress = 0x" << LogHex2 << int{object.i2cAddress} << std::endl;
-  for (size_t i = 0; i < object.gpioShifts.size() && object.gpioShifts[i] != kQupaEndOfPins; ++i) {
+  for (size_t i = 0; i < object.gpioShifts.size() && object.gpioShifts[i] < kQupaRegisterBits; ++i) {
     log << "asControl.ucGpioPinBitShift[" << std::dec << i << "] = 0x" << LogHex2 << int{object.gpioShifts[i]}
         << std::endl;
   }

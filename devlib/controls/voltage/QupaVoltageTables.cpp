@@ -43,8 +43,6 @@ enum RailField : uint32_t {
   kRailEntries = 15,
 };
 
-constexpr uint32_t kRegisterBits = 32;
-
 QupaVoltageObject ObjectAt(const uint8_t* image, uint32_t at) {
   const uint8_t* o = image + at;
   QupaVoltageObject object;
@@ -74,7 +72,7 @@ void TraceVidBit(const char* owner, int bit, uint8_t shift, uint32_t vid) {
 
 std::vector<uint8_t> QupaVoltageObject::Pins() const {
   std::vector<uint8_t> pins;
-  for (int i = 0; i < kQupaVidPins && gpioShifts[i] < kRegisterBits; ++i) pins.push_back(gpioShifts[i]);
+  for (int i = 0; i < kQupaVidPins && gpioShifts[i] < kQupaRegisterBits; ++i) pins.push_back(gpioShifts[i]);
   return pins;
 }
 

@@ -29,9 +29,10 @@ enum QupaVoltageType : uint8_t {
 
 // A regulator driven through GPIO VID pins; any other control id sits on I2C.
 constexpr uint8_t kQupaGpioControlId = 0x80;
-// A VID has at most this many pins; a shift byte of 0xFF ends the list.
+// A VID has at most this many pins; a shift byte that names no bit of the
+// 32-bit GPIO register (0xFF in a well-formed table) ends the list.
 constexpr int kQupaVidPins = 8;
-constexpr uint8_t kQupaEndOfPins = 0xFF;
+constexpr uint8_t kQupaRegisterBits = 32;
 
 struct QupaVoltageObject {
   uint32_t offset = 0;  // image offset of the object

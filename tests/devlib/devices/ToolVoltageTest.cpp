@@ -343,6 +343,7 @@ TEST_F(ToolVoltage, PerRailTablesSetByLevelOrEntryNumberAsTheRevisionSays) {
     EXPECT_EQ(ToolGetVoltage(H(slot), kVoltageRailType3), 0.0L) << slot;
   }
   Sent(0);
+  // The getters left VDDC on its last entry; a set to it is still sent.
   struct Case {
     int slot;
     int status;
