@@ -42,8 +42,6 @@ class CQupaBIOSVoltageControl : public CVoltageControl {
   int SetType3Voltage(double volts) override;
   CVoltageControl* Clone() const override { return new CQupaBIOSVoltageControl(*this); }
 
-  bool UsesObjectTable() const { return useObjectTable_; }
-
  private:
   enum Rail : size_t { kVDDC, kMVDDC, kType3, kType4, kRails };
 
