@@ -5,6 +5,7 @@
 #include "devlib/controls/clock/CQupaBIOSClockControl.h"
 #include "devlib/controls/current/CI2CCurrentControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/voltage/CQupaBIOSVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
@@ -40,6 +41,7 @@ std::span<const ControlRow> CDorvoGraphicsDevice::ControlRows() {
   static constexpr ControlRow kRows[] = {
       Row<&Self::i2c, CDorvoI2CControl>(nullptr, nullptr, Catch::kNone),
       Row<&Self::clock, CQupaBIOSClockControl>(nullptr, nullptr, Catch::kNone),
+      Row<&Self::voltage, CQupaBIOSVoltageControl>(nullptr, nullptr, Catch::kNone, nullptr, AddVoltageCapabilities),
       Row<&Self::thermal, CI2CThermalControl>(nullptr, nullptr, Catch::kNone, nullptr, AddThermalCapabilities),
       Row<&Self::current, CI2CCurrentControl>(nullptr, nullptr, Catch::kNone, nullptr, AddCurrentCapabilities),
       Row<&Self::pcie, CPCIEControlDorvo>(nullptr, IsPreTX1x, Catch::kWhat),

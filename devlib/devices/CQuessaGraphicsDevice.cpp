@@ -15,6 +15,7 @@
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
@@ -98,6 +99,19 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
           nullptr, nullptr,
           [](CGraphicsDevice& device) {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, std::vector<uint32_t>{0, 1, 2, 3, 6, 4}));
+          },
+          Catch::kWhat),
+      RowMadeBy<&Self::vidVoltage>(
+          nullptr, nullptr,
+          [](CGraphicsDevice& device) {
+            auto vid = std::make_unique<CQupaBIOSVIDVoltageControl>(&device);
+            if (!vid->HasVDDC()) {
+              TraceLine("VID Voltage Control not supported ");
+              return;
+            }
+            TraceLine("using QupaBIOSVIDVoltageControl ");
+            (device.*&Self::vidVoltage).Set(std::move(vid));
+            device.GetDeviceData()->capabilities |= kCapabilityVIDVoltage | kCapabilityVIDVoltage2;
           },
           Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("== Thermal Control ==", nullptr, Catch::kFatal, "thermal control",

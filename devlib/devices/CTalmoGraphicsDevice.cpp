@@ -17,6 +17,8 @@
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
+#include "devlib/controls/voltage/CQupaBIOSVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
@@ -139,6 +141,34 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
           nullptr, IsNotTX10,
           [](CGraphicsDevice& device) {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, I2CLines(CChipFamily(&device))));
+          },
+          Catch::kWhat),
+      RowMadeBy<&Self::voltage>(
+          "Voltage Control", IsTX10,
+          [](CGraphicsDevice& device) {
+            (device.*&Self::voltage).Set(std::make_unique<CQupaBIOSVoltageControl>(&device));
+            TraceLine("CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ");
+          },
+          Catch::kWhat, nullptr,
+          [](CGraphicsDevice& device) {
+            if (device.GetVoltageControl() == nullptr) {
+              TraceLine("CTalmoGraphicsDevice:: VoltageControl not available ");
+              return;
+            }
+            TraceLine("CTalmoGraphicsDevice:: VoltageControl Detected ");
+            AddVoltageCapabilities(device);
+          }),
+      RowMadeBy<&Self::vidVoltage>(
+          nullptr, nullptr,
+          [](CGraphicsDevice& device) {
+            auto vid = std::make_unique<CQupaBIOSVIDVoltageControl>(&device);
+            if (!vid->HasVDDC()) {
+              TraceLine("CTalmoGraphicsDevice:: VID Voltage Control not supported ");
+              return;
+            }
+            TraceLine("CTalmoGraphicsDevice:: using QupaBIOSVIDVoltageControl ");
+            (device.*&Self::vidVoltage).Set(std::move(vid));
+            device.GetDeviceData()->capabilities |= kCapabilityVIDVoltage;
           },
           Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("Thermal Control", nullptr, Catch::kWhat, nullptr,

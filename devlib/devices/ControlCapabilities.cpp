@@ -2,6 +2,7 @@
 
 #include "devlib/controls/current/CCurrentControl.h"
 #include "devlib/controls/thermal/CThermalControl.h"
+#include "devlib/controls/voltage/CVoltageControl.h"
 
 namespace devlib {
 namespace {
@@ -11,6 +12,17 @@ void Add(CGraphicsDevice& device, bool present, uint32_t bit) {
 }
 
 }  // namespace
+
+void AddVoltageCapabilities(CGraphicsDevice& device) {
+  const CVoltageControl* voltage = device.GetVoltageControl();
+  if (voltage == nullptr) return;
+  const bool threeD = (device.GetDeviceData()->capabilities & kCapability3DPerformanceState) != 0;
+  Add(device, voltage->HasVDDC(), kCapabilityVDDC);
+  Add(device, voltage->HasVDDC() && threeD, kCapabilityVDDC3D);
+  Add(device, voltage->HasMVDDC(), kCapabilityMVDDC);
+  Add(device, voltage->HasType3Voltage(), kCapabilityType3Rail);
+  Add(device, voltage->HasType4Voltage(), kCapabilityType4Rail);
+}
 
 void AddThermalCapabilities(CGraphicsDevice& device) {
   const CThermalControl* thermal = device.GetThermalControl();

@@ -13,8 +13,12 @@
 
 namespace devlib {
 
+class CGraphicsDevice;
+
 class CVoltageControl : public CControl {
  public:
+  explicit CVoltageControl(CGraphicsDevice* device) : device(device) {}
+
   virtual double GetVDDC(uint32_t flags) = 0;
   virtual int SetVDDC(double volts, uint32_t flags) = 0;
   virtual double GetType4Voltage() = 0;
@@ -23,6 +27,9 @@ class CVoltageControl : public CControl {
   virtual int SetMVDDC(double volts) = 0;
   virtual double GetType3Voltage() = 0;
   virtual int SetType3Voltage(double volts) = 0;
+  // A copy that works on the same device; null where a control cannot be
+  // copied.
+  virtual CVoltageControl* Clone() const = 0;
 
   bool HasVDDC() const { return hasVDDC; }
   bool HasType4Voltage() const { return hasType4; }
@@ -30,6 +37,7 @@ class CVoltageControl : public CControl {
   bool HasType3Voltage() const { return hasType3; }
 
  protected:
+  CGraphicsDevice* device;
   bool hasVDDC = false;
   bool hasType4 = false;
   bool hasMVDDC = false;

@@ -44,6 +44,10 @@ std::vector<std::string> SectionTraces(const std::string& log) {
       "== MC control ==",    "== ROM Control ==",    "== PCIE Control ==",     "== Display Control ==",
       "== XPLL Control ==",  "CTalmoGraphicsDevice:: instantiating CVIPControl member",
       "Thermal Control",     "Current Control",      "== Thermal Control ==",  "== Current Control ==",
+      "Voltage Control",     "CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ",
+      "CTalmoGraphicsDevice:: VoltageControl Detected ",
+      "CTalmoGraphicsDevice:: VoltageControl not available ",
+      "CTalmoGraphicsDevice:: VID Voltage Control not supported ", "VID Voltage Control not supported ",
   };
   std::vector<std::string> traces;
   std::istringstream in(log);
@@ -69,20 +73,31 @@ TEST(ConstructorTraces, SectionsAreTracedInTheOrderTheControlsAreBuilt) {
   std::ofstream(dir / "machine.json") << PlatformText("{}", FourBoards());
   const RunResult r = RunProgram(DEVLIB_PROBE, {"loglevel", "3", "init"}, dir.path(), dir / "machine.json");
   ASSERT_EQ(r.exit_code, 0) << r.errors;
-  const auto talmo = [](const std::string& xpll) {
-    return std::vector<std::string>{
+  const auto talmo = [](const std::string& xpll, bool tx10) {
+    std::vector<std::string> voltage = {"CTalmoGraphicsDevice: Voltage Control"};
+    if (tx10) {
+      voltage.insert(voltage.end(), {"CTalmoGraphicsDevice: CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ",
+                                     "CTalmoGraphicsDevice: CTalmoGraphicsDevice:: VoltageControl Detected "});
+    } else {
+      voltage.push_back("CTalmoGraphicsDevice: CTalmoGraphicsDevice:: VoltageControl not available ");
+    }
+    voltage.push_back("CTalmoGraphicsDevice: CTalmoGraphicsDevice:: VID Voltage Control not supported ");
+    const std::vector<std::string> rest = {
         "CTalmoGraphicsDevice: Thermal Control", "CTalmoGraphicsDevice: Current Control",
         "CTalmoGraphicsDevice: MC Control",   "CTalmoGraphicsDevice: ROM Control",
         "CTalmoGraphicsDevice: PCIE control", "CTalmoGraphicsDevice: XPLL Control",
         "CTalmoGraphicsDevice: " + xpll,      "CTalmoGraphicsDevice: CTalmoGraphicsDevice:: instantiating CVIPControl member",
     };
+    voltage.insert(voltage.end(), rest.begin(), rest.end());
+    return voltage;
   };
   std::vector<std::string> expected;
   for (const char* xpll : {"XPLL_CONTROL = 0", "XPLL_CONTROL = <address>", "XPLL_CONTROL = 0"}) {
-    const auto device = talmo(xpll);
+    const auto device = talmo(xpll, expected.empty());
     expected.insert(expected.end(), device.begin(), device.end());
   }
-  expected.insert(expected.end(), {"CQuessaGraphicsDevice: == Thermal Control ==",
+  expected.insert(expected.end(), {"CQuessaGraphicsDevice: VID Voltage Control not supported ",
+                                   "CQuessaGraphicsDevice: == Thermal Control ==",
                                    "CQuessaGraphicsDevice: == Current Control ==",
                                    "CQuessaGraphicsDevice: == MC control ==", "CQuessaGraphicsDevice: == ROM Control ==",
                                    "CQuessaGraphicsDevice: == PCIE Control ==",

@@ -39,8 +39,8 @@ std::string Hex(uint8_t value) {
 
 }  // namespace
 
-ToolBoard::ToolBoard(const std::vector<BoardAdapter>& adapters)
-    : machine_(testing_support::PlatformWith("{}", AdapterTexts(adapters))), slots_(adapters.size()) {
+ToolBoard::ToolBoard(const std::vector<BoardAdapter>& adapters, const std::string& directory)
+    : machine_(testing_support::PlatformWith("{}", AdapterTexts(adapters), directory)), slots_(adapters.size()) {
   for (size_t slot = 0; slot < adapters.size(); ++slot) {
     auto device = MakeDevice(adapters[slot].family, static_cast<int>(slot));
     device->SetIndex(static_cast<int32_t>(slot));

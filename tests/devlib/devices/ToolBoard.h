@@ -22,7 +22,8 @@ struct BoardAdapter {
 
 class ToolBoard {
  public:
-  explicit ToolBoard(const std::vector<BoardAdapter>& adapters);
+  // ROM images named by the adapters are looked up in directory.
+  explicit ToolBoard(const std::vector<BoardAdapter>& adapters, const std::string& directory = ".");
   ~ToolBoard();
 
   DeviceData* Handle(int slot) { return list_[static_cast<size_t>(slot)].GetDeviceData(); }
