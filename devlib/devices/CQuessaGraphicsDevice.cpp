@@ -209,7 +209,8 @@ uint32_t CQuessaGraphicsDevice::MeasureClock(uint16_t source) {
   WriteRegByIndex32(kPllTestCntl, control);
   const uint32_t count =
       SettledClockCount([this] { return ReadRegByIndex32(kPllTestCntl); }, kMeasureReference * 10000u);
-  return kMeasureReference / 100 * count / 127;
+  // The count runs over 127 reference cycles: the source in 10 kHz units.
+  return kMeasureReference * count / 127;
 }
 
 bool CQuessaGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {

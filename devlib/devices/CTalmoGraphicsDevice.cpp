@@ -271,7 +271,8 @@ uint32_t CTalmoGraphicsDevice::MeasureClock(uint16_t source) {
   WriteMMIOReg32(kPllTestCntl, control);
   const uint32_t count = SettledClockCount([this] { return ReadMMIOReg32(kPllTestCntl); },
                                            static_cast<uint32_t>(reference) * 10000u);
-  return static_cast<uint32_t>(reference / 100) * count / 127;
+  // The count runs over 127 reference cycles: the source in 10 kHz units.
+  return static_cast<uint32_t>(reference) * count / 127;
 }
 
 bool CTalmoGraphicsDevice::GetMeasuredClocks(int32_t* engine, int32_t* memory) {

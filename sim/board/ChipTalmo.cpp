@@ -32,6 +32,24 @@ uint32_t CrystalKhz(const BlockChipConfig& config, ChipTalmo::Family family) {
                                                                                   : ChipTalmo::kTalmoCrystalKhz);
 }
 
+// The clock the measurement window counts: the crystal, on the TN20 its
+// 12.5 MHz clock.
+constexpr uint32_t kTN20MeasureKhz = 12500;
+constexpr uint32_t kCrystalSource = 5;
+
+std::span<const RegisterRow> MeasureRows(ChipTalmo::Family family) {
+  return family == ChipTalmo::Family::kQuessa ? std::span<const RegisterRow>(ClockMeasure::kQuessaRows)
+                                              : std::span<const RegisterRow>(ClockMeasure::kTalmoRows);
+}
+
+// The board's clock sources; the crystal's own source counts the crystal
+// unless the board says otherwise.
+std::map<uint32_t, uint32_t> ClockSources(const BlockChipConfig& config, ChipTalmo::Family family) {
+  std::map<uint32_t, uint32_t> sources = config.clock_sources_khz;
+  sources.emplace(kCrystalSource, CrystalKhz(config, family));
+  return sources;
+}
+
 // Power-on values only for registers the chip has.
 void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>& values, const char* field) {
   for (const auto& [offset, value] : values) {
@@ -49,6 +67,8 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       memory_(uint64_t{config.frame_buffer_mb} << 20),
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link, faults),
       counter_(clock, CrystalKhz(config, family), faults.Has(Fault::kGpuClockStopped)),
+      measure_(clock, MeasureRows(family), IsTN20(device) ? kTN20MeasureKhz : CrystalKhz(config, family),
+               ClockSources(config, family)),
       units_(clock, config),
       ddc_(clock, config.ddc),
       dc_i2c_(clock, ddc_, faults),
@@ -79,6 +99,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (channels_) channels_->Attach(registers);
   link_.Attach(registers);
   counter_.Attach(registers);
+  measure_.Attach(registers);
   if (xpll_) xpll_->Attach(registers);
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);

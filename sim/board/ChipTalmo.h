@@ -11,6 +11,8 @@
 //   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
 //   0x38, 0x3C                       the port registers (PcieLink.h)
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
+//   0x79C (Talmo), 0x6DC (Quessa)    the clock-measurement counter
+//                                    (ClockMeasure.h)
 //   0x7D30-0x7D74                    the display controller's I2C engine
 //                                    (DcI2CEngine.h)
 //   0x7D80-0x7D9C                    the generic I2C engine
@@ -39,6 +41,7 @@
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/config/BlockChipConfig.h"
+#include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
 #include "sim/engines/GenericI2CEngine.h"
 #include "sim/engines/GpuClockCounter.h"
@@ -78,6 +81,7 @@ class ChipTalmo : public Chip {
   TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
   IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
   GpuClockCounter& counter() { return counter_; }
+  ClockMeasure& measure() { return measure_; }
   FrameBuffer& memory() { return memory_; }
   // The family's memory-controller model: the copy engine (Talmo) or the
   // channel broadcast and debug space (Quessa); the other is null.
@@ -96,6 +100,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<QuessaMcChannels> channels_;
   PcieLink link_;
   GpuClockCounter counter_;
+  ClockMeasure measure_;
   std::unique_ptr<Xpll> xpll_;
   std::unique_ptr<VideoDecoder> decoder_;
   AddedRegisterUnits units_;

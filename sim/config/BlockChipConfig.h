@@ -2,7 +2,8 @@
 // What a machine file gives the chip models of the families the device
 // library drives (dorvo, talmo, quessa) beyond plain registers: the power-on
 // contents of their index/data register banks, the crystal their GPU clock
-// counter runs from, the installed memory, status registers that settle,
+// counter runs from, the frequencies of the clock sources the chip can
+// measure, the installed memory, status registers that settle,
 // units whose done bits follow a trigger write, index/data pairs of their
 // own, the slaves on the DDC lines, the PCI Express link's behaviour, and the
 // power-on values of the video-decoder PLL and status registers. Their
@@ -36,6 +37,7 @@ struct BlockChipConfig {
   std::map<uint32_t, uint32_t> xpll;  // video-decoder PLL registers by byte offset
   std::map<uint32_t, uint32_t> vxc;   // video-decoder status registers by byte offset
   std::optional<uint32_t> reference_clock_khz;
+  std::map<uint32_t, uint32_t> clock_sources_khz;  // talmo, quessa: the measurable clocks by source number
   uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;

@@ -41,6 +41,7 @@ enum class Fault : uint32_t {
   kCoreIndexStuck = 1u << 19,        // the index latch of the PCI Express core pair keeps its value
   kPortIndexStuck = 1u << 20,        // likewise the port pair
   kVipStuckBusy = 1u << 21,          // the VIP host port's busy bit never clears
+  kUnconvertedReads = 1u << 22,      // a temperature sensor's readings read 0xFF that many times
 };
 
 struct FaultName {
@@ -71,6 +72,7 @@ inline constexpr FaultName kFaultNames[] = {
     {Fault::kCoreIndexStuck, "core_index_stuck"},
     {Fault::kPortIndexStuck, "port_index_stuck"},
     {Fault::kVipStuckBusy, "vip_stuck_busy"},
+    {Fault::kUnconvertedReads, "unconverted_reads"},
 };
 constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
 
@@ -83,6 +85,7 @@ struct FaultConfig {
   std::optional<uint32_t> cut_after_bytes;
   uint8_t status_unsettable = 0;
   uint64_t clock_stretch_us = 0;
+  uint32_t unconverted_reads = 0;
 
   bool Has(Fault fault) const { return (given & Bit(fault)) != 0; }
 };

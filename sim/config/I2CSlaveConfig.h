@@ -23,6 +23,11 @@ class I2CSlaveFields {
   // An object of index: value numbers, each at most `limit`; empty when the
   // field is not there.
   virtual std::map<uint32_t, uint32_t> Bank(const char* field, uint32_t limit) const = 0;
+  // A whole number of at most `limit`; empty when the field is not there.
+  virtual std::optional<uint32_t> Number(const char* field, uint32_t limit) const = 0;
+  // A signed decimal number (a JSON number, or its text, as "-0.875");
+  // empty when the field is not there.
+  virtual std::optional<double> Decimal(const char* field) const = 0;
 };
 
 // A kind's own record derives from this.

@@ -1,6 +1,8 @@
 #include "sim/file/ConfigReader.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <limits>
 #include <map>
@@ -134,6 +136,10 @@ void ReadFault(FaultConfig& faults, Fault fault, const json& value, const char* 
     case Fault::kClockStretch:
       faults.clock_stretch_us = NumberValue(value, name, UINT32_MAX);
       set = faults.clock_stretch_us != 0;
+      break;
+    case Fault::kUnconvertedReads:
+      faults.unconverted_reads = static_cast<uint32_t>(NumberValue(value, name, UINT32_MAX));
+      set = faults.unconverted_reads != 0;
       break;
     default:  // the faults that are flags
       set = value.get<bool>();
@@ -283,6 +289,22 @@ class JsonSlaveFields : public I2CSlaveFields {
     }
     return bank;
   }
+  std::optional<uint32_t> Number(const char* field, uint32_t limit) const override {
+    if (!node_.contains(field)) return std::nullopt;
+    return static_cast<uint32_t>(NumberValue(node_.at(field), field, limit));
+  }
+  std::optional<double> Decimal(const char* field) const override {
+    if (!node_.contains(field)) return std::nullopt;
+    const json& value = node_.at(field);
+    if (value.is_number()) return value.get<double>();
+    if (value.is_string()) {
+      const std::string text = value.get<std::string>();
+      char* end = nullptr;
+      const double number = std::strtod(text.c_str(), &end);
+      if (!text.empty() && end == text.c_str() + text.size() && std::isfinite(number)) return number;
+    }
+    throw MachineFileError(std::string(field) + " must be a decimal number");
+  }
 
  private:
   const json& node_;
@@ -374,6 +396,10 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.xpll = ReadBank(entry, "xpll");
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
+  config.clock_sources_khz = ReadBank(entry, "clock_sources_khz");
+  for (const auto& [source, khz] : config.clock_sources_khz) {
+    if (source > 15) throw MachineFileError("clock source " + std::to_string(source) + " is not 0-15");
+  }
   config.frame_buffer_mb = Optional<uint32_t>(entry, "frame_buffer_mb").value_or(config.frame_buffer_mb);
   if (config.frame_buffer_mb == 0 || config.frame_buffer_mb > 4096 ||
       (config.frame_buffer_mb & (config.frame_buffer_mb - 1)) != 0) {

@@ -31,6 +31,9 @@ class I2CSlave {
   // A slave whose busy or not-ready flag stays set; models without one
   // ignore it.
   virtual void SetStuckBusy(bool) {}
+  // A sensor whose readings are not there yet: its temperature registers
+  // read 0xFF for that many reads; models without readings ignore it.
+  virtual void SetUnconvertedReads(uint32_t) {}
   bool unresponsive() const { return unresponsive_; }
   void SetClockStretch(uint64_t ns) { clock_stretch_ns_ = ns; }
   uint64_t clock_stretch_ns() const { return clock_stretch_ns_; }

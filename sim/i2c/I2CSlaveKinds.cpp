@@ -1,11 +1,14 @@
 #include "sim/i2c/I2CSlaveKinds.h"
 
 #include <array>
+#include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "sim/i2c/Ads1112.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
+#include "sim/i2c/Lm63Sensor.h"
 #include "sim/config/MachineConfig.h"
 
 namespace sim {
@@ -78,6 +81,46 @@ std::unique_ptr<I2CSlave> MakeConverter(const Clock& clock, uint8_t address, con
   return std::make_unique<Ads1112>(clock, address, static_cast<const ConverterRecord&>(*record).counts);
 }
 
+// "lm63", "lm64": the remote diode's temperature in degrees (a multiple of
+// 1/8), the fan's speed and the power-on PWM configuration and value.
+struct SensorRecord : I2CSlaveRecord {
+  Lm63Board board;
+};
+
+std::shared_ptr<const I2CSlaveRecord> ReadSensor(const I2CSlaveFields& fields) {
+  auto record = std::make_shared<SensorRecord>();
+  const double celsius = fields.Decimal("temperature").value_or(0.0);
+  const double eighths = celsius * 8;
+  if (!(eighths >= -1024 && eighths <= 1023) || eighths != std::floor(eighths)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", celsius);
+    throw MachineFileError(std::string("sensor temperature ") + text + " is not a multiple of 0.125 from -128 to 127.875");
+  }
+  record->board.eighths = static_cast<int32_t>(eighths);
+  record->board.rpm = fields.Number("rpm", UINT32_MAX).value_or(0);
+  record->board.pwm_config = static_cast<uint8_t>(fields.Number("pwm_config", 0xFF).value_or(0x38));
+  record->board.pwm = static_cast<uint8_t>(fields.Number("pwm", 0xFF).value_or(0));
+  return record;
+}
+
+std::shared_ptr<const I2CSlaveRecord> ReadLm63(const I2CSlaveFields& fields, uint8_t address) {
+  if (address != 0x98) throw MachineFileError("LM63 address " + Hex(address) + " is not 0x98");
+  return ReadSensor(fields);
+}
+
+std::shared_ptr<const I2CSlaveRecord> ReadLm64(const I2CSlaveFields& fields, uint8_t address) {
+  if (address != 0x30 && address != 0x9C) throw MachineFileError("LM64 address " + Hex(address) + " is not 0x30 or 0x9C");
+  return ReadSensor(fields);
+}
+
+std::unique_ptr<I2CSlave> MakeLm63(const Clock&, uint8_t address, const I2CSlaveRecord* record) {
+  return std::make_unique<Lm63Sensor>(Lm63Sensor::Part::kLm63, address, static_cast<const SensorRecord&>(*record).board);
+}
+
+std::unique_ptr<I2CSlave> MakeLm64(const Clock&, uint8_t address, const I2CSlaveRecord* record) {
+  return std::make_unique<Lm63Sensor>(Lm63Sensor::Part::kLm64, address, static_cast<const SensorRecord&>(*record).board);
+}
+
 std::shared_ptr<const I2CSlaveRecord> NoFields(const I2CSlaveFields&, uint8_t) { return nullptr; }
 
 constexpr I2CSlaveKind kKinds[] = {
@@ -85,6 +128,8 @@ constexpr I2CSlaveKind kKinds[] = {
     {.name = "registers", .faults = kBusFaults, .read = ReadRegisters, .make = MakeRegisters},
     {.name = "nak", .faults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch), .read = NoFields, .make = MakeRefusing},
     {.name = "ads1112", .faults = kBusFaults | Bit(Fault::kStuckBusy), .read = ReadConverter, .make = MakeConverter},
+    {.name = "lm63", .faults = kBusFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm63, .make = MakeLm63},
+    {.name = "lm64", .faults = kBusFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm64, .make = MakeLm64},
 };
 
 }  // namespace
@@ -115,6 +160,7 @@ const I2CSlaveKind& I2CSlaveKindOf(std::string_view name) {
 void ApplyI2CSlaveFaults(const FaultConfig& faults, I2CSlave& slave) {
   slave.SetUnresponsive(faults.Has(Fault::kAbsent));
   slave.SetStuckBusy(faults.Has(Fault::kStuckBusy));
+  slave.SetUnconvertedReads(faults.unconverted_reads);
   slave.SetClockStretch(Microseconds(faults.clock_stretch_us));
   slave.SetCutAfterBytes(faults.cut_after_bytes);
 }

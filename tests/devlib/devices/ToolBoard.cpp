@@ -61,6 +61,12 @@ sim::I2CByteBus& ToolBoard::Bus(int slot, uint32_t line) {
   return dynamic_cast<sim::ChipTalmo&>(*adapter.chip()).ddc().Bus(line);
 }
 
+sim::I2CSlave* ToolBoard::Slave(int slot, uint32_t line, uint8_t address) {
+  auto& adapter = dynamic_cast<sim::Adapter&>(*machine().pci().Find(1, static_cast<uint8_t>(slot << 3)));
+  if (auto* dorvo = dynamic_cast<sim::ChipDorvo*>(adapter.chip())) return dorvo->ddc().Slave(line, address);
+  return dynamic_cast<sim::ChipTalmo&>(*adapter.chip()).ddc().Slave(line, address);
+}
+
 std::string ToolBoard::TakeTrace(int slot, uint32_t line) {
   sim::I2CByteBus& bus = Bus(slot, line);
   std::string trace = bus.Trace();

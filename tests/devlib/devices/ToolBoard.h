@@ -29,6 +29,8 @@ class ToolBoard {
   DeviceData* Handle(int slot) { return list_[static_cast<size_t>(slot)].GetDeviceData(); }
   devlib::CGraphicsDevice& Device(int slot) { return list_[static_cast<size_t>(slot)]; }
   sim::I2CByteBus& Bus(int slot, uint32_t line);
+  // The slave at the address on a line, or null.
+  sim::I2CSlave* Slave(int slot, uint32_t line, uint8_t address);
   // The bus trace of a line since the last call, then cleared.
   std::string TakeTrace(int slot, uint32_t line);
   void ClearTraces();

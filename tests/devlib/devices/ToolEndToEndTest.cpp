@@ -148,8 +148,7 @@ TEST_F(ToolEndToEnd, StrayHandlesAndThrowingOperationsFailAndTheProgramGoesOn) {
 TEST_F(ToolEndToEnd, AnLM63IsFoundAndRead) {
   const std::string tx10 = FamilyAdapterText(
       "talmo", 0x9400, 0,
-      R"({"i2c_lines": [{"line": 1, "slaves": [{"kind": "registers", "address": "0x98",
-          "registers": {"0xFE": "0x01", "0x01": "0x19", "0x10": "0x60"}}]}]})");
+      R"({"i2c_lines": [{"line": 1, "slaves": [{"kind": "lm63", "address": "0x98", "temperature": 25.375}]}]})");
   const RunResult r = Run(PlatformText("{}", ListOf({tx10})), {"loglevel", "3", "init", "walk", "caps", "0", "temp", "0"});
   EXPECT_EQ(r.exit_code, 0) << r.errors;
   EXPECT_NE(r.output.find("caps 00001800\ntemp 25.375\n"), std::string::npos) << r.output;

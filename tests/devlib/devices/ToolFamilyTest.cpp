@@ -121,4 +121,48 @@ TEST(ToolFamily, ClockSourcesHaveNamesPaddedTo27) {
   EXPECT_EQ(ToolGetClockSourceInfo(board.Handle(2), name, 0, &frequency), 1);  // Dorvo measures nothing
 }
 
+TEST(ToolFamily, MeasuredClocksAreTheBoardsSourcesIn10kHz) {
+  // Talmo and the TN20 measure multiples of their reference / 127 exactly,
+  // Quessa multiples of 100 MHz / 127.
+  ToolBoard board({{"talmo", 0x9400, R"({"clock_sources_khz": {"2": 540000, "4": 486000}})"},
+                   {"quessa", 0x9440, R"({"clock_sources_khz": {"2": 600000, "4": 400000, "12": 800000}})"},
+                   {"talmo", 0x9610, R"({"clock_sources_khz": {"2": 500000, "8": 400000}})"}});
+  const struct {
+    int slot;
+    int32_t engine;
+    int32_t memory;
+  } measured[] = {
+      {0, 54000, 2 * 48600},
+      {1, 60000, 2 * 40000},
+      {2, 50000, 40000},  // the TN20's memory clock is its second MPLL, not doubled
+  };
+  for (const auto& m : measured) {
+    int32_t engine = -1;
+    int32_t memory = -1;
+    EXPECT_EQ(ToolGetMeasuredClocks(board.Handle(m.slot), &engine, &memory, 7), 1) << m.slot;
+    EXPECT_EQ(engine, m.engine) << m.slot;
+    EXPECT_EQ(memory, m.memory) << m.slot;
+  }
+
+  const struct {
+    int slot;
+    uint16_t index;
+    const char* name;
+    int32_t frequency;
+  } sources[] = {
+      {0, 2, "        Leaf SCLK (from CG)", 54000},
+      {0, 5, "     Crystal clock (XTALIN)", 2700},  // the board's crystal
+      {0, 8, "               MPLL2 output", 0},     // a source the board does not run
+      {1, 12, "       Core MCLK, channel D", 80000},
+      {1, 5, "     Crystal clock (XTALIN)", 10000},
+  };
+  for (const auto& c : sources) {
+    char name[kToolNameSize];
+    int32_t frequency = -1;
+    EXPECT_EQ(ToolGetClockSourceInfo(board.Handle(c.slot), name, c.index, &frequency), 0) << c.index;
+    EXPECT_STREQ(name, c.name);
+    EXPECT_EQ(frequency, c.frequency) << c.name;
+  }
+}
+
 }  // namespace

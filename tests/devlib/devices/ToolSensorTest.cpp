@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "ToolBoard.h"
 #include "devlib/devices/Tool.h"
+#include "sim/i2c/I2CRegisterDevice.h"
 
 using devlib_test::BoardAdapter;
 using devlib_test::I2CLines;
@@ -20,11 +22,15 @@ namespace {
 constexpr uint32_t kThermalBits = kCapabilityLM64 | kCapabilityFanControl | kCapabilityTemperature;
 constexpr uint32_t kCurrentBits = kCapabilityController7 | kCapabilityController8 | kCapabilityADS1112 | kCapabilityCurrent;
 
-// An LM63-style sensor at the address: manufacturer ID 1, the temperature
-// msb/lsb, tachometer count 0x0100, PWM configuration and value.
-std::string Sensor(uint8_t address, uint8_t msb, uint8_t lsb, uint8_t pwmConfig = 0x3F) {
-  return RegisterSlave(address, {{0xFE, 0x01}, {0x01, msb}, {0x10, lsb}, {0x46, 0x00}, {0x47, 0x01},
-                                 {0x4A, pwmConfig}, {0x4C, 0x33}});
+// An LM63 (0x98) or LM64 (0x30, 0x9C) at the address with its remote
+// temperature, a fan at 21093 RPM (tachometer count 0x0100), PWM programming
+// enabled (0x4A = 0x3F) and the PWM value 0x33; `more` adds fields.
+std::string Sensor(uint8_t address, const std::string& celsius, const std::string& more = "") {
+  char head[64];
+  std::snprintf(head, sizeof head, R"({"kind": "%s", "address": "0x%02X", )", address == 0x98 ? "lm63" : "lm64",
+                address);
+  return head + std::string(R"("temperature": )") + celsius +
+         R"(, "rpm": 21093, "pwm_config": "0x3F", "pwm": "0x33")" + more + "}";
 }
 
 std::string List(const std::string& slave) { return "[" + slave + "]"; }
@@ -46,7 +52,7 @@ std::string QuessaInternal(uint32_t halfDegrees, const std::string& lines) {
 }
 
 TEST(ToolThermal, AnLM63OnTheSecondLineGivesTemperatureFanAndPWM) {
-  ToolBoard board({Tx10(I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))});
+  ToolBoard board({Tx10(I2CLines({{1, List(Sensor(0x98, "25.375"))}}))});
   DeviceData* h = board.Handle(0);
   EXPECT_EQ(h->capabilities & kThermalBits, uint32_t{kCapabilityFanControl | kCapabilityTemperature});
   board.ClearTraces();
@@ -57,12 +63,17 @@ TEST(ToolThermal, AnLM63OnTheSecondLineGivesTemperatureFanAndPWM) {
   ToolSetFanPWM(h, 0x44);
   EXPECT_EQ(ToolGetFanPWM(h), 0x44);
   EXPECT_EQ(ToolGetFanPWMMode(h), 1);
+  auto& sensor = dynamic_cast<sim::I2CRegisterDevice&>(*board.Slave(0, 1, 0x98));
   board.ClearTraces();
   ToolSetFanPWMMode(h, 1);  // bit 10 clear: disables
   EXPECT_NE(board.TakeTrace(0, 1).find("S 98 4A 1F P"), std::string::npos);
+  EXPECT_EQ(sensor.Register(0x4A), 0x1F);
   EXPECT_EQ(ToolGetFanPWMMode(h), 0);
+  ToolSetFanPWM(h, 0x55);  // the sensor keeps its value while programming is off
+  EXPECT_EQ(ToolGetFanPWM(h), 0x44);
   ToolSetFanPWMMode(h, kToolFanPWMEnable);
   EXPECT_NE(board.TakeTrace(0, 1).find("S 98 4A 3F P"), std::string::npos);
+  EXPECT_EQ(sensor.Register(0x4A), 0x3F);
   EXPECT_EQ(ToolGetFanPWMMode(h), 1);
   EXPECT_EQ(board.TakeTrace(0, 0) + board.TakeTrace(0, 2), "");
 }
@@ -76,11 +87,11 @@ TEST(ToolThermal, SensorsAreFoundAddressFirstThenLine) {
   };
   const Case cases[] = {
       {"LM63 on line 2 beside an LM64 on line 0",
-       I2CLines({{0, List(Sensor(0x30, 0x30, 0x00))}, {2, List(Sensor(0x98, 0x19, 0x60))}}),
+       I2CLines({{0, List(Sensor(0x30, "48"))}, {2, List(Sensor(0x98, "25.375"))}}),
        kCapabilityFanControl | kCapabilityTemperature, 25.375L},
-      {"LM64 at 0x9C", I2CLines({{0, List(Sensor(0x9C, 0x30, 0x00))}}), kThermalBits, 48.0L},
-      {"LM64 at 0x30 before 0x9C",
-       I2CLines({{2, List(Sensor(0x30, 0x28, 0x00))}, {0, List(Sensor(0x9C, 0x30, 0x00))}}), kThermalBits, 40.0L},
+      {"LM64 at 0x9C", I2CLines({{0, List(Sensor(0x9C, "48"))}}), kThermalBits, 48.0L},
+      {"LM64 at 0x30 before 0x9C", I2CLines({{2, List(Sensor(0x30, "40"))}, {0, List(Sensor(0x9C, "48"))}}),
+       kThermalBits, 40.0L},
       {"a sensor whose ID is not 1", I2CLines({{0, List(RegisterSlave(0x98, {{0xFE, 0x02}, {0x01, 0x19}}))}}), 0,
        0.0L},
   };
@@ -98,13 +109,13 @@ TEST(ToolThermal, ReadingsInTwosComplementAndTheHigherOfBothSensors) {
     long double celsius;
   };
   const Case cases[] = {
-      {"-0.875 without an internal sensor", Tx10(I2CLines({{0, List(Sensor(0x98, 0xFF, 0x20))}})), -0.875L},
-      {"-54.75", Tx10(I2CLines({{0, List(Sensor(0x98, 0xC9, 0x40))}})), -54.75L},
+      {"-0.875 without an internal sensor", Tx10(I2CLines({{0, List(Sensor(0x98, "-0.875"))}})), -0.875L},
+      {"-54.75", Tx10(I2CLines({{0, List(Sensor(0x9C, R"("-54.75")"))}})), -54.75L},
       {"internal sensor only", {"quessa", 0x9440, QuessaInternal(81, "")}, 40.5L},
-      {"internal higher", {"quessa", 0x9440, QuessaInternal(80, I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))}, 40.0L},
-      {"external higher", {"quessa", 0x9440, QuessaInternal(40, I2CLines({{1, List(Sensor(0x98, 0x19, 0x60))}}))}, 25.375L},
+      {"internal higher", {"quessa", 0x9440, QuessaInternal(80, I2CLines({{1, List(Sensor(0x98, "25.375"))}}))}, 40.0L},
+      {"external higher", {"quessa", 0x9440, QuessaInternal(40, I2CLines({{1, List(Sensor(0x98, "25.375"))}}))}, 25.375L},
       {"external below 0 beside a warmer internal one",
-       {"quessa", 0x9440, QuessaInternal(2, I2CLines({{1, List(Sensor(0x98, 0xFF, 0x20))}}))}, 1.0L},
+       {"quessa", 0x9440, QuessaInternal(2, I2CLines({{1, List(Sensor(0x98, "-0.875"))}}))}, 1.0L},
   };
   for (const Case& c : cases) {
     ToolBoard board({c.adapter});
@@ -113,12 +124,25 @@ TEST(ToolThermal, ReadingsInTwosComplementAndTheHigherOfBothSensors) {
 }
 
 TEST(ToolThermal, TenRetriesServeOneReading) {
-  ToolBoard board({Tx10(I2CLines({{0, List(Sensor(0x98, 0x19, 0xFF))}}))});
-  board.ClearTraces();
-  EXPECT_EQ(ToolGetTemperature(board.Handle(0)), 25.875L);  // the 0xFF eighths stand after the retries
-  const std::string trace = board.TakeTrace(0, 0);
-  EXPECT_EQ(Count(trace, "98 10"), 11u);
-  EXPECT_EQ(Count(trace, "98 01"), 1u);
+  struct Case {
+    uint32_t unconverted;
+    size_t lsbReads;
+    long double celsius;
+  };
+  const Case cases[] = {
+      {5, 6, 25.375L},     // the sixth eighths read succeeds
+      {11, 11, 25.875L},   // the 0xFF eighths stand after ten retries; the whole degrees are converted
+      {12, 11, -0.125L},   // no retry left for the whole degrees: 0xFF with 0xFF eighths
+  };
+  for (const Case& c : cases) {
+    const std::string faults = R"(, "faults": {"unconverted_reads": )" + std::to_string(c.unconverted) + "}";
+    ToolBoard board({Tx10(I2CLines({{0, List(Sensor(0x98, "25.375", faults))}}))});
+    board.ClearTraces();
+    EXPECT_EQ(ToolGetTemperature(board.Handle(0)), c.celsius) << c.unconverted;
+    const std::string trace = board.TakeTrace(0, 0);
+    EXPECT_EQ(Count(trace, "98 10"), c.lsbReads) << c.unconverted;
+    EXPECT_EQ(Count(trace, "98 01"), 1u) << c.unconverted;
+  }
 }
 
 TEST(ToolThermal, WithoutAFanSensorTheFanFunctionsTouchNoLine) {

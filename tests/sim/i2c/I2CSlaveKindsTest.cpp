@@ -9,6 +9,7 @@
 
 #include "sim/i2c/I2CByteBus.h"
 #include "sim/i2c/I2CRegisterDevice.h"
+#include "sim/i2c/Lm63Sensor.h"
 #include "sim/config/MachineConfig.h"
 
 namespace sim {
@@ -24,11 +25,29 @@ class Fields : public I2CSlaveFields {
     const auto it = text.find(field);
     return it == text.end() ? std::nullopt : std::optional<std::string>(it->second);
   }
+  std::map<std::string, uint32_t> numbers;
+  std::map<std::string, double> decimals;
+
   std::map<uint32_t, uint32_t> Bank(const char* field, uint32_t) const override {
     const auto it = banks.find(field);
     return it == banks.end() ? std::map<uint32_t, uint32_t>() : it->second;
   }
+  std::optional<uint32_t> Number(const char* field, uint32_t) const override {
+    const auto it = numbers.find(field);
+    return it == numbers.end() ? std::nullopt : std::optional<uint32_t>(it->second);
+  }
+  std::optional<double> Decimal(const char* field) const override {
+    const auto it = decimals.find(field);
+    return it == decimals.end() ? std::nullopt : std::optional<double>(it->second);
+  }
 };
+
+// An address each kind takes: the sensors have fixed ones.
+uint8_t AddressOf(const std::string& kind) {
+  if (kind == "lm63") return 0x98;
+  if (kind == "lm64") return 0x9C;
+  return 0xA2;
+}
 
 std::unique_ptr<I2CSlave> Make(const Clock& clock, const char* kind, uint8_t address, const Fields& fields,
                                FaultConfig faults = {}) {
@@ -62,9 +81,10 @@ TEST(I2CSlaveKinds, EveryRowIsFoundByItsNameAndBuildsASlaveAtItsAddress) {
     SCOPED_TRACE(kind.name);
     EXPECT_EQ(FindI2CSlaveKind(kind.name), &kind);
     EXPECT_NE(I2CSlaveKindNames().find(kind.name), std::string::npos);
-    const std::unique_ptr<I2CSlave> slave = Make(clock, kind.name, 0xA2, Fields());
-    EXPECT_TRUE(slave->Address(0xA2));
-    EXPECT_FALSE(slave->Address(0xA4));
+    const uint8_t address = AddressOf(kind.name);
+    const std::unique_ptr<I2CSlave> slave = Make(clock, kind.name, address, Fields());
+    EXPECT_TRUE(slave->Address(address));
+    EXPECT_FALSE(slave->Address(address + 2));
   }
   EXPECT_EQ(FindI2CSlaveKind("fan"), nullptr);
   try {
@@ -167,6 +187,97 @@ TEST(I2CRegisterDevice, RowsGiveResetReadOnlyClearOnReadAndHooks) {
 
   constexpr I2CRegisterRow kUnsorted[] = {{.reg = 2, .name = "B"}, {.reg = 1, .name = "A"}};
   EXPECT_THROW(I2CRegisterDevice(0x98, kUnsorted), std::logic_error);
+}
+
+TEST(Lm63Sensor, ReadingsInTwosComplementAndTheFanAsATachometerCount) {
+  Clock clock;
+  const struct {
+    double celsius;
+    uint32_t rpm;
+    std::vector<uint8_t> bytes;  // 0x01, 0x10 and 0x46, 0x47
+  } cases[] = {
+      {25.375, 21093, {0x19, 0x60, 0x00, 0x01}},  // 5400000 / 21093 = 256
+      {-0.875, 5400, {0xFF, 0x20, 0xE8, 0x03}},
+      {-128, 0, {0x80, 0x00, 0xFF, 0xFF}},          // a stopped fan
+      {127.875, 50, {0x7F, 0xE0, 0xFF, 0xFF}},      // slower than the counter reaches
+  };
+  for (const auto& c : cases) {
+    Fields fields;
+    fields.decimals["temperature"] = c.celsius;
+    fields.numbers["rpm"] = c.rpm;
+    const auto sensor = Make(clock, "lm63", 0x98, fields);
+    I2CByteBus bus;
+    bus.Attach(*sensor);
+    std::vector<uint8_t> bytes = Transfer(bus, 0x98, {0x01}, 1);
+    for (const uint8_t reg : {0x10, 0x46, 0x47}) bytes.push_back(Transfer(bus, 0x98, {reg}, 1).at(0));
+    EXPECT_EQ(bytes, c.bytes) << c.celsius;
+  }
+}
+
+TEST(Lm63Sensor, IdentifiesItselfAndTakesAPwmValueOnlyWhileProgrammingIsEnabled) {
+  Clock clock;
+  Fields fields;
+  fields.numbers["pwm_config"] = 0x1F;
+  fields.numbers["pwm"] = 0x10;
+  const auto lm63 = Make(clock, "lm63", 0x98, fields);
+  const auto lm64 = Make(clock, "lm64", 0x30, Fields());
+  I2CByteBus bus;
+  bus.Attach(*lm63);
+  bus.Attach(*lm64);
+  EXPECT_EQ(Transfer(bus, 0x98, {0xFE}, 2), (std::vector<uint8_t>{0x01, 0x41}));
+  EXPECT_EQ(Transfer(bus, 0x30, {0xFE}, 2), (std::vector<uint8_t>{0x01, 0x51}));
+  EXPECT_EQ(Transfer(bus, 0x30, {0x4A}, 1), (std::vector<uint8_t>{0x38}));  // power-on
+
+  auto& sensor = dynamic_cast<Lm63Sensor&>(*lm63);
+  Transfer(bus, 0x98, {0x4C, 0x33}, 0);
+  EXPECT_EQ(sensor.Register(0x4C), 0x10);  // bit 5 of 0x4A clear: refused
+  Transfer(bus, 0x98, {0x4A, 0x3F}, 0);
+  Transfer(bus, 0x98, {0x4C, 0x33}, 0);
+  EXPECT_EQ(Transfer(bus, 0x98, {0x4C}, 1), (std::vector<uint8_t>{0x33}));
+  Transfer(bus, 0x98, {0x01, 0x55}, 0);  // the readings are read only
+  EXPECT_EQ(Transfer(bus, 0x98, {0x01}, 1), (std::vector<uint8_t>{0x00}));
+  EXPECT_EQ(sensor.Register(0x4A), 0x3F);
+}
+
+TEST(Lm63Sensor, UnconvertedReadingsReadAllOnesForTheFirstReads) {
+  Clock clock;
+  Fields fields;
+  fields.decimals["temperature"] = 25.375;
+  FaultConfig faults;
+  faults.given = Bit(Fault::kUnconvertedReads);
+  faults.unconverted_reads = 3;
+  const auto sensor = Make(clock, "lm64", 0x9C, fields, faults);
+  I2CByteBus bus;
+  bus.Attach(*sensor);
+  std::vector<uint8_t> bytes;
+  for (const uint8_t reg : {0x10, 0x01, 0xFE, 0x01, 0x10, 0x01}) bytes.push_back(Transfer(bus, 0x9C, {reg}, 1).at(0));
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0xFF, 0xFF, 0x01, 0xFF, 0x60, 0x19}));
+}
+
+TEST(Lm63Sensor, FieldsOutsideTheSensorsRangeAreRefused) {
+  Fields fraction;
+  fraction.decimals["temperature"] = 0.1;
+  Fields hot;
+  hot.decimals["temperature"] = 128;
+  const struct {
+    const char* kind;
+    uint8_t address;
+    const Fields& fields;
+    std::string message;
+  } refused[] = {
+      {"lm63", 0x9C, Fields(), "LM63 address 0x9C is not 0x98"},
+      {"lm64", 0x98, Fields(), "LM64 address 0x98 is not 0x30 or 0x9C"},
+      {"lm63", 0x98, fraction, "sensor temperature 0.1 is not a multiple of 0.125 from -128 to 127.875"},
+      {"lm64", 0x30, hot, "sensor temperature 128 is not a multiple of 0.125 from -128 to 127.875"},
+  };
+  for (const auto& c : refused) {
+    try {
+      I2CSlaveKindOf(c.kind).read(c.fields, c.address);
+      ADD_FAILURE() << c.message;
+    } catch (const MachineFileError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
 }
 
 }  // namespace

@@ -103,6 +103,11 @@ const BadMachine kBadMachines[] = {
         "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
     {"DecoderBetweenTheGenerations", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9420",
         "chip": "talmo", "vxc": {"0xF6BC": 2}}]})", "vxc register 0xF6BC is not one of this chip"},
+    {"ClockSourcePastTheSelect", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9440",
+        "chip": "quessa", "clock_sources_khz": {"16": 1000}}]})", "clock source 16 is not 0-15"},
+    {"SensorTemperatureNotANumber", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x9400",
+        "chip": "talmo", "i2c_lines": [{"line": 0, "slaves": [{"kind": "lm63", "address": "0x98",
+        "temperature": "warm"}]}]}]})", "temperature must be a decimal number"},
     {"PcieLinkNotAnObject", R"({"pci": [{"kind": "adapter", "address": "00:02.0", "device": "0x7142",
         "chip": "dorvo", "pcie_link": 3}]})", "pcie_link must be an object"},
     // Windows that the configuration space would shadow (it reads all ones).
