@@ -41,6 +41,9 @@ enum class Fault : uint32_t {
   kCoreIndexStuck = 1u << 19,        // the index latch of the PCI Express core pair keeps its value
   kPortIndexStuck = 1u << 20,        // likewise the port pair
   kVipStuckBusy = 1u << 21,          // the VIP host port's busy bit never clears
+  kSpllNeverLocks = 1u << 22,        // the Talmo engine PLL never relocks once its sleep bit changed
+  kVblankStuck = 1u << 23,           // the Talmo vertical-blank status never shows a blank
+  kMclkSwitchStuck = 1u << 24,       // the north bridge's memory-clock switch never completes
 };
 
 struct FaultName {
@@ -71,6 +74,9 @@ inline constexpr FaultName kFaultNames[] = {
     {Fault::kCoreIndexStuck, "core_index_stuck"},
     {Fault::kPortIndexStuck, "port_index_stuck"},
     {Fault::kVipStuckBusy, "vip_stuck_busy"},
+    {Fault::kSpllNeverLocks, "spll_never_locks"},
+    {Fault::kVblankStuck, "vblank_stuck"},
+    {Fault::kMclkSwitchStuck, "mclk_switch_stuck"},
 };
 constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
 
