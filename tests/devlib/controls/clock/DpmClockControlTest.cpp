@@ -14,6 +14,7 @@
 #include "ClockBoard.h"
 #include "devlib/controls/clock/CTalmoClockControl.h"
 #include "devlib/controls/clock/CZembraClockControl.h"
+#include "devlib/devices/Tool.h"
 #include "support/TempDir.h"
 
 using namespace clock_test;
@@ -157,6 +158,22 @@ TEST(DpmClockControl, DpmClocksOfTheCurrentProfileByFamily) {
   EXPECT_EQ(Clock(invalid).GetClocks(&engine, &memory, devlib::kClockDpmLevel), devlib::StatusFail);
   EXPECT_EQ(engine, -1);
   EXPECT_EQ(memory, -1);
+}
+
+TEST(DpmClockControl, FlatInterfaceReachesTheDpmClocksAndTheMonitor) {
+  ClockBoard board({"talmo", 0x9400,
+                    {{0x618, 1}, {0x70C, 1 << 2}, {0x704, 0x4F0}, {0x6C0, 0x00012300}, {0x6E8, 0x00012300}}});
+  DeviceData* handle = board.device().GetDeviceData();
+  int32_t engine = 0;
+  int32_t memory = 0;
+  EXPECT_EQ(ToolGetClocks(handle, &engine, &memory, devlib::kClockDpmLevel), devlib::StatusOk);
+  EXPECT_EQ(engine, 48600);
+  EXPECT_EQ(memory, 12150);
+  EXPECT_EQ(ToolSetCGPerfMonitorControl(handle, 2, 1), devlib::StatusOk);
+  EXPECT_EQ(board.Reg(0x7BC), 9u << 7 | 102);
+  int32_t period = -1;
+  EXPECT_EQ(ToolGetCGPerfMonitorData(handle, 10, &period), devlib::StatusOk);
+  EXPECT_EQ(period, 0);
 }
 
 TEST(DpmClockControl, PerformanceMonitor) {
