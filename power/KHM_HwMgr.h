@@ -176,10 +176,10 @@ typedef uint32_t (*KHM_ReadBiosEventCode)(KHM_HwMgr*);
 typedef KT_Result (*KHM_GetFanSpeedInfo)(KHM_HwMgr*, KT_FanSpeedInfo* info);
 typedef KT_Result (*KHM_GetValue)(KHM_HwMgr*, uint32_t* value);
 typedef KT_Result (*KHM_SetValue)(KHM_HwMgr*, uint32_t value);
-typedef KT_Result (*KHM_SetPerformanceLevel)(KHM_HwMgr*, void* state, uint32_t designation, uint32_t levelIndex,
-                                             const KHM_PerformanceLevel* level);
-typedef KT_Result (*KHM_GetPerformanceLevel)(KHM_HwMgr*, const void* state, uint32_t designation, uint32_t levelIndex,
-                                             KHM_PerformanceLevel* level);
+typedef KT_Result (*KHM_SetPerformanceLevelHook)(KHM_HwMgr*, void* state, uint32_t designation,
+                                                 uint32_t levelIndex, const KHM_PerformanceLevel* level);
+typedef KT_Result (*KHM_GetPerformanceLevelHook)(KHM_HwMgr*, const void* state, uint32_t designation,
+                                                 uint32_t levelIndex, KHM_PerformanceLevel* level);
 typedef KT_Result (*KHM_GetCurrentPerformanceSettings)(KHM_HwMgr*, const void* state, KHM_PerformanceLevel* level,
                                                        uint32_t* designation, uint32_t* levelIndex);
 typedef KT_Result (*KHM_GetBusParameters)(KHM_HwMgr*, KHM_BusParameters* parameters);
@@ -262,8 +262,8 @@ struct KHM_HwMgr {
   KHM_SetValue setFanSpeedPercent;                                   /* 21 */
   KHM_SetValue setFanSpeedRPM;                                       /* 22 */
   KHM_Action resetFanSpeedToDefault;                                 /* 23 */
-  KHM_SetPerformanceLevel setPerformanceLevel;                       /* 24 */
-  KHM_GetPerformanceLevel getPerformanceLevel;                       /* 25 */
+  KHM_SetPerformanceLevelHook setPerformanceLevel;                   /* 24 */
+  KHM_GetPerformanceLevelHook getPerformanceLevel;                   /* 25 */
   KHM_GetValue getCurrentActivityPercent;                            /* 26 */
   KHM_GetCurrentPerformanceSettings getCurrentPerformanceSettings;   /* 27 */
   KHM_GetBusParameters getBusParameters;                             /* 28 */

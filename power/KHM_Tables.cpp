@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "power/KT_Debug.h"
+#include "power/KT_PCIeLanes.h"
 #include "power/thermal/KT_NoThermalController.h"
 
 namespace {
@@ -61,7 +62,7 @@ uint8_t Cap(KHM_HwMgr* hwMgr, uint32_t n) {
 
 extern "C" {
 
-// Rows 5 to 27 are the TX10 back end's steps; until it is built they answer
+// Rows 5 to 27 are the TX10 back end's steps; those not built yet answer
 // KT_Result_NotSupported.
 const KHM_TableFunction allTableFunctions[KHM_AllTableFunctionCount] = {
     TF_KHM_ReturnOK,                 // 0
@@ -76,7 +77,7 @@ const KHM_TableFunction allTableFunctions[KHM_AllTableFunctionCount] = {
     TF_NotSupported,                 // 9 TF_KhwTX10_SetMemoryClock
     TF_NotSupported,                 // 10 TF_KhwTX10_SetHigherVoltage
     TF_NotSupported,                 // 11 TF_KhwTX10_SetVoltage
-    TF_NotSupported,                 // 12 TF_KT_TX10_SetPCIeLaneWidth
+    TF_KT_TX10_SetPCIeLaneWidth,     // 12
     TF_NotSupported,                 // 13 TF_KhwTX10_EnableLowProfile
     TF_NotSupported,                 // 14 TF_KhwTX10_EnableHighProfile
     TF_NotSupported,                 // 15 TF_KhwTX10_EnableMediumProfile

@@ -78,8 +78,25 @@ void Adapter::BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& convention
 }
 
 uint32_t Adapter::ConfigRead(uint16_t reg, int width) {
-  if (chip_ != nullptr && !chip_->AnswersConfigCycles()) return width == 4 ? ~0u : (1u << (8 * width)) - 1;
+  if (chip_ != nullptr) {
+    if (!chip_->AnswersConfigCycles()) return width == 4 ? ~0u : (1u << (8 * width)) - 1;
+    FollowLinkWidth();
+  }
   return PciFunction::ConfigRead(reg, width);
+}
+
+void Adapter::FollowLinkWidth() {
+  constexpr uint16_t kLinkCapabilities = 0x0C;
+  constexpr uint16_t kLinkStatus = 0x12;
+  constexpr uint32_t kWidth = 0x3F0;
+  const Chip::TrainedLink link = chip_->Trained();
+  if (link.retrains == followed_retrains_) return;
+  followed_retrains_ = link.retrains;
+  const uint8_t pcie = pcie_capability();
+  if (pcie == 0 || link.lanes == 0) return;
+  const uint32_t maximum = (Raw(pcie + kLinkCapabilities, 4) & kWidth) >> 4;
+  const uint32_t lanes = std::min(link.lanes, maximum);
+  SetRaw(pcie + kLinkStatus, (Raw(pcie + kLinkStatus, 2) & ~kWidth) | lanes << 4, 2);
 }
 
 uint32_t Adapter::BarRead(int bar, uint64_t offset, int width) {

@@ -54,6 +54,9 @@ class Adapter : public PciFunction {
   void BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& conventional);
   uint64_t port_3b4_reads() const { return port_3b4_reads_; }
 
+  // After a retrain of the chip's link has ended, the PCI Express
+  // capability's Link Status width follows the lanes the link runs at,
+  // capped at Link Capabilities' maximum width.
   uint32_t ConfigRead(uint16_t reg, int width) override;
   uint32_t BarRead(int bar, uint64_t offset, int width) override;
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
@@ -64,6 +67,7 @@ class Adapter : public PciFunction {
   // register aperture, and the ROM aperture.
   [[gnu::noinline]] uint32_t OtherBarRead(int bar, uint64_t offset, int width);
   [[gnu::noinline]] void OtherBarWrite(int bar, uint64_t offset, uint32_t value, int width);
+  void FollowLinkWidth();
 
   static constexpr RegisterRow kBoardRows[] = {
       {.offset = kStrapRegister, .name = "STRAPS", .read_only = ~0u},
@@ -77,6 +81,7 @@ class Adapter : public PciFunction {
   std::string image_path_;
   uint8_t crtc_index_ = 0;
   uint64_t port_3b4_reads_ = 0;
+  uint32_t followed_retrains_ = 0;
 };
 
 // Builds an adapter from its machine-file record (kind "adapter").

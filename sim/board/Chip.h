@@ -21,6 +21,14 @@ class Chip : public RegisterBlock {
   // False while the chip answers no configuration cycle (its PCI Express
   // link is down): the adapter's configuration space then reads all ones.
   virtual bool AnswersConfigCycles() const { return true; }
+
+  // The link's retrains so far and the lanes it runs at since the last one
+  // ended (0: no retrain has ended, or a width the link has no lanes for).
+  struct TrainedLink {
+    uint32_t retrains = 0;
+    uint32_t lanes = 0;
+  };
+  virtual TrainedLink Trained() const { return {}; }
 };
 
 }  // namespace sim

@@ -42,6 +42,7 @@ class ChipDorvo : public Chip {
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
 
   IndexedRegisters& pll() { return pll_; }
   IndexedRegisters& mc() { return mc_; }

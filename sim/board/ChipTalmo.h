@@ -71,6 +71,7 @@ class ChipTalmo : public Chip {
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
 
   IndexedRegisters& pcie() { return link_.core(); }
   PcieLink& link() { return link_; }

@@ -32,6 +32,12 @@ void PcieLink::Attach(RegisterFile& registers) {
   port_.Attach(registers);
 }
 
+uint32_t PcieLink::lanes() const {
+  constexpr uint32_t kLanesOfCode[8] = {0, 1, 2, 4, 8, 12, 16, 0};
+  const uint32_t code = current_ >> 4;
+  return code == kind_.sixteen_lane_code ? 16 : kLanesOfCode[code & 7];
+}
+
 uint64_t PcieLink::Events(uint32_t event) const {
   const auto rate = config_.events.find(event);
   return rate == config_.events.end() ? 0 : rate->second * clock_.Now() / Milliseconds(1);

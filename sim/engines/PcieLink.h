@@ -65,6 +65,10 @@ class PcieLink {
   // The chip answers configuration cycles (the link is up).
   bool Up() const { return !lost_ && clock_.Reached(down_until_ns_); }
   uint32_t retrains() const { return retrains_; }
+  // Lanes of the width the link runs at (port 0xA2 bits 4-6): codes 1-6
+  // stand for 1, 2, 4, 8, 12 and 16 lanes, the kind's sixteen-lane code for
+  // 16; any other code for none (0).
+  uint32_t lanes() const;
 
   IndexedRegisters& core() { return core_; }
   IndexedRegisters& port() { return port_; }

@@ -128,7 +128,10 @@ uint8_t PciFunction::AddCapability(uint8_t id, uint8_t length, uint8_t at) {
   }
   last_capability_ = offset;
   next_capability_ = static_cast<uint16_t>((offset + length + 3) & ~3);
-  if (id == kCapPciExpress) config_limit_ = kConfigSize;
+  if (id == kCapPciExpress) {
+    config_limit_ = kConfigSize;
+    if (pcie_capability_ == 0) pcie_capability_ = offset;
+  }
   return offset;
 }
 

@@ -71,6 +71,8 @@ class PciFunction {
   // given offset past it (0: the next free offset).
   uint8_t AddCapability(uint8_t id, uint8_t length, uint8_t at = 0);
   uint16_t next_capability() const { return next_capability_; }
+  // Offset of the first PCI Express capability block (0: none).
+  uint8_t pcie_capability() const { return pcie_capability_; }
   void SetSubsystem(uint16_t vendor, uint16_t device);
   void SetMultiFunction(bool on);
   void SetRevision(uint8_t revision);
@@ -137,6 +139,7 @@ class PciFunction {
   int config_limit_ = 256;
   uint16_t next_capability_ = 0x40;
   uint8_t last_capability_ = 0;
+  uint8_t pcie_capability_ = 0;
   DecodeWatch* watch_ = nullptr;
 };
 

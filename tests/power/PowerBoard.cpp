@@ -1,5 +1,8 @@
 #include "PowerBoard.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +53,12 @@ testing_support::TempDir& Dir() {
   return dir;
 }
 
+std::string Hex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
 json Settle(const char* offset, const char* before, const char* key, int after) {
   return {{"offset", offset}, {"before", before}, {"after", "0"}, {key, after}};
 }
@@ -68,6 +77,21 @@ json Board() {
       FamilyAdapter("talmo", 0x9591, kRevision81),
       FamilyAdapter("talmo", 0x95C5, kRevision61),
       FamilyAdapter("talmo", 0x9610, kIntegrated),
+      FamilyAdapter("talmo", 0x9400, kNarrowLink,
+                    {{"capabilities", json::array({"pm", json{{"id", "pcie"}, {"max_width", 16}, {"width", 8}}})},
+                     {"register_bar", 2},
+                     {"bars",
+                      {{{"index", 0}, {"kind", "mem32"}, {"size", "0x100000"}, {"address", "0xC6000000"}},
+                       {{"index", 1}, {"kind", "mem32"}, {"size", "0x400000"}, {"prefetchable", true},
+                        {"address", "0xC6400000"}},
+                       {{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"}, {"address", Hex(RegisterBase(kNarrowLink))}},
+                       {{"index", 4}, {"kind", "io"}, {"size", "0x100"}, {"address", "0xE600"}}}}}),
+      FamilyAdapter("talmo", 0x9400, kFastLink,
+                    {{"capabilities", json::array({"pm", json{{"id", "pcie"}, {"max_speed", 3}, {"speed", 3}}})}}),
+      FamilyAdapter("talmo", 0x9400, kSelfLoop, {{"capabilities", json::array({"pm"})}, {"capability_list_fault", "self_loop"}}),
+      FamilyAdapter("talmo", 0x9400, kCycle, {{"capabilities", json::array({"pm", "agp"})}, {"capability_list_fault", "cycle"}}),
+      FamilyAdapter("talmo", 0x9400, kIntoHeader,
+                    {{"capabilities", json::array({"pm"})}, {"capability_list_fault", "into_header"}}),
   });
 }
 
@@ -106,6 +130,17 @@ devlib::CGraphicsDevice& Device(Slot slot) {
 void Select(Slot slot) { ToolSelectAdapter(Device(slot).GetDeviceData()); }
 
 uint32_t RegisterBase(Slot slot) { return devlib_test::RegisterBase(slot); }
+
+uint32_t ConfigAddress(Slot slot) { return 1u << 20 | static_cast<uint32_t>(slot) << 15; }
+
+ScopedBios::ScopedBios(Slot slot, const std::vector<uint8_t>& image) : slot_(slot) {
+  uint8_t* buffer = Device(slot).GetRomImage();
+  saved_.assign(buffer, buffer + devlib::CGraphicsDevice::kRomImageBufferSize);
+  std::memset(buffer, 0, devlib::CGraphicsDevice::kRomImageBufferSize);
+  std::memcpy(buffer, image.data(), std::min<size_t>(image.size(), devlib::CGraphicsDevice::kRomImageBufferSize));
+}
+
+ScopedBios::~ScopedBios() { std::memcpy(Device(slot_).GetRomImage(), saved_.data(), saved_.size()); }
 
 const std::vector<uint8_t>& BoardBios() {
   static const std::vector<uint8_t> image = EmptiedBios();

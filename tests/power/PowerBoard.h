@@ -22,6 +22,11 @@ enum Slot : int {
   kRevision81,     // 0x9591
   kRevision61,     // 0x95C5
   kIntegrated,     // 0x9610
+  kNarrowLink,     // 0x9400: PCI Express x8 of x16 at 2.5 GT/s; a 32-bit BAR at 0x10, a prefetchable one at 0x14
+  kFastLink,       // 0x9400: PCI Express at 8 GT/s (speed code 3)
+  kSelfLoop,       // 0x9400: capability list "pm" pointing to itself
+  kCycle,          // 0x9400: capability list "pm", "agp" pointing back to "pm"
+  kIntoHeader,     // 0x9400: capability list "pm" pointing into the header
   kSlots,
 };
 
@@ -34,6 +39,23 @@ sim::SimMachine& Machine();
 devlib::CGraphicsDevice& Device(Slot slot);
 // Makes the slot's device the library's current device.
 void Select(Slot slot);
+// The slot adapter's place in the bus configuration log (bus << 20 | devfn << 12).
+uint32_t ConfigAddress(Slot slot);
+
+// Puts a video BIOS into the slot's device as if the device had read it
+// from its ROM (its image buffer, which the call-outs and the command-table
+// interpreter read); the image the device held comes back when it goes.
+class ScopedBios {
+ public:
+  ScopedBios(Slot slot, const std::vector<uint8_t>& image);
+  ~ScopedBios();
+  ScopedBios(const ScopedBios&) = delete;
+  ScopedBios& operator=(const ScopedBios&) = delete;
+
+ private:
+  Slot slot_;
+  std::vector<uint8_t> saved_;
+};
 uint32_t RegisterBase(Slot slot);
 // The video BIOS as built.
 const std::vector<uint8_t>& BoardBios();

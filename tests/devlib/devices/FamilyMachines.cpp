@@ -46,18 +46,6 @@ testing_support::InstalledMachine FamilyMachine(const std::string& family, uint1
       testing_support::MachineWith({FamilyAdapter(family, device, 0, sim::ParseMachineText(changes))}));
 }
 
-std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
-  std::vector<uint8_t> body(0x54 - 4, 0);
-  const auto put32 = [&body](uint32_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) body[at - 4 + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  put32(8, engineClock);
-  put32(12, memoryClock);
-  body[0x52 - 4] = static_cast<uint8_t>(referenceClock);
-  body[0x53 - 4] = static_cast<uint8_t>(referenceClock >> 8);
-  return body;
-}
-
 std::vector<uint8_t> VideoBios(uint16_t device, uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
   return tools::BiosImageBuilder()
       .DeviceId(device)

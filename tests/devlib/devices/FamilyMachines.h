@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "support/SimMachines.h"
+#include "tools/QupaDataTables.h"
 
 namespace devlib_test {
 
@@ -29,10 +30,9 @@ testing_support::InstalledMachine FamilyMachine(const std::string& family, uint1
 // The register base of the adapter in a slot.
 uint32_t RegisterBase(int slot);
 
-// The body of a firmware-information table (what follows its 4-byte common
-// header): default clocks at table offsets 8 and 12, the reference clock at
-// 0x52 (10 kHz units).
-std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock);
+// The body of a firmware-information table: default clocks at table
+// offsets 8 and 12, the reference clock at 0x52 (10 kHz units).
+using tools::qupa::FirmwareInfoBody;
 
 // A Qupa video BIOS naming the device, with a firmware-information table
 // that gives the reference clock (10 kHz units) and default clocks.

@@ -1,0 +1,159 @@
+#pragma once
+// Bodies of the Qupa video BIOS's data tables that the power code reads,
+// for BiosImageBuilder::DataTable(index, body): what follows each table's
+// 4-byte common header (size, format and content revision). Offsets named
+// below count from the table's first byte, common header included, as the
+// readers count them.
+//
+//   4  firmware information: default clocks, maximum clocks, maximum
+//      temperature, boot and maximum VDDC, reference clock
+//   15 power-state table: header (basic or with the custom thermal-policy
+//      extension), state, clock-info (16- or 20-byte layout) and non-clock
+//      arrays, boot offsets
+//   26 ASIC internal spread spectrum: 12-byte entries
+//   31 ASIC profiling: profiles of eFuse IDs and leakage/voltage entries
+//   32 voltage object information: voltage objects with their VID entries
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace tools::qupa {
+
+// Data table 4. Clocks in 10 kHz, voltages in mV. The body is size - 4
+// bytes (size at least 0x54, so that the reference clock at 0x52 fits).
+struct FirmwareInfo {
+  uint32_t defaultEngineClock = 50000;  // +8
+  uint32_t defaultMemoryClock = 90000;  // +12
+  uint32_t maxEngineClock = 0;          // +36
+  uint32_t maxMemoryClock = 0;          // +40
+  uint8_t maxTemperature = 0;           // +44, degrees C
+  uint16_t bootVddc = 0;                // +46
+  uint32_t maxVddcWord = 0;             // +52, bits 0-10 the maximum VDDC
+  uint16_t referenceClock = 2700;       // +0x52
+  uint16_t size = 0x5C;
+};
+std::vector<uint8_t> FirmwareInfoBody(const FirmwareInfo& info);
+// The short form the device library's tests use: 0x54 bytes.
+std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock);
+
+// Data table 15.
+struct KinetraClockInfo {
+  uint32_t engineClock = 0;  // 24 bits, 10 kHz (the 20-byte layout: the low engine clock)
+  uint32_t engineClockHigh = 0;  // the 20-byte layout only
+  uint32_t memoryClock = 0;
+  uint16_t vddc = 0;  // mV, or 0xFFxx: a profile of table 31
+  uint32_t flags = 0;
+};
+struct KinetraNonClock {
+  uint16_t classification = 0;
+  uint8_t minTemperature = 0;
+  uint8_t maxTemperature = 0;
+  uint32_t settings = 0;
+  uint8_t extra = 0;
+};
+struct KinetraThermal {
+  uint8_t type = 0;
+  uint8_t i2cLine = 0;
+  uint8_t i2cAddress = 0;
+  uint8_t fanParameters = 0;
+  uint8_t minFan = 0;  // 100 RPM
+  uint8_t maxFan = 0;
+  uint8_t flags = 0;
+};
+struct KinetraTable {
+  // Each state: its non-clock index, then its clock-info indexes (all
+  // states name the same number of them).
+  std::vector<std::vector<uint8_t>> states = {};
+  std::vector<KinetraClockInfo> clockInfos = {};
+  std::vector<KinetraNonClock> nonClocks = {};
+  uint8_t clockInfoSize = 16;  // 16 discrete layout, 20 integrated layout
+  uint8_t nonClockSize = 9;
+  uint16_t backBiasResponseTime = 0;
+  uint16_t voltageResponseTime = 0;
+  uint32_t platformFlags = 0;
+  KinetraThermal thermal = {};
+  // Boot entries by array index (none: offset 0).
+  int bootClockInfo = -1;
+  int bootNonClock = -1;
+  // Header size 37, or 40 and more with the custom thermal-policy array;
+  // the arrays start after the larger of 37 and this.
+  uint16_t headerSize = 37;
+  std::vector<std::array<uint8_t, 3>> policies = {};
+};
+
+// Offsets of the header fields.
+enum KinetraOffset : uint32_t {
+  kKtTableSize = 0,
+  kKtNumStates = 5,
+  kKtStateEntrySize = 6,
+  kKtClockInfoSize = 7,
+  kKtNonClockSize = 8,
+  kKtStateArray = 9,
+  kKtClockArray = 11,
+  kKtNonClockArray = 13,
+  kKtBackBias = 15,
+  kKtVoltageResponse = 17,
+  kKtHeaderSize = 19,
+  kKtPlatformFlags = 21,
+  kKtThermal = 25,
+  kKtBootClockInfo = 33,
+  kKtBootNonClock = 35,
+  kKtPolicyCount = 37,
+  kKtPolicyArray = 38,
+};
+// The header, then the states, the clock infos, the non-clock entries and
+// the policies, back to back; the table size (the common header's, which
+// BiosImageBuilder writes) covers them all.
+std::vector<uint8_t> KinetraTableBody(const KinetraTable& table);
+// Table offsets of the arrays in that body.
+uint32_t KinetraStatesOffset(const KinetraTable& table);
+uint32_t KinetraClockInfosOffset(const KinetraTable& table);
+uint32_t KinetraNonClocksOffset(const KinetraTable& table);
+
+// Data table 26: entries apply to clocks up to their target.
+struct SpreadSpectrumEntry {
+  uint32_t targetClock = 0;  // 10 kHz
+  uint16_t percentage = 0;
+  uint16_t rate = 0;
+  uint8_t clockId = 0;  // 1 memory, 2 engine
+  uint8_t mode = 0;     // 0 down, 1 centre
+};
+std::vector<uint8_t> SpreadSpectrumBody(const std::vector<SpreadSpectrumEntry>& entries);
+
+// Data table 31: each profile {ID, length, up to eight eFuse IDs (0xFFFF
+// ends the list), lookup entries from byte 0x16}.
+struct LeakageEntry {
+  uint8_t bound = 0;
+  uint16_t voltage = 0;  // mV
+};
+struct AsicProfile {
+  uint8_t id = 0;
+  std::vector<uint16_t> fuses = {};
+  std::vector<LeakageEntry> entries = {};
+  // Length field in place of 0x16 + 4 × entries (the body still holds the
+  // entries).
+  int lengthOverride = -1;
+};
+std::vector<uint8_t> AsicProfilingBody(const std::vector<AsicProfile>& profiles);
+
+// Data table 32: objects of 26 bytes plus their VID entries.
+struct VoltageObject {
+  uint8_t type = 1;  // 1 VDDC, 2 MVDDC, 3, 4
+  uint8_t controlId = 0;  // 0x80: GPIO pins
+  uint8_t i2cLine = 0;
+  uint8_t i2cAddress = 0;
+  uint8_t i2cRegister = 0;
+  uint16_t gpioIndex = 0;
+  std::vector<uint8_t> gpioShifts = {};  // up to 9; 0xFF ends the list
+  uint16_t baseLevel = 0;  // mV
+  uint16_t step = 0;
+  uint8_t flag = 0;
+  uint8_t baseVid = 0;
+  std::vector<uint8_t> vids = {};  // ucNumOfVoltageEntries
+  // Entry count in place of vids.size() (the body holds vids only).
+  int countOverride = -1;
+};
+std::vector<uint8_t> VoltageObjectInfoBody(const std::vector<VoltageObject>& objects);
+
+}  // namespace tools::qupa
