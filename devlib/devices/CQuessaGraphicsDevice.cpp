@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "devlib/controls/clock/CQuessaClockControl.h"
 #include "devlib/controls/current/CADS1112CurrentControl.h"
 #include "devlib/controls/current/CI2CCurrentControl.h"
 #include "devlib/controls/display/CDisplayControl.h"
@@ -63,6 +64,13 @@ void TraceLine(const char* text) {
   FlushLog();
 }
 
+std::unique_ptr<CClockControl> MakeClockControl(CGraphicsDevice& device) {
+  auto control = std::make_unique<CQuessaClockControl>(&device);
+  LogStream() << "Driver support not detected, this = " << static_cast<const void*>(&device) << std::endl;
+  TraceLine("Using CQuessaClockControl.");
+  return control;
+}
+
 }  // namespace
 
 CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
@@ -101,6 +109,9 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, std::vector<uint32_t>{0, 1, 2, 3, 6, 4}));
           },
           Catch::kWhat),
+      RowMadeBy<&Self::clock>(
+          "== Preparing Clock Control ==", nullptr,
+          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
       RowMadeBy<&Self::vidVoltage>(
           nullptr, nullptr,
           [](CGraphicsDevice& device) {

@@ -5,6 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "devlib/controls/clock/CTN20ClockControl.h"
+#include "devlib/controls/clock/CTalmoClockControl.h"
+#include "devlib/controls/clock/CZembraClockControl.h"
 #include "devlib/controls/current/CADS1112CurrentControl.h"
 #include "devlib/controls/current/CI2CCurrentControl.h"
 #include "devlib/controls/display/CDisplayControl.h"
@@ -77,6 +80,34 @@ bool IsGroupZ(const CChipFamily& family) {
 }
 bool IsGroupZOrTN20(const CChipFamily& family) { return IsGroupZ(family) || family.IsTN20(); }
 
+void TraceDriverSupport(const CGraphicsDevice& device) {
+  LogStream() << "CTalmoGraphicsDevice:: Driver support not detected, this = " << static_cast<const void*>(&device)
+              << std::endl;
+  FlushLog();
+}
+
+// The clock control of the chip group: Talmo on TX10, TN20 on TN20, Zembra
+// on every other chip.
+std::unique_ptr<CClockControl> MakeClockControl(CGraphicsDevice& device) {
+  const CChipFamily family(&device);
+  if (family.IsTX10()) {
+    TraceLine("CTalmoGraphicsDevice:: Talmo Device Detected.");
+    TraceDriverSupport(device);
+    return std::make_unique<CTalmoClockControl>(&device);
+  }
+  std::unique_ptr<CClockControl> control;
+  if (family.IsTN20()) {
+    TraceLine("CTalmoGraphicsDevice::CTalmoGraphicsDevice - pHWClockControl = new CTN20ClockControl");
+    control = std::make_unique<CTN20ClockControl>(&device);
+  } else {
+    TraceLine("CTalmoGraphicsDevice::CTalmoGraphicsDevice - pHWClockControl = new CZembraClockControl");
+    control = std::make_unique<CZembraClockControl>(&device);
+  }
+  TraceDriverSupport(device);
+  TraceLine("CTalmoGraphicsDevice:: Using CZembraClockControl.");
+  return control;
+}
+
 // The I2C lines of the Zembra control: 0, 1, 2, 4, and 3 on group Z.
 std::vector<uint32_t> I2CLines(const CChipFamily& family) {
   std::vector<uint32_t> lines = {0, 1, 2, 4};
@@ -143,6 +174,9 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
             (device.*&Self::i2c).Set(std::make_unique<CZembraI2CControl>(&device, I2CLines(CChipFamily(&device))));
           },
           Catch::kWhat),
+      RowMadeBy<&Self::clock>(
+          "Clock Control", nullptr,
+          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
       RowMadeBy<&Self::voltage>(
           "Voltage Control", IsTX10,
           [](CGraphicsDevice& device) {

@@ -42,6 +42,7 @@ constexpr uint32_t kLinkFaults =
 constexpr uint32_t kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
 constexpr uint32_t kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
                                   Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);
+constexpr uint32_t kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck);
 
 constexpr ChipFamily kFamilies[] = {
     {.name = "tx04", .devices = kTx04, .faults = 0, .make = MakeTx04},
@@ -53,7 +54,7 @@ constexpr ChipFamily kFamilies[] = {
     {.name = "kento", .devices = kKento, .faults = 0, .make = nullptr},
     {.name = "pontil", .devices = kPontil, .faults = 0, .make = nullptr},
     {.name = "dorvo", .devices = {}, .faults = kDorvoFaults, .make = MakeDorvo},
-    {.name = "talmo", .devices = {}, .faults = kTalmoFaults, .make = MakeTalmo},
+    {.name = "talmo", .devices = {}, .faults = kTalmoFaults | kDpmFaults, .make = MakeTalmo},
     {.name = "quessa", .devices = {}, .faults = kTalmoFaults, .make = MakeQuessa},
     {.name = "none", .devices = {}, .faults = 0, .make = nullptr},
 };

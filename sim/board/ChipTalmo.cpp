@@ -75,6 +75,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
+    dpm_ = std::make_unique<DpmBlock>(clock, faults.Has(Fault::kSpllNeverLocks), faults.Has(Fault::kVblankStuck));
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
@@ -103,6 +104,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (xpll_) xpll_->Attach(registers);
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
+  if (dpm_) dpm_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

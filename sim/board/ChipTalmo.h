@@ -21,6 +21,9 @@
 //   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
 //                                    (DdcLines.h)
 //   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
+//   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
+//                                    PLL's lock bit and the vertical-blank
+//                                    status (DpmBlock.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -40,6 +43,7 @@
 #include "sim/board/ChipDorvo.h"
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
+#include "sim/engines/DpmBlock.h"
 #include "sim/config/BlockChipConfig.h"
 #include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
@@ -92,6 +96,8 @@ class ChipTalmo : public Chip {
   // Null on TX10 chips.
   GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
   VipHostPort& vip() { return vip_; }
+  // The DPM registers (Talmo family only; null on Quessa).
+  DpmBlock* dpm() { return dpm_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -108,6 +114,7 @@ class ChipTalmo : public Chip {
   DcI2CEngine dc_i2c_;
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
+  std::unique_ptr<DpmBlock> dpm_;
 };
 
 }  // namespace sim

@@ -1,6 +1,7 @@
 #include "sim/board/DeviceKinds.h"
 
 #include "sim/board/Adapter.h"
+#include "sim/pci/NorthBridge.h"
 #include "sim/pci/PciBridge.h"
 #include "sim/pci/PciCapabilities.h"
 
@@ -66,9 +67,12 @@ std::unique_ptr<PciFunction> MakeFunction(const DeviceConfig& config, DeviceCont
   return function;
 }
 
-std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config, DeviceContext&) {
-  auto function = std::make_unique<PciFunction>(config.vendor.value_or(kIntelVendorId),
-                                                config.device.value_or(0x29C0), 0x060000, 0);
+// The host bridge with the side-port memory controller behind 0xE8/0xEC.
+std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config, DeviceContext& context) {
+  const HostBridgeConfig& bridge = config.host_bridge;
+  RefuseDisallowedFaults("host_bridge", Bit(Fault::kMclkSwitchStuck), bridge.faults);
+  auto function = std::make_unique<NorthBridge>(config.vendor.value_or(kIntelVendorId), config.device.value_or(0x29C0),
+                                                context.clock, bridge.mc, bridge.faults.Has(Fault::kMclkSwitchStuck));
   ApplyCommonFields(*function, config);
   return function;
 }
@@ -108,7 +112,7 @@ std::unique_ptr<PciFunction> MakeBridge(const DeviceConfig& config, DeviceContex
 }
 
 constexpr DeviceKind kKinds[] = {
-    {.name = "host_bridge", .section = DeviceSection::kCommon, .make = MakeHostBridge},
+    {.name = "host_bridge", .section = DeviceSection::kHostBridge, .make = MakeHostBridge},
     {.name = "bridge", .section = DeviceSection::kBridge, .make = MakeBridge},
     {.name = "isa_bridge", .section = DeviceSection::kIsaBridge, .make = MakeIsaBridge},
     {.name = "function", .section = DeviceSection::kCommon, .make = MakeFunction},

@@ -28,7 +28,7 @@ struct DeviceContext {
 
 using DeviceFactory = std::unique_ptr<PciFunction> (*)(const DeviceConfig& config, DeviceContext& context);
 
-enum class DeviceSection { kCommon, kBridge, kIsaBridge, kAdapter };
+enum class DeviceSection { kCommon, kHostBridge, kBridge, kIsaBridge, kAdapter };
 
 struct DeviceKind {
   const char* name;

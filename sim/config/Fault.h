@@ -42,6 +42,9 @@ enum class Fault : uint32_t {
   kPortIndexStuck = 1u << 20,        // likewise the port pair
   kVipStuckBusy = 1u << 21,          // the VIP host port's busy bit never clears
   kUnconvertedReads = 1u << 22,      // a temperature sensor's readings read 0xFF that many times
+  kSpllNeverLocks = 1u << 23,        // the Talmo engine PLL never relocks once its sleep bit changed
+  kVblankStuck = 1u << 24,           // the Talmo vertical-blank status never shows a blank
+  kMclkSwitchStuck = 1u << 25,       // the north bridge's memory-clock switch never completes
 };
 
 struct FaultName {
@@ -73,6 +76,9 @@ inline constexpr FaultName kFaultNames[] = {
     {Fault::kPortIndexStuck, "port_index_stuck"},
     {Fault::kVipStuckBusy, "vip_stuck_busy"},
     {Fault::kUnconvertedReads, "unconverted_reads"},
+    {Fault::kSpllNeverLocks, "spll_never_locks"},
+    {Fault::kVblankStuck, "vblank_stuck"},
+    {Fault::kMclkSwitchStuck, "mclk_switch_stuck"},
 };
 constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
 

@@ -105,6 +105,13 @@ struct IsaBridgeConfig {
   std::optional<uint16_t> pm_base = 0x400;
 };
 
+// The host bridge's side-port memory controller: power-on values of its
+// registers by index, and its faults (mclk_switch_stuck).
+struct HostBridgeConfig {
+  std::map<uint32_t, uint32_t> mc;
+  FaultConfig faults;
+};
+
 // One block of the capability list: "pm", "agp" or "pcie", at an offset or
 // after the block before it, with the settings of its kind.
 struct CapabilityConfig {
@@ -146,6 +153,7 @@ struct DeviceConfig {
   uint16_t status = 0;  // error bits pending at power-on
   BridgeConfig bridge;
   IsaBridgeConfig isa_bridge;
+  HostBridgeConfig host_bridge;
   AdapterConfig adapter;
 };
 

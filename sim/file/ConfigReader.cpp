@@ -599,6 +599,10 @@ DeviceConfig ReadDevice(const json& entry) {
   if (kind->section == DeviceSection::kBridge) config.bridge = ReadBridge(entry);
   if (kind->section == DeviceSection::kAdapter) config.adapter = ReadAdapter(entry);
   if (kind->section == DeviceSection::kIsaBridge) config.isa_bridge = ReadIsaBridge(entry);
+  if (kind->section == DeviceSection::kHostBridge) {
+    config.host_bridge.mc = ReadBank(entry, "mc");
+    config.host_bridge.faults = ReadFaults(entry, 0);
+  }
   return config;
 }
 

@@ -22,7 +22,6 @@ namespace {
 enum Missing {
   kPresent = -1,  // every family of the board has the control
   kOnDorvo = 0,   // slot of the board whose device lacks it
-  kOnTalmo = 1,
 };
 
 struct Row {
@@ -128,15 +127,15 @@ const std::vector<Row>& Rows() {
       {"ToolMcGetReadAdjust", kOnDorvo, [](DeviceData* h) { return ToolMcGetReadAdjust(h, b.in, b.in, b.in, b.in) == 1; }},
       {"ToolMcSetChannelMap", kOnDorvo, [](DeviceData* h) { return ToolMcSetChannelMap(h, "0123") == 1; }},
       {"ToolMcGetChannelMap", kOnDorvo, [](DeviceData* h) { return ToolMcGetChannelMap(h, b.text) == 1; }},
-      {"ToolGetCGPerfMonitorData", kOnTalmo, [](DeviceData* h) { return ToolGetCGPerfMonitorData(h, 0, b.i) == 1; }},
-      {"ToolSetCGPerfMonitorControl", kOnTalmo, [](DeviceData* h) { return ToolSetCGPerfMonitorControl(h, 0, 0) == 1; }},
-      {"ToolGetDefaultClocks", kOnTalmo, [](DeviceData* h) { return ToolGetDefaultClocks(h, b.i, b.i + 1) == 1; }},
-      {"ToolClockReserved5", kOnTalmo, [](DeviceData* h) { return ToolClockReserved5(h, 0, 0) == 1; }},
-      {"ToolClockReserved4", kOnTalmo, [](DeviceData* h) { return ToolClockReserved4(h, 0, 0) == 1; }},
-      {"ToolGetClocks", kOnTalmo, [](DeviceData* h) { return ToolGetClocks(h, b.i, b.i + 1, 0) == 1; }},
-      {"ToolSetClocks", kOnTalmo, [](DeviceData* h) { return ToolSetClocks(h, 1, b.i, 2, b.i + 1, 0) == 1; }},
-      {"ToolGetAdapterInfoText", kOnTalmo, [](DeviceData* h) { return ToolGetAdapterInfoText(h) == nullptr; }},
-      {"ToolGetClockInfoText", kOnTalmo, [](DeviceData* h) { return ToolGetClockInfoText(h) == nullptr; }},
+      {"ToolGetCGPerfMonitorData", kPresent, [](DeviceData* h) { return ToolGetCGPerfMonitorData(h, 0, b.i) == 1; }},
+      {"ToolSetCGPerfMonitorControl", kPresent, [](DeviceData* h) { return ToolSetCGPerfMonitorControl(h, 0, 0) == 1; }},
+      {"ToolGetDefaultClocks", kPresent, [](DeviceData* h) { return ToolGetDefaultClocks(h, b.i, b.i + 1) == 1; }},
+      {"ToolClockReserved5", kPresent, [](DeviceData* h) { return ToolClockReserved5(h, 0, 0) == 1; }},
+      {"ToolClockReserved4", kPresent, [](DeviceData* h) { return ToolClockReserved4(h, 0, 0) == 1; }},
+      {"ToolGetClocks", kPresent, [](DeviceData* h) { return ToolGetClocks(h, b.i, b.i + 1, 0) == 1; }},
+      {"ToolSetClocks", kPresent, [](DeviceData* h) { return ToolSetClocks(h, 1, b.i, 2, b.i + 1, 0) == 1; }},
+      {"ToolGetAdapterInfoText", kPresent, [](DeviceData* h) { return ToolGetAdapterInfoText(h) == nullptr; }},
+      {"ToolGetClockInfoText", kPresent, [](DeviceData* h) { return ToolGetClockInfoText(h) == nullptr; }},
       {"ToolGetClockSourceInfo", kPresent, [](DeviceData* h) { return ToolGetClockSourceInfo(h, b.text, 0, b.i) == 1; }},
       {"ToolGetMeasuredClocks", kPresent, [](DeviceData* h) { return ToolGetMeasuredClocks(h, b.i, b.i + 1, 0) == 0; }},
       {"ToolCanMeasureClocks", kPresent, [](DeviceData* h) { return ToolCanMeasureClocks(h) == 0; }},
@@ -232,8 +231,7 @@ TEST(ToolBoundary, NullHandlesAndDeviceNumbersOutsideTheListFail) {
 TEST(ToolBoundary, AMissingControlFailsAndSelectsTheDevice) {
   ToolBoard board(ThreeFamilies());
   ExpectAllFail(board.Handle(0), "Dorvo", kOnDorvo);
-  ExpectAllFail(board.Handle(1), "TX10 without a clock control", kOnTalmo);
-  EXPECT_EQ(devlib::GetCurrentDevice(), &board.Device(1));
+  EXPECT_EQ(devlib::GetCurrentDevice(), &board.Device(0));
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(ToolEndToEnd, StrayHandlesAndThrowingOperationsFailAndTheProgramGoesOn) {
                                             "1", "0x1000"});
   EXPECT_EQ(r.exit_code, 0) << r.errors;
   EXPECT_NE(r.output.find("end\nrd 00000000\npll 00000000\ntemp 0.000\npll 00000000\nmc 00000000\n"
-                          "setclocks 1\nsetclocks 1\nrd "),
+                          "setclocks 3\nsetclocks 1\nrd "),
             std::string::npos)
       << r.output;
   const auto lines = LogLines();
@@ -138,8 +138,8 @@ TEST_F(ToolEndToEnd, StrayHandlesAndThrowingOperationsFailAndTheProgramGoesOn) {
   };
   EXPECT_TRUE(logged("FERRUN_ERROR : ReadPLLReg32() not supported on Quessa device"));
   EXPECT_TRUE(logged("FERRUN_ERROR : ReadMCReg32() not supported on Quessa device"));
-  // The request is traced for a valid handle, with or without a clock
-  // control; the stray handle traces nothing.
+  // The request is traced for a valid handle (the TX10's video BIOS has no
+  // clock tables: 3); the stray handle traces nothing.
   EXPECT_TRUE(logged("** SetClocks(), eng = 100, mem = 200, Handle = 1, DeviceID = 9400, ID string = VendorID: "
                      "0x1F3C DeviceID: 0x9400"));
   EXPECT_FALSE(logged("Handle = 3"));

@@ -58,6 +58,7 @@ class VipDevice : public devlib::CTalmoGraphicsDevice {
     clock.Set(std::move(stub));
     return raw;
   }
+  void TakeClock() { clock.Reset(); }
 };
 
 // The tool log's Debug, Warning and Error lines, captured for a test.
@@ -138,7 +139,11 @@ TEST(VipControl, InitFailures) {
     SCOPED_TRACE(c.error);
     InstalledMachine m(VipBoard("{}"));
     VipDevice device;
-    if (c.clock) device.GiveClock(c.status, c.memory);
+    if (c.clock) {
+      device.GiveClock(c.status, c.memory);
+    } else {
+      device.TakeClock();
+    }
     device.WriteReg32(0xC40, 0x12345678);
     CapturedTrace trace;
     EXPECT_FALSE(device.GetVIPControl()->Init());

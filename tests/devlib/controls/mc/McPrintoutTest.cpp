@@ -221,11 +221,11 @@ TEST(ClockSync, QuessaPulsesEveryChannelAndSaysSo) {
   EXPECT_EQ(Registers(slot).Stored(0x648), 0xFFFF40u);
   // Talmo: the sequencer I/O controls and the memory-clock register.
   Registers(mc_test::kTalmo).Store(0x2664, 0x33);
-  Registers(mc_test::kTalmo).Store(0x624, 0x80);
+  Registers(mc_test::kTalmo).Write(0x624, 0x80, 4);  // a DPM register of the chip
   EXPECT_EQ(Printed([] { EXPECT_EQ(Mc(mc_test::kTalmo).SyncMCClock(), StatusOk); }), "");
   EXPECT_EQ(Registers(mc_test::kTalmo).Stored(0x2664), 0x33u);
   EXPECT_EQ(Mc(mc_test::kTalmo).ResetAsicDLL(), StatusOk);
-  EXPECT_EQ(Registers(mc_test::kTalmo).Stored(0x624), 0x90u);
+  EXPECT_EQ(Registers(mc_test::kTalmo).Read(0x624, 4), 0x90u);
 }
 
 }  // namespace
