@@ -119,8 +119,9 @@ TEST(ChipPosting, UnpostedChipsRunTheirAsicInitAndSpeedFanTablesOnce) {
       "adapter 3 9440 VendorID: 0x1F3C DeviceID: 0x9440 SubsystemID: 0x0000 (BN:1, DN:24)\n"
       "end\n";
   EXPECT_EQ(r.output, "init 1 []\n" + walk + "current 0\n" + walk +
-                          // Talmo: both clocks recorded, posted, then the speed-fan table.
-                          "rd 00001234\nrd 0000C350\nrd 00015F90\nrd 00005EED\nrd 0000C350\n"
+                          // Talmo: both clocks recorded, posted, then the speed-fan table; the
+                          // engine PLL has locked again since posting cleared its sleep bit.
+                          "rd 20001234\nrd 0000C350\nrd 00015F90\nrd 00005EED\nrd 0000C350\n"
                           // Quessa without firmware information: clocks 0.
                           "rd 00005670\nrd 00000000\nrd 00000000\nrd 00005EED\nrd 00000000\n"
                           // Posted Talmo: nothing ran.
