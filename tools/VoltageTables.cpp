@@ -20,7 +20,7 @@ void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
 
 }  // namespace
 
-std::vector<uint8_t> ObjectBytes(const ObjectSpec& object) {
+std::vector<uint8_t> ObjectBytes(const ObjectEntry& object) {
   if (object.gpioShifts.size() > kShiftBytes) throw std::invalid_argument("more than 9 GPIO bit shifts");
   if (object.vids.size() > 0xFF) throw std::invalid_argument("more than 255 VID entries");
   std::vector<uint8_t> bytes(kObjectFixedSize + object.vids.size(), 0);
@@ -41,16 +41,16 @@ std::vector<uint8_t> ObjectBytes(const ObjectSpec& object) {
   return bytes;
 }
 
-std::vector<uint8_t> ObjectInfoBody(const std::vector<ObjectSpec>& objects) {
+std::vector<uint8_t> ObjectInfoBody(const std::vector<ObjectEntry>& objects) {
   std::vector<uint8_t> body;
-  for (const ObjectSpec& object : objects) {
+  for (const ObjectEntry& object : objects) {
     const std::vector<uint8_t> bytes = ObjectBytes(object);
     body.insert(body.end(), bytes.begin(), bytes.end());
   }
   return body;
 }
 
-std::vector<uint8_t> RailTableBody(const RailSpec& rail) {
+std::vector<uint8_t> RailTableBody(const RailTable& rail) {
   if (rail.codes.size() > 0xFF) throw std::invalid_argument("more than 255 entries");
   std::vector<uint8_t> body(kRailHeaderSize - kCommonHeaderSize, 0);
   const auto at = [](uint32_t offset) { return offset - kCommonHeaderSize; };

@@ -15,7 +15,7 @@
 namespace tools::voltage {
 
 // A voltage object: 26 bytes and its VID entries.
-struct ObjectSpec {
+struct ObjectEntry {
   uint8_t type = 1;                   // +0: 1 VDDC, 2 MVDDC, 3, 4
   std::optional<uint8_t> size = {};   // +1 ucSize; default 26 + the entries
   uint8_t controlId = 0;              // +2: 0x80 GPIO pins, else I2C
@@ -35,13 +35,13 @@ struct ObjectSpec {
 constexpr uint32_t kObjectFixedSize = 26;
 
 // One object's bytes.
-std::vector<uint8_t> ObjectBytes(const ObjectSpec& object);
+std::vector<uint8_t> ObjectBytes(const ObjectEntry& object);
 // Data table 32: the objects back to back from offset 4 (each after the
 // previous one's bytes, whatever its ucSize says).
-std::vector<uint8_t> ObjectInfoBody(const std::vector<ObjectSpec>& objects);
+std::vector<uint8_t> ObjectInfoBody(const std::vector<ObjectEntry>& objects);
 
 // A per-rail voltage table: the header to offset 15, then the entries.
-struct RailSpec {
+struct RailTable {
   uint16_t baseLevel = 0;             // +4: 50 mV units
   std::optional<uint8_t> count = {};  // +8; default codes.size()
   uint8_t entrySize = 1;              // +9
@@ -53,7 +53,7 @@ struct RailSpec {
   uint8_t fill = 0;                   // the other bytes of each entry
 };
 
-std::vector<uint8_t> RailTableBody(const RailSpec& rail);
+std::vector<uint8_t> RailTableBody(const RailTable& rail);
 
 // Command table 67: writes its parameter dword to the register at the
 // dword index (where a test sees what it was asked), and answers the

@@ -13,7 +13,7 @@ using namespace tools::voltage;
 namespace {
 
 TEST(VoltageTables, ObjectFieldsAtTheirOffsets) {
-  ObjectSpec object{.type = 4, .controlId = 0x80, .i2cLine = 2, .i2cAddress = 0xC2, .i2cRegister = 0x21,
+  ObjectEntry object{.type = 4, .controlId = 0x80, .i2cLine = 2, .i2cAddress = 0xC2, .i2cRegister = 0x21,
                     .gpioIndex = 0x1234, .gpioShifts = {4, 2}, .baseLevel = 800, .step = 25, .flag = 1,
                     .baseVid = 3, .vids = {7, 8, 9}};
   const std::vector<uint8_t> bytes = ObjectBytes(object);
@@ -33,7 +33,7 @@ TEST(VoltageTables, ObjectFieldsAtTheirOffsets) {
 }
 
 TEST(VoltageTables, RailTableHeaderAndEntries) {
-  const RailSpec rail{.baseLevel = 0x0110, .entrySize = 2, .step = 25, .i2cLine = 1, .i2cAddress = 0xC2,
+  const RailTable rail{.baseLevel = 0x0110, .entrySize = 2, .step = 25, .i2cLine = 1, .i2cAddress = 0xC2,
                       .i2cRegister = 0x41, .codes = {5, 6}, .fill = 0xEE};
   // Offsets 4 to 14 of the table, then the entries from 15.
   const std::vector<uint8_t> expected = {0x10, 0x01, 0, 0, 2, 2, 25, 0, 1, 0xC2, 0x41, 5, 0xEE, 6, 0xEE};

@@ -32,8 +32,8 @@ using devlib_test::I2CLines;
 using devlib_test::RegisterBase;
 using devlib_test::RegisterSlave;
 using devlib_test::ToolBoard;
-using tools::voltage::ObjectSpec;
-using tools::voltage::RailSpec;
+using tools::voltage::ObjectEntry;
+using tools::voltage::RailTable;
 
 namespace {
 
@@ -51,9 +51,9 @@ uint32_t ByLevel(uint32_t type, uint32_t millivolts) { return type | millivolts 
 uint32_t ByIndex(uint32_t type, uint32_t index) { return type | 6u << 8 | index << 16; }
 
 struct Bios {
-  std::vector<ObjectSpec> objects = {};
+  std::vector<ObjectEntry> objects = {};
   std::vector<uint8_t> tail = {};           // bytes of table 32 after the objects
-  std::map<uint32_t, RailSpec> rails = {};  // per-rail tables by data-table index; table 32 then has size 0
+  std::map<uint32_t, RailTable> rails = {};  // per-rail tables by data-table index; table 32 then has size 0
   uint8_t revision = 2;
   std::optional<std::vector<uint8_t>> setVoltage = tools::voltage::SetVoltageTableBody(kWitness, kMaxVddc);
   uint16_t device = 0x9400;
@@ -97,8 +97,8 @@ std::vector<uint8_t> ObjectTableAtTheEnd(std::vector<uint8_t> image) {
 }
 
 // An object of a regulator on I2C line `line` with its code in `reg`.
-ObjectSpec OnI2C(uint8_t type, uint8_t line, uint8_t reg, uint16_t base, uint16_t step, std::vector<uint8_t> vids) {
-  ObjectSpec object;
+ObjectEntry OnI2C(uint8_t type, uint8_t line, uint8_t reg, uint16_t base, uint16_t step, std::vector<uint8_t> vids) {
+  ObjectEntry object;
   object.type = type;
   object.i2cLine = line;
   object.i2cAddress = kRegulator;
@@ -110,9 +110,9 @@ ObjectSpec OnI2C(uint8_t type, uint8_t line, uint8_t reg, uint16_t base, uint16_
 }
 
 // A VDDC object on the GPIO register's pins.
-ObjectSpec OnGpio(std::vector<uint8_t> shifts, uint16_t base, uint16_t step, std::vector<uint8_t> vids,
+ObjectEntry OnGpio(std::vector<uint8_t> shifts, uint16_t base, uint16_t step, std::vector<uint8_t> vids,
                   uint8_t baseVid = 0) {
-  ObjectSpec object;
+  ObjectEntry object;
   object.controlId = kGpioControl;
   object.gpioIndex = kGpio;
   object.gpioShifts = std::move(shifts);
@@ -197,7 +197,7 @@ class ToolVoltage : public ::testing::Test {
 Bios ObjectBios() {
   return {.objects = {OnI2C(1, 1, 0x21, 800, 25, Codes(0x40, 20)),
                       [] {
-                        ObjectSpec mvddc = OnI2C(2, 1, 0x22, 1500, 10, {});
+                        ObjectEntry mvddc = OnI2C(2, 1, 0x22, 1500, 10, {});
                         mvddc.baseVid = 0x10;
                         mvddc.flag = 1;  // the step counts half millivolts
                         return mvddc;
@@ -267,9 +267,9 @@ TEST_F(ToolVoltage, ObjectTableRailsAreSetInWholeMillivolts) {
 }
 
 TEST_F(ToolVoltage, ObjectWalkTakesTheLaterObjectEndsAtSizeZeroAndDropsWhatOverrunsTheTable) {
-  ObjectSpec type4 = OnI2C(4, 1, 0x34, 1000, 10, {0x01, 0x25});
+  ObjectEntry type4 = OnI2C(4, 1, 0x34, 1000, 10, {0x01, 0x25});
   type4.size = 0;
-  ObjectSpec overrun = OnI2C(2, 1, 0x33, 1500, 10, {0x05, 0x06});
+  ObjectEntry overrun = OnI2C(2, 1, 0x33, 1500, 10, {0x05, 0x06});
   overrun.entryCount = 40;
   // A type-4 object of which the table holds 10 bytes; the table ends
   // where the 64 KB image ends.
@@ -313,7 +313,7 @@ TEST_F(ToolVoltage, ObjectWalkTakesTheLaterObjectEndsAtSizeZeroAndDropsWhatOverr
 // followed by a 7 (the code of entry 2); the type-3 rail, whose regulator
 // does not answer.
 Bios RailBios(uint8_t revision) {
-  RailSpec mvddc{.baseLevel = 30, .entrySize = 2, .step = 50, .i2cLine = 1, .i2cAddress = kRegulator,
+  RailTable mvddc{.baseLevel = 30, .entrySize = 2, .step = 50, .i2cLine = 1, .i2cAddress = kRegulator,
                  .i2cRegister = 0x42, .codes = {5, 6, 7, 8}, .fill = 7};
   return {.rails = {{25, {.baseLevel = 16, .step = 25, .i2cLine = 1, .i2cAddress = kRegulator, .i2cRegister = 0x41,
                           .codes = Codes(0x10, 16)}},
@@ -371,11 +371,11 @@ TEST_F(ToolVoltage, PerRailTablesSetByLevelOrEntryNumberAsTheRevisionSays) {
 }
 
 TEST_F(ToolVoltage, VidControlSetsVddcOnTheGpioPins) {
-  ObjectSpec map = OnGpio({4, 2}, 800, 25, {3, 3, 2, 1});
-  ObjectSpec formula = OnGpio({0, 1, 2, 3}, 800, 25, {}, 2);
-  ObjectSpec onePin = OnGpio({0, 40, 1}, 800, 100, {});
-  ObjectSpec narrow = OnGpio({0, 1}, 800, 100, {1, 8});
-  ObjectSpec mvddc = OnGpio({0, 1}, 800, 100, {});
+  ObjectEntry map = OnGpio({4, 2}, 800, 25, {3, 3, 2, 1});
+  ObjectEntry formula = OnGpio({0, 1, 2, 3}, 800, 25, {}, 2);
+  ObjectEntry onePin = OnGpio({0, 40, 1}, 800, 100, {});
+  ObjectEntry narrow = OnGpio({0, 1}, 800, 100, {1, 8});
+  ObjectEntry mvddc = OnGpio({0, 1}, 800, 100, {});
   mvddc.type = 2;
   Board({{Image({.objects = {OnI2C(1, 1, 0x21, 700, 25, Codes(0x40, 4)), map}})},
          {Image({.objects = {formula}}), {}, "quessa", 0x9440},

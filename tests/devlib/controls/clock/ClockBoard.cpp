@@ -53,17 +53,17 @@ std::vector<uint8_t> ClockBios(uint16_t device) {
       .Build();
 }
 
-json Document(const BoardSpec& spec, const testing_support::TempDir& dir) {
-  const std::vector<uint8_t> image = ClockBios(spec.device);
+json Document(const BoardSetup& board, const testing_support::TempDir& dir) {
+  const std::vector<uint8_t> image = ClockBios(board.device);
   dir.Write("clock.rom", std::string(image.begin(), image.end()));
   json adapter = devlib_test::FamilyAdapter(
-      spec.family, spec.device, 0,
+      board.family, board.device, 0,
       {{"rom_part", {{"kind", "plain"}, {"image", "clock.rom"}}},
-       {"registers", Bank(spec.registers)},
-       {"faults", Faults(spec.faults)}});
+       {"registers", Bank(board.registers)},
+       {"faults", Faults(board.faults)}});
   json document = testing_support::MachineWith({adapter});
   for (json& entry : document["pci"]) {
-    if (entry["address"] == "00:00.0") entry.merge_patch({{"mc", Bank(spec.mc)}, {"faults", Faults(spec.bridgeFaults)}});
+    if (entry["address"] == "00:00.0") entry.merge_patch({{"mc", Bank(board.mc)}, {"faults", Faults(board.bridgeFaults)}});
   }
   return document;
 }
@@ -76,8 +76,8 @@ std::unique_ptr<devlib::CGraphicsDevice> Make(const std::string& family) {
 
 }  // namespace
 
-ClockBoard::ClockBoard(const BoardSpec& spec) : machine_(Document(spec, dir_), dir_.path().string()) {
-  std::unique_ptr<devlib::CGraphicsDevice> device = Make(spec.family);
+ClockBoard::ClockBoard(const BoardSetup& board) : machine_(Document(board, dir_), dir_.path().string()) {
+  std::unique_ptr<devlib::CGraphicsDevice> device = Make(board.family);
   device->SetIndex(0);
   list_.push_back(device.release());
   devlib::SetDeviceList(&list_);

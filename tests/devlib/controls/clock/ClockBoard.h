@@ -33,8 +33,8 @@ constexpr int32_t kDefaultMemory = 90000;
 
 using Registers = std::map<uint32_t, uint32_t>;
 
-struct BoardSpec {
-  BoardSpec(std::string family, uint16_t device, Registers registers = {}, std::vector<std::string> faults = {},
+struct BoardSetup {
+  BoardSetup(std::string family, uint16_t device, Registers registers = {}, std::vector<std::string> faults = {},
             Registers mc = {}, std::vector<std::string> bridgeFaults = {})
       : family(std::move(family)), device(device), registers(std::move(registers)), faults(std::move(faults)),
         mc(std::move(mc)), bridgeFaults(std::move(bridgeFaults)) {}
@@ -49,7 +49,7 @@ struct BoardSpec {
 
 class ClockBoard {
  public:
-  explicit ClockBoard(const BoardSpec& spec);
+  explicit ClockBoard(const BoardSetup& board);
   ~ClockBoard();
 
   sim::SimMachine& machine() { return machine_.machine(); }
