@@ -9,10 +9,8 @@ namespace {
 
 constexpr uint32_t kCommonHeader = 4;
 constexpr uint32_t kKinetraBasicHeader = 37;
-constexpr uint32_t kObjectHeader = 26;
 constexpr uint32_t kProfileHeader = 0x16;
 constexpr uint32_t kMaxFuses = 8;
-constexpr uint32_t kMaxShifts = 9;
 
 // Writes into a body at a table offset (the common header comes first).
 class Body {
@@ -187,33 +185,6 @@ std::vector<uint8_t> AsicProfilingBody(const std::vector<AsicProfile>& profiles)
       body.Byte(entry, profile.entries[i].bound);
       body.Word(entry + 2, profile.entries[i].voltage);
     }
-    at += length;
-  }
-  return body.Take();
-}
-
-std::vector<uint8_t> VoltageObjectInfoBody(const std::vector<VoltageObject>& objects) {
-  uint32_t size = kCommonHeader;
-  for (const VoltageObject& object : objects) size += kObjectHeader + static_cast<uint32_t>(object.vids.size());
-  Body body(Checked16(size, "the table size"));
-  uint32_t at = kCommonHeader;
-  for (const VoltageObject& object : objects) {
-    if (object.gpioShifts.size() > kMaxShifts) throw std::invalid_argument("an object has at most nine GPIO pins");
-    const uint32_t length = kObjectHeader + static_cast<uint32_t>(object.vids.size());
-    body.Byte(at, object.type);
-    body.Byte(at + 1, static_cast<uint8_t>(length));
-    body.Byte(at + 2, object.controlId);
-    body.Byte(at + 3, object.i2cLine);
-    body.Byte(at + 4, object.i2cAddress);
-    body.Byte(at + 5, object.i2cRegister);
-    body.Word(at + 6, object.gpioIndex);
-    for (uint32_t i = 0; i < kMaxShifts; ++i) body.Byte(at + 8 + i, i < object.gpioShifts.size() ? object.gpioShifts[i] : 0xFF);
-    body.Word(at + 0x12, object.baseLevel);
-    body.Word(at + 0x14, object.step);
-    body.Byte(at + 0x16, static_cast<uint8_t>(object.countOverride >= 0 ? object.countOverride : object.vids.size()));
-    body.Byte(at + 0x17, object.flag);
-    body.Byte(at + 0x18, object.baseVid);
-    for (size_t i = 0; i < object.vids.size(); ++i) body.Byte(at + kObjectHeader + static_cast<uint32_t>(i), object.vids[i]);
     at += length;
   }
   return body.Take();

@@ -12,7 +12,7 @@
 //      arrays, boot offsets
 //   26 ASIC internal spread spectrum: 12-byte entries
 //   31 ASIC profiling: profiles of eFuse IDs and leakage/voltage entries
-//   32 voltage object information: voltage objects with their VID entries
+// Data table 32 (voltage objects) is built by tools/VoltageTables.h.
 
 #include <array>
 #include <cstdint>
@@ -136,24 +136,5 @@ struct AsicProfile {
   int lengthOverride = -1;
 };
 std::vector<uint8_t> AsicProfilingBody(const std::vector<AsicProfile>& profiles);
-
-// Data table 32: objects of 26 bytes plus their VID entries.
-struct VoltageObject {
-  uint8_t type = 1;  // 1 VDDC, 2 MVDDC, 3, 4
-  uint8_t controlId = 0;  // 0x80: GPIO pins
-  uint8_t i2cLine = 0;
-  uint8_t i2cAddress = 0;
-  uint8_t i2cRegister = 0;
-  uint16_t gpioIndex = 0;
-  std::vector<uint8_t> gpioShifts = {};  // up to 9; 0xFF ends the list
-  uint16_t baseLevel = 0;  // mV
-  uint16_t step = 0;
-  uint8_t flag = 0;
-  uint8_t baseVid = 0;
-  std::vector<uint8_t> vids = {};  // ucNumOfVoltageEntries
-  // Entry count in place of vids.size() (the body holds vids only).
-  int countOverride = -1;
-};
-std::vector<uint8_t> VoltageObjectInfoBody(const std::vector<VoltageObject>& objects);
 
 }  // namespace tools::qupa

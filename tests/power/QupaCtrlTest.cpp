@@ -10,16 +10,19 @@
 #include "power/KECI_Host.h"
 #include "power/KT_QupaCtrl.h"
 #include "tools/QupaDataTables.h"
+#include "tools/VoltageTables.h"
 
 namespace {
 
 using namespace tools::qupa;
+using tools::voltage::ObjectEntry;
+using tools::voltage::ObjectInfoBody;
 using power_test::Logged;
 using power_test::LogMark;
 using power_test::ScopedBios;
 
 std::vector<uint8_t> VoltageObjects() {
-  return VoltageObjectInfoBody({
+  return ObjectInfoBody({
       {.type = 1, .baseLevel = 900, .step = 25, .vids = std::vector<uint8_t>(17, 0)},
       {.type = 2, .controlId = 0x80, .baseLevel = 900, .step = 25, .flag = 1, .vids = std::vector<uint8_t>(17, 0)},
       {.type = 3, .baseLevel = 1000, .step = 0, .vids = std::vector<uint8_t>(5, 0)},
@@ -93,12 +96,12 @@ TEST_F(QupaCtrl, VoltageRangeStepAndRoundingComeFromTheObjectOfTheRail) {
 }
 
 TEST_F(QupaCtrl, ObjectsAndProfilesThatRunPastTheTableEndTheWalk) {
-  std::vector<VoltageObject> objects = {{.type = 2, .baseLevel = 800, .step = 10, .vids = {0}},
-                                        {.type = 1, .baseLevel = 900, .step = 25, .vids = {0, 0}, .countOverride = 40}};
+  std::vector<ObjectEntry> objects = {{.type = 2, .baseLevel = 800, .step = 10, .vids = {0}},
+                                        {.type = 1, .baseLevel = 900, .step = 25, .entryCount = 40, .vids = {0, 0}}};
   std::vector<AsicProfile> profiles = {{.id = 2, .fuses = {}, .entries = {{0, 700}}},
                                        {.id = 3, .fuses = {}, .entries = {{0, 900}}, .lengthOverride = 0x200}};
   ScopedBios bios(power_test::kBoard,
-                  power_test::ReaderBios({{32, VoltageObjectInfoBody(objects)}, {31, AsicProfilingBody(profiles)}}));
+                  power_test::ReaderBios({{32, ObjectInfoBody(objects)}, {31, AsicProfilingBody(profiles)}}));
   uint32_t mv = 0;
   EXPECT_EQ(KT_QupaCtrl_GetMinimumVoltage(&hwMgr_, 2, &mv), KT_Result_OK);
   EXPECT_EQ(mv, 800u);

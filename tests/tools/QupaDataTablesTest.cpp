@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "tools/QupaDataTables.h"
+#include "tools/VoltageTables.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST(QupaDataTables, FirmwareVoltageProfilingAndSpreadSpectrumFields) {
   EXPECT_EQ(f.Word(0x52), 10000u);
   EXPECT_EQ(FirmwareInfoBody(2700, 1, 2).size(), 0x54u - 4);
 
-  const std::vector<uint8_t> objects = VoltageObjectInfoBody(
+  const std::vector<uint8_t> objects = tools::voltage::ObjectInfoBody(
       {{.type = 2, .controlId = 0x80, .gpioShifts = {3, 4}, .baseLevel = 900, .step = 25, .flag = 1, .vids = {7, 8}},
        {.type = 1}});
   const At v{objects};
