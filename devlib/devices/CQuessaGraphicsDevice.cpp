@@ -16,7 +16,9 @@
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/voltage/CHardwareVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
+#include "devlib/controls/voltage/CQuessaVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
@@ -71,6 +73,19 @@ std::unique_ptr<CClockControl> MakeClockControl(CGraphicsDevice& device) {
   return control;
 }
 
+// The board's regulators when they answer, else the family's VID control.
+std::unique_ptr<CVoltageControl> MakeVoltageControl(CGraphicsDevice& device) {
+  auto hardware = std::make_unique<CHardwareVoltageControl>(&device);
+  if (hardware->Detect()) {
+    TraceLine("using HardwareVoltageControl ");
+    return hardware;
+  }
+  hardware.reset();
+  auto control = std::make_unique<CQuessaVoltageControl>(&device);
+  TraceLine("using QuessaVoltageControl ");
+  return control;
+}
+
 }  // namespace
 
 CQuessaGraphicsDevice::CQuessaGraphicsDevice(uint8_t bus, uint8_t devfn, uint32_t registerBaseLow,
@@ -112,6 +127,18 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
       RowMadeBy<&Self::clock>(
           "== Preparing Clock Control ==", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+      RowMadeBy<&Self::voltage>(
+          "== Preparing Voltage Control ==", nullptr,
+          [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,
+          nullptr,
+          [](CGraphicsDevice& device) {
+            if (device.GetVoltageControl() == nullptr) {
+              TraceLine("VoltageControl not available ");
+              return;
+            }
+            TraceLine("VoltageControl Detected ");
+            AddVoltageCapabilities(device);
+          }),
       RowMadeBy<&Self::vidVoltage>(
           nullptr, nullptr,
           [](CGraphicsDevice& device) {

@@ -20,8 +20,10 @@
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/voltage/CHardwareVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVoltageControl.h"
+#include "devlib/controls/voltage/CZembraVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CToolLog.h"
@@ -108,6 +110,29 @@ std::unique_ptr<CClockControl> MakeClockControl(CGraphicsDevice& device) {
   return control;
 }
 
+// The board's regulators when they answer; else the video BIOS's control
+// on TX10, the Zembra control on TX17, none on other chips.
+std::unique_ptr<CVoltageControl> MakeVoltageControl(CGraphicsDevice& device) {
+  auto hardware = std::make_unique<CHardwareVoltageControl>(&device);
+  if (hardware->Detect()) {
+    TraceLine("CTalmoGraphicsDevice:: using HardwareVoltageControl ");
+    return hardware;
+  }
+  hardware.reset();
+  const CChipFamily family(&device);
+  if (family.IsTX10()) {
+    auto control = std::make_unique<CQupaBIOSVoltageControl>(&device);
+    TraceLine("CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ");
+    return control;
+  }
+  if (family.IsTX17()) {
+    auto control = std::make_unique<CZembraVoltageControl>(&device);
+    TraceLine("CTalmoGraphicsDevice:: using ZembraVoltageControl ");
+    return control;
+  }
+  return nullptr;
+}
+
 // The I2C lines of the Zembra control: 0, 1, 2, 4, and 3 on group Z.
 std::vector<uint32_t> I2CLines(const CChipFamily& family) {
   std::vector<uint32_t> lines = {0, 1, 2, 4};
@@ -178,12 +203,9 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
           "Clock Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
       RowMadeBy<&Self::voltage>(
-          "Voltage Control", IsTX10,
-          [](CGraphicsDevice& device) {
-            (device.*&Self::voltage).Set(std::make_unique<CQupaBIOSVoltageControl>(&device));
-            TraceLine("CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ");
-          },
-          Catch::kWhat, nullptr,
+          "Voltage Control", nullptr,
+          [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,
+          nullptr,
           [](CGraphicsDevice& device) {
             if (device.GetVoltageControl() == nullptr) {
               TraceLine("CTalmoGraphicsDevice:: VoltageControl not available ");

@@ -79,6 +79,11 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
+  if (family == Family::kQuessa) {
+    vid_pads_ = std::make_unique<VidPads>(VidPads::kTX20, config.pad18_level != 0);
+  } else if (In(device, 0x9500, 0x951F)) {
+    vid_pads_ = std::make_unique<VidPads>(VidPads::kTX17, config.pad18_level != 0);
+  }
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;
@@ -105,6 +110,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
+  if (vid_pads_) vid_pads_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

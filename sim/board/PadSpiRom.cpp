@@ -46,7 +46,7 @@ void PadSpiRom::Attach(RegisterFile& registers) {
   registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(pads_, engine_));
   registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(pads_, engine_));
   registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(pads_, engine_));
-  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_));
+  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_), ClaimMode::kReplaces);
   if (path_ != Path::kTx10Engine) return;
   registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, EngineRegister<Tx10SpiEngine::kPageMirrorCntl>(engine_));
   registers.Claim(Tx10SpiEngine::kControl, 4, EngineRegister<Tx10SpiEngine::kControl>(engine_));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/config/Fault.h"
 
@@ -23,6 +24,9 @@ class I2CSlaveFields {
   // An object of index: value numbers, each at most `limit`; empty when the
   // field is not there.
   virtual std::map<uint32_t, uint32_t> Bank(const char* field, uint32_t limit) const = 0;
+  // A list of whole numbers, each at most `limit`; empty when the field is
+  // not there.
+  virtual std::vector<uint32_t> Numbers(const char* field, uint32_t limit) const = 0;
   // A whole number of at most `limit`; empty when the field is not there.
   virtual std::optional<uint32_t> Number(const char* field, uint32_t limit) const = 0;
   // A signed decimal number (a JSON number, or its text, as "-0.875");

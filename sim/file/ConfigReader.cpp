@@ -289,6 +289,14 @@ class JsonSlaveFields : public I2CSlaveFields {
     }
     return bank;
   }
+  std::vector<uint32_t> Numbers(const char* field, uint32_t limit) const override {
+    std::vector<uint32_t> numbers;
+    if (!node_.contains(field)) return numbers;
+    const json& list = node_.at(field);
+    if (!list.is_array()) throw MachineFileError(std::string(field) + " must be a list");
+    for (const json& value : list) numbers.push_back(static_cast<uint32_t>(NumberValue(value, field, limit)));
+    return numbers;
+  }
   std::optional<uint32_t> Number(const char* field, uint32_t limit) const override {
     if (!node_.contains(field)) return std::nullopt;
     return static_cast<uint32_t>(NumberValue(node_.at(field), field, limit));
@@ -406,6 +414,8 @@ BlockChipConfig ReadBlockChip(const json& entry) {
     throw MachineFileError("frame_buffer_mb " + std::to_string(config.frame_buffer_mb) +
                            " is not a power of two from 1 to 4096");
   }
+  config.pad18_level = Optional<uint32_t>(entry, "pad18_level").value_or(config.pad18_level);
+  if (config.pad18_level > 1) throw MachineFileError("pad18_level must be 0 or 1");
   if (entry.contains("vip")) config.vip = ReadVip(entry.at("vip"));
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");

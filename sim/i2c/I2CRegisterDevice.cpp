@@ -40,6 +40,7 @@ bool I2CRegisterDevice::Address(uint8_t address_byte) {
 
 bool I2CRegisterDevice::Write(uint8_t value) {
   if (pointer_next_) {
+    if (!AcceptsPointer(value)) return false;
     pointer_ = value;
     pointer_next_ = false;
     return true;

@@ -23,6 +23,7 @@
 // attaches it to a bus.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -64,6 +65,9 @@ class I2CRegisterDevice : public I2CSlave {
   virtual uint8_t OnRead(const I2CRegisterRow&, uint8_t value) { return value; }
   // Called after a write to a hooked register has been stored.
   virtual void OnWrite(const I2CRegisterRow&, uint8_t) {}
+  // Whether the device acknowledges a pointer byte naming reg; one it does
+  // not leaves the pointer as it was.
+  virtual bool AcceptsPointer(uint8_t) const { return true; }
 
  private:
   static constexpr int16_t kNoRow = -1;
@@ -79,6 +83,21 @@ class I2CRegisterDevice : public I2CSlave {
 // The 256 plain registers (all bits writable, power-on 0) of the machine
 // file's "registers" slave.
 std::span<const I2CRegisterRow> PlainByteRegisterRows();
+
+// The machine file's "registers" slave: the 256 plain registers, and the
+// register numbers whose pointer byte it does not acknowledge (a transfer
+// naming one of them ends in a NAK).
+class I2CPlainRegisters : public I2CRegisterDevice {
+ public:
+  I2CPlainRegisters(uint8_t address_byte, const std::bitset<256>& refused)
+      : I2CRegisterDevice(address_byte, PlainByteRegisterRows()), refused_(refused) {}
+
+ protected:
+  bool AcceptsPointer(uint8_t reg) const override { return !refused_.test(reg); }
+
+ private:
+  std::bitset<256> refused_;
+};
 
 // A device that acknowledges its address and refuses every byte written to
 // it (reads float high): the NAK inside a transfer.

@@ -1,6 +1,7 @@
 #include "sim/i2c/I2CSlaveKinds.h"
 
 #include <array>
+#include <bitset>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,6 +39,7 @@ std::unique_ptr<I2CSlave> MakeEeprom(const Clock& clock, uint8_t address, const 
 // "registers": 256 plain byte registers behind the pointer register.
 struct RegistersRecord : I2CSlaveRecord {
   std::map<uint8_t, uint8_t> values;  // power-on values; others 0
+  std::bitset<256> refused;           // registers whose pointer byte is not acknowledged
 };
 
 std::shared_ptr<const I2CSlaveRecord> ReadRegisters(const I2CSlaveFields& fields, uint8_t) {
@@ -46,12 +48,14 @@ std::shared_ptr<const I2CSlaveRecord> ReadRegisters(const I2CSlaveFields& fields
     if (index > 0xFF || value > 0xFF) throw MachineFileError("I2C register " + Hex(index) + " is not a byte register");
     record->values[static_cast<uint8_t>(index)] = static_cast<uint8_t>(value);
   }
+  for (uint32_t reg : fields.Numbers("refuse", 0xFF)) record->refused.set(reg);
   return record;
 }
 
 std::unique_ptr<I2CSlave> MakeRegisters(const Clock&, uint8_t address, const I2CSlaveRecord* record) {
-  auto device = std::make_unique<I2CRegisterDevice>(address, PlainByteRegisterRows());
-  for (const auto& [index, value] : static_cast<const RegistersRecord&>(*record).values) {
+  const auto& registers = static_cast<const RegistersRecord&>(*record);
+  auto device = std::make_unique<I2CPlainRegisters>(address, registers.refused);
+  for (const auto& [index, value] : registers.values) {
     device->SetRegister(index, value);
   }
   return device;

@@ -194,7 +194,7 @@ double CQupaBIOSVoltageControl::GetRailSetting(Rail rail) {
 double CQupaBIOSVoltageControl::Get(Rail rail, uint8_t mask) {
   RailState& state = rails_[rail];
   if (useObjectTable_) return state.object ? GetVoltageSetting(*state.object, &state.index, mask) : 0.0;
-  return Supported(rail) ? GetRailSetting(rail) : 0.0;
+  return Supported(rail) && state.table ? GetRailSetting(rail) : 0.0;
 }
 
 bool CQupaBIOSVoltageControl::HasSetVoltageTable() {
@@ -244,7 +244,7 @@ int CQupaBIOSVoltageControl::Set(Rail rail, double volts) {
   if (useObjectTable_) {
     return state.object ? SetVoltageLevel(*state.object, &state.index, volts, TypeOf(rail)) : StatusFail;
   }
-  return Supported(rail) ? SetRailLevel(rail, volts) : StatusFail;
+  return Supported(rail) && state.table ? SetRailLevel(rail, volts) : StatusFail;
 }
 
 double CQupaBIOSVoltageControl::GetVDDC(uint32_t) { return hasVDDC ? Get(kVDDC, kAllBits) : 0.0; }

@@ -13,8 +13,9 @@
 // [base + i·step, base + (i+1)·step). A request outside 0 to 65.535 V or
 // outside every entry, an image without table 67 (StatusNotSupported), a
 // failing command and, on the per-rail path, a content revision other than
-// 1 and 2 are answered without success. Owned by the device; the tables are
-// copied out of its image at construction.
+// 1 and 2 are answered without success. A rail is only read or set from a
+// table the image holds, whatever a derived control reports for it. Owned
+// by the device; the tables are copied out of its image at construction.
 
 #include <array>
 #include <cstdint>

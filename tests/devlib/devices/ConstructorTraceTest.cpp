@@ -45,6 +45,8 @@ std::vector<std::string> SectionTraces(const std::string& log) {
       "== XPLL Control ==",  "CTalmoGraphicsDevice:: instantiating CVIPControl member",
       "Thermal Control",     "Current Control",      "== Thermal Control ==",  "== Current Control ==",
       "Voltage Control",     "CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ",
+      "CTalmoGraphicsDevice:: using ZembraVoltageControl ", "== Preparing Voltage Control ==",
+      "using QuessaVoltageControl ", "VoltageControl Detected ",
       "CTalmoGraphicsDevice:: VoltageControl Detected ",
       "CTalmoGraphicsDevice:: VoltageControl not available ",
       "CTalmoGraphicsDevice:: VID Voltage Control not supported ", "VID Voltage Control not supported ",
@@ -73,10 +75,10 @@ TEST(ConstructorTraces, SectionsAreTracedInTheOrderTheControlsAreBuilt) {
   std::ofstream(dir / "machine.json") << PlatformText("{}", FourBoards());
   const RunResult r = RunProgram(DEVLIB_PROBE, {"loglevel", "3", "init"}, dir.path(), dir / "machine.json");
   ASSERT_EQ(r.exit_code, 0) << r.errors;
-  const auto talmo = [](const std::string& xpll, bool tx10) {
+  const auto talmo = [](const std::string& xpll, const char* control) {
     std::vector<std::string> voltage = {"CTalmoGraphicsDevice: Voltage Control"};
-    if (tx10) {
-      voltage.insert(voltage.end(), {"CTalmoGraphicsDevice: CTalmoGraphicsDevice:: using QupaBIOSVoltageControl ",
+    if (control != nullptr) {
+      voltage.insert(voltage.end(), {std::string("CTalmoGraphicsDevice: CTalmoGraphicsDevice:: using ") + control,
                                      "CTalmoGraphicsDevice: CTalmoGraphicsDevice:: VoltageControl Detected "});
     } else {
       voltage.push_back("CTalmoGraphicsDevice: CTalmoGraphicsDevice:: VoltageControl not available ");
@@ -92,11 +94,17 @@ TEST(ConstructorTraces, SectionsAreTracedInTheOrderTheControlsAreBuilt) {
     return voltage;
   };
   std::vector<std::string> expected;
-  for (const char* xpll : {"XPLL_CONTROL = 0", "XPLL_CONTROL = <address>", "XPLL_CONTROL = 0"}) {
-    const auto device = talmo(xpll, expected.empty());
+  const std::pair<const char*, const char*> talmos[] = {{"XPLL_CONTROL = 0", "QupaBIOSVoltageControl "},
+                                                        {"XPLL_CONTROL = <address>", "ZembraVoltageControl "},
+                                                        {"XPLL_CONTROL = 0", nullptr}};
+  for (const auto& [xpll, control] : talmos) {
+    const auto device = talmo(xpll, control);
     expected.insert(expected.end(), device.begin(), device.end());
   }
-  expected.insert(expected.end(), {"CQuessaGraphicsDevice: VID Voltage Control not supported ",
+  expected.insert(expected.end(), {"CQuessaGraphicsDevice: == Preparing Voltage Control ==",
+                                   "CQuessaGraphicsDevice: using QuessaVoltageControl ",
+                                   "CQuessaGraphicsDevice: VoltageControl Detected ",
+                                   "CQuessaGraphicsDevice: VID Voltage Control not supported ",
                                    "CQuessaGraphicsDevice: == Thermal Control ==",
                                    "CQuessaGraphicsDevice: == Current Control ==",
                                    "CQuessaGraphicsDevice: == MC control ==", "CQuessaGraphicsDevice: == ROM Control ==",

@@ -7,6 +7,7 @@
            rd I OFFSET | wr I OFFSET VALUE | pll I INDEX | wrpll I INDEX VALUE
            mc I INDEX | wrmc I INDEX VALUE | delay I MICROSECONDS | cfg B D F OFFSET
            far N | caps I | temp I | current I RAIL | setclocks I ENGINE MEMORY
+           volt I FLAGS | setvolt I VOLTS FLAGS
    I is the position of a handle that walk handed out; far N adds a handle
    whose device number is N, as a caller's stray handle would carry. */
 #include <stdio.h>
@@ -119,6 +120,15 @@ static int Step(char** argv, int at, int argc) {
   if (strcmp(name, "current") == 0 && left >= 2) {
     printf("current %.3Lf\n", ToolGetCurrent(Handle(argv, at + 1), (uint8_t)Arg(argv, at + 2)));
     return 3;
+  }
+  if (strcmp(name, "volt") == 0 && left >= 2) {
+    printf("volt %.4Lf\n", ToolGetVoltage(Handle(argv, at + 1), (uint32_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "setvolt") == 0 && left >= 3) {
+    printf("setvolt %.4Lf\n",
+           ToolSetVoltage(Handle(argv, at + 1), strtod(argv[at + 2], NULL), (uint32_t)Arg(argv, at + 3)));
+    return 4;
   }
   if (strcmp(name, "setclocks") == 0 && left >= 3) {
     int32_t engine = 0, memory = 0;

@@ -32,6 +32,11 @@ class Fields : public I2CSlaveFields {
     const auto it = banks.find(field);
     return it == banks.end() ? std::map<uint32_t, uint32_t>() : it->second;
   }
+  std::map<std::string, std::vector<uint32_t>> lists;
+  std::vector<uint32_t> Numbers(const char* field, uint32_t) const override {
+    const auto it = lists.find(field);
+    return it == lists.end() ? std::vector<uint32_t>() : it->second;
+  }
   std::optional<uint32_t> Number(const char* field, uint32_t) const override {
     const auto it = numbers.find(field);
     return it == numbers.end() ? std::nullopt : std::optional<uint32_t>(it->second);
@@ -108,6 +113,20 @@ TEST(I2CSlaveKinds, EachKindReadsItsOwnFields) {
   bus.Attach(*memory);
   EXPECT_EQ(Transfer(bus, 0x98, {0xFF}, 2), (std::vector<uint8_t>{0x01, 0x4D}));  // the pointer wraps
   EXPECT_EQ(Transfer(bus, 0xA0, {0x10}, 1), (std::vector<uint8_t>{0xFF}));        // erased
+
+  // A refused register's pointer byte is not acknowledged and the pointer
+  // stays where it was; its neighbours answer.
+  Fields refusing;
+  refusing.banks["registers"] = {{0x18, 0x21}, {0x19, 0x01}, {0x1A, 0x0A}};
+  refusing.lists["refuse"] = {0x19};
+  const auto regulator = Make(clock, "registers", 0xE0, refusing);
+  bus.Attach(*regulator);
+  EXPECT_EQ(Transfer(bus, 0xE0, {0x18}, 1), (std::vector<uint8_t>{0x21}));
+  ASSERT_TRUE(bus.Start(0xE0));
+  EXPECT_FALSE(bus.Write(0x19));
+  bus.Stop();
+  EXPECT_EQ(Transfer(bus, 0xE0, {}, 2), (std::vector<uint8_t>{0x01, 0x0A}));  // from 0x19, where 0x18's read left it
+  EXPECT_EQ(Transfer(bus, 0xE0, {0x1A}, 1), (std::vector<uint8_t>{0x0A}));
 
   registers.banks["registers"] = {{0x100, 0x01}};
   eeprom.text["part"] = "24C99";
