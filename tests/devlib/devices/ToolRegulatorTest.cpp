@@ -199,7 +199,9 @@ TEST(ToolRegulators, VT1165WritesAllFourSlotsAndRoundTripsEveryCode) {
 TEST(ToolRegulators, VT1165WithoutReferenceOverrideReadsFixedStepsAndRefusesSets) {
   ToolBoard board({{"talmo", 0x950F, I2CLines({{2, List({VT1165(0, 0x32)})}})},  // index 2 in bits 0-1
                    {"quessa", 0x9440, I2CLines({{1, List({VT1165(1, 0x10, R"(["0x19"])")})}})},
-                   {"quessa", 0x9440, I2CLines({{1, List({VT1165(1, 0x10, R"(["0x1A"])")})}})}});
+                   {"quessa", 0x9440, I2CLines({{1, List({VT1165(1, 0x10, R"(["0x1A"])")})}})},
+                   // A regulator that stops answering in the third slot's write.
+                   {"quessa", 0x9440, I2CLines({{1, List({VT1165(1, 0x10, R"([], "faults": {"cut_after_bytes": 10})")})}})}});
   DeviceData* plain = board.Handle(0);
   EXPECT_DOUBLE_EQ(Get(plain, kVoltageRailVDDC), 1.10);
   board.ClearTraces();
@@ -213,6 +215,12 @@ TEST(ToolRegulators, VT1165WithoutReferenceOverrideReadsFixedStepsAndRefusesSets
   EXPECT_EQ(refused.GetVDDC(0), 0.0);
   EXPECT_EQ(refused.SetVDDC(1.0, 0), devlib::StatusFail);
   EXPECT_EQ(board.TakeTrace(1, 1), "S E0 19- P S E0 19- P");
+
+  // A set that fails part way leaves the slots before it changed.
+  EXPECT_EQ(board.Device(3).GetVoltageControl()->SetVDDC(1.0, 0), devlib::StatusFail);
+  sim::I2CRegisterDevice& cut = Regulator(board, 3, 1, kVT1165);
+  EXPECT_EQ((std::vector<int>{cut.Register(0x15), cut.Register(0x16), cut.Register(0x17), cut.Register(0x18)}),
+            (std::vector<int>{44, 44, 0, 0}));
 
   // A device ID that cannot be read: no regulator, the family's own control.
   devlib::CVoltageControl& fallback = *board.Device(2).GetVoltageControl();

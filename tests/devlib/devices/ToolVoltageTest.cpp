@@ -15,6 +15,7 @@
 #include "FamilyMachines.h"
 #include "ToolBoard.h"
 #include "devlib/controls/voltage/CVoltageControl.h"
+#include "devlib/controls/voltage/CZembraVoltageControl.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/CTalmoGraphicsDevice.h"
@@ -460,6 +461,27 @@ TEST_F(ToolVoltage, AdaptersWithoutTheirOwnTablesServeNoRail) {
   EXPECT_EQ(Control(0).SetVDDC(1.0, 0), devlib::StatusFail);
   EXPECT_EQ(H(1)->capabilities & kRailBits, uint32_t{kCapabilityVDDC});
   EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(1), kVoltageRailVDDC)), 0.825);
+}
+
+TEST_F(ToolVoltage, TX17BoardsSetVddcThroughTheVideoBiosOnlyOnTheDualChipBoard) {
+  Bios bios = {.objects = {OnI2C(1, 1, 0x21, 800, 25, Codes(0x40, 20)), OnI2C(2, 1, 0x22, 1500, 100, Codes(0, 4))}};
+  const Regulators regulators = {{1, {{0x21, 0x4C}, {0x22, 0x02}}}};
+  bios.device = 0x950F;
+  Board({{Image(bios), regulators, "talmo", 0x950F}, {Image(bios), regulators, "talmo", 0x9501}});
+  for (int slot : {0, 1}) {
+    EXPECT_NE(dynamic_cast<devlib::CZembraVoltageControl*>(&Control(slot)), nullptr) << slot;
+    EXPECT_EQ(H(slot)->capabilities & kRailBits, uint32_t{kCapabilityVDDC | kCapabilityMVDDC}) << slot;
+    EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(slot), kVoltageRailMVDDC)), 1.7) << slot;
+  }
+  EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(0), kVoltageRailVDDC)), 1.1);
+  Sent(0);
+  EXPECT_EQ(Control(0).SetVDDC(1.0, 0), devlib::StatusOk);
+  EXPECT_EQ(Sent(0), std::vector<uint32_t>{ByLevel(1, 1000)});
+  // The Zarn board drives its VID pins instead: nothing goes to the BIOS.
+  Sent(1);
+  EXPECT_EQ(Control(1).SetVDDC(1.0, 0), devlib::StatusOk);
+  EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(1), kVoltageRailVDDC)), 0.994);
+  EXPECT_EQ(Sent(1), std::vector<uint32_t>{});
 }
 
 TEST_F(ToolVoltage, ABootAdapterWithABlankApertureTakesItsLegacyImage) {
