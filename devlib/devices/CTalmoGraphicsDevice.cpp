@@ -20,6 +20,7 @@
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
+#include "devlib/controls/powerstate/CTalmoKinetraControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVoltageControl.h"
 #include "devlib/core/CChipFamily.h"
@@ -177,6 +178,7 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
       RowMadeBy<&Self::clock>(
           "Clock Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+      Row<&Self::kinetra, CTalmoKinetraControl>(nullptr, IsTX10, Catch::kSilently),
       RowMadeBy<&Self::voltage>(
           "Voltage Control", IsTX10,
           [](CGraphicsDevice& device) {

@@ -24,6 +24,8 @@
 //   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
 //                                    PLL's lock bit and the vertical-blank
 //                                    status (DpmBlock.h)
+//   0x110, 0x11C, 0x13C              Talmo: the eFuse read port
+//                                    (EFuseBlock.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -44,6 +46,7 @@
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/engines/DpmBlock.h"
+#include "sim/engines/EFuseBlock.h"
 #include "sim/config/BlockChipConfig.h"
 #include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
@@ -98,6 +101,8 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
+  // The eFuse read port (Talmo family only; null on Quessa).
+  EFuseBlock* efuse() { return efuse_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -115,6 +120,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
+  std::unique_ptr<EFuseBlock> efuse_;
 };
 
 }  // namespace sim
