@@ -96,12 +96,19 @@ TEST(KinetraControl, LeakageLowersThe3DVoltageByTheFusedLeakageId) {
   Bios revision1 = WithLeakage();
   revision1.leakageFormat = 1;
   Bios noProfiling = {.table = ThreeStates()};
+  // Revision 2.1 has leakage rows but reads the fuses with base 0xA80, not
+  // the table's.
+  Bios revision21 = WithLeakage();
+  revision21.leakageContent = 1;
+  revision21.leakage->fuseBase = 0x1000;
+  revision21.leakage->fuses = {0xA80, 0xA81, 0xA82, 0xA83, 0xA84, 0xA85, 0xA86, 0xA87};
   const std::vector<Case> cases = {
       {"id 15: the row of 20", {WithLeakage(), Fuses(15)}, 1100},
       {"id 25: the row of 255 ends the list", {WithLeakage(), Fuses(25)}, 1050},
       {"id 5: the first row", {WithLeakage(), Fuses(5)}, 1150},
       {"revision 1.x has no leakage rows", {revision1, Fuses(15)}, 1200},
       {"no profiling table", {noProfiling, Fuses(15)}, 1200},
+      {"revision 2.1: base 0xA80", {revision21, Fuses(15)}, 1100},
       {"eFuse read never done: after the bound, the table's",
        {WithLeakage(), testing_support::MergedText(Fuses(15), R"({"faults": {"efuse_never_done": true}})")},
        1200},
@@ -127,7 +134,7 @@ TEST(KinetraControl, LeakageLowersThe3DVoltageByTheFusedLeakageId) {
   EXPECT_EQ(reads[0], (std::pair<uint32_t, uint32_t>{kFuseAddress, 0}));
   EXPECT_EQ(reads[1], (std::pair<uint32_t, uint32_t>{kFuseAddress, 4}));
   // The bound of the wait: 1000 polls 1 us apart, then 0.
-  auto& stuck = dynamic_cast<devlib::CTalmoKinetraControl&>(*board.Control(5));
+  auto& stuck = dynamic_cast<devlib::CTalmoKinetraControl&>(*board.Control(6));
   EXPECT_EQ(stuck.ReadASICLeakageID(), 0);
 }
 
