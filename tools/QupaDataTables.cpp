@@ -94,14 +94,17 @@ std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineCl
                                        .referenceClock = referenceClock, .size = 0x54});
 }
 
-uint32_t KinetraStatesOffset(const KinetraTable& table) { return HeaderBytes(table); }
+uint32_t KinetraStatesOffset(const KinetraTable& table) { return table.statesAt.value_or(HeaderBytes(table)); }
 
 uint32_t KinetraClockInfosOffset(const KinetraTable& table) {
-  return KinetraStatesOffset(table) + static_cast<uint32_t>(table.states.size()) * StateEntrySize(table);
+  return table.clockInfosAt.value_or(
+      HeaderBytes(table) + static_cast<uint32_t>(table.states.size()) * StateEntrySize(table));
 }
 
 uint32_t KinetraNonClocksOffset(const KinetraTable& table) {
-  return KinetraClockInfosOffset(table) + static_cast<uint32_t>(table.clockInfos.size()) * table.clockInfoSize;
+  return table.nonClocksAt.value_or(HeaderBytes(table) +
+                                    static_cast<uint32_t>(table.states.size()) * StateEntrySize(table) +
+                                    static_cast<uint32_t>(table.clockInfos.size()) * table.clockInfoSize);
 }
 
 std::vector<uint8_t> KinetraTableBody(const KinetraTable& table) {
@@ -109,12 +112,15 @@ std::vector<uint8_t> KinetraTableBody(const KinetraTable& table) {
   const uint32_t states = KinetraStatesOffset(table);
   const uint32_t clocks = KinetraClockInfosOffset(table);
   const uint32_t nonClocks = KinetraNonClocksOffset(table);
-  const uint32_t policies = nonClocks + static_cast<uint32_t>(table.nonClocks.size()) * table.nonClockSize;
+  const uint32_t statesEnd = states + static_cast<uint32_t>(table.states.size()) * stateSize;
+  const uint32_t clocksEnd = clocks + static_cast<uint32_t>(table.clockInfos.size()) * table.clockInfoSize;
+  const uint32_t policies = std::max({statesEnd, clocksEnd,
+                                      nonClocks + static_cast<uint32_t>(table.nonClocks.size()) * table.nonClockSize});
   const uint16_t size = Checked16(policies + 3 * static_cast<uint32_t>(table.policies.size()), "the table size");
 
   Body body(size);
   body.Byte(kKtNumStates, static_cast<uint8_t>(table.states.size()));
-  body.Byte(kKtStateEntrySize, stateSize);
+  body.Byte(kKtStateEntrySize, table.stateEntrySize.value_or(stateSize));
   body.Byte(kKtClockInfoSize, table.clockInfoSize);
   body.Byte(kKtNonClockSize, table.nonClockSize);
   body.Word(kKtStateArray, static_cast<uint16_t>(states));
@@ -130,6 +136,7 @@ std::vector<uint8_t> KinetraTableBody(const KinetraTable& table) {
   if (table.bootClockInfo >= 0) {
     body.Word(kKtBootClockInfo, static_cast<uint16_t>(clocks + table.bootClockInfo * table.clockInfoSize));
   }
+  if (table.bootClockInfoAt) body.Word(kKtBootClockInfo, *table.bootClockInfoAt);
   if (table.bootNonClock >= 0) {
     body.Word(kKtBootNonClock, static_cast<uint16_t>(nonClocks + table.bootNonClock * table.nonClockSize));
   }
@@ -186,6 +193,22 @@ std::vector<uint8_t> AsicProfilingBody(const std::vector<AsicProfile>& profiles)
       body.Word(entry + 2, profile.entries[i].voltage);
     }
     at += length;
+  }
+  return body.Take();
+}
+
+std::vector<uint8_t> LeakageProfilingBody(const LeakageProfiling& table) {
+  constexpr uint32_t kRows = 26;
+  constexpr uint32_t kRowCount = 16;
+  if (table.rows.size() > kRowCount) throw std::invalid_argument("a leakage table holds at most 16 rows");
+  Body body(kRows + 4 * kRowCount);
+  body.Byte(4, table.voltageProfileId);
+  body.Word(6, table.voltageTableSize);
+  body.Word(8, table.fuseBase);
+  for (uint32_t i = 0; i < table.fuses.size(); ++i) body.Word(10 + 2 * i, table.fuses[i]);
+  for (uint32_t i = 0; i < table.rows.size(); ++i) {
+    body.Byte(kRows + 4 * i, table.rows[i].id);
+    body.Word(kRows + 4 * i + 2, table.rows[i].voltage);
   }
   return body.Take();
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace tools::qupa {
@@ -80,6 +81,15 @@ struct KinetraTable {
   // the arrays start after the larger of 37 and this.
   uint16_t headerSize = 37;
   std::vector<std::array<uint8_t, 3>> policies = {};
+  // Table offsets of the arrays in place of back to back; the body grows to
+  // hold an array placed beyond the others.
+  std::optional<uint16_t> statesAt = std::nullopt;
+  std::optional<uint16_t> clockInfosAt = std::nullopt;
+  std::optional<uint16_t> nonClocksAt = std::nullopt;
+  // Malformed forms: the header's state entry size and boot clock-info
+  // offset in place of what the states and bootClockInfo give.
+  std::optional<uint8_t> stateEntrySize = std::nullopt;
+  std::optional<uint16_t> bootClockInfoAt = std::nullopt;
 };
 
 // Offsets of the header fields.
@@ -136,5 +146,23 @@ struct AsicProfile {
   int lengthOverride = -1;
 };
 std::vector<uint8_t> AsicProfilingBody(const std::vector<AsicProfile>& profiles);
+
+// Data table 31 as the device library's leakage-profiling table (its
+// revision is the common header's, given to DataTable): voltage table
+// profile ID (+4) and size (+6), the fuse base (+8), the fuse numbers of
+// leakage-ID bits 0-7 (+10) and 16 leakage rows of {ID, 0, mV} (+26), the
+// rows not given 0.
+struct LeakageRow {
+  uint8_t id = 0;
+  uint16_t voltage = 0;  // mV
+};
+struct LeakageProfiling {
+  uint8_t voltageProfileId = 0;
+  uint16_t voltageTableSize = 0;
+  uint16_t fuseBase = 0;
+  std::array<uint16_t, 8> fuses = {};
+  std::vector<LeakageRow> rows = {};
+};
+std::vector<uint8_t> LeakageProfilingBody(const LeakageProfiling& table);
 
 }  // namespace tools::qupa

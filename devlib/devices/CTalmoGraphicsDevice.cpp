@@ -19,6 +19,7 @@
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
+#include "devlib/controls/powerstate/CTalmoKinetraControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
 #include "devlib/controls/voltage/CHardwareVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
@@ -202,6 +203,7 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
       RowMadeBy<&Self::clock>(
           "Clock Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+      Row<&Self::kinetra, CTalmoKinetraControl>(nullptr, IsTX10, Catch::kSilently),
       RowMadeBy<&Self::voltage>(
           "Voltage Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,

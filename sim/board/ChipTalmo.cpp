@@ -76,6 +76,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
     dpm_ = std::make_unique<DpmBlock>(clock, faults.Has(Fault::kSpllNeverLocks), faults.Has(Fault::kVblankStuck));
+    efuse_ = std::make_unique<EFuseBlock>(clock, config.efuse, faults.Has(Fault::kEfuseNeverDone));
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
@@ -111,6 +112,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
   if (vid_pads_) vid_pads_->Attach(registers);
+  if (efuse_) efuse_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

@@ -26,6 +26,8 @@
 //                                    status (DpmBlock.h)
 //   0x17A4                           TX17 (9500-951F) and Quessa: the VID
 //                                    pads' inputs (VidPads.h)
+//   0x110, 0x11C, 0x13C              Talmo: the eFuse read port
+//                                    (EFuseBlock.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -46,6 +48,7 @@
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/engines/DpmBlock.h"
+#include "sim/engines/EFuseBlock.h"
 #include "sim/config/BlockChipConfig.h"
 #include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
@@ -103,6 +106,8 @@ class ChipTalmo : public Chip {
   DpmBlock* dpm() { return dpm_.get(); }
   // The VID pads (TX17 chips 9500-951F and Quessa chips; null on others).
   VidPads* vidPads() { return vid_pads_.get(); }
+  // The eFuse read port (Talmo family only; null on Quessa).
+  EFuseBlock* efuse() { return efuse_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -121,6 +126,7 @@ class ChipTalmo : public Chip {
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
   std::unique_ptr<VidPads> vid_pads_;
+  std::unique_ptr<EFuseBlock> efuse_;
 };
 
 }  // namespace sim

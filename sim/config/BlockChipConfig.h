@@ -45,6 +45,7 @@ struct BlockChipConfig {
   std::vector<IndexedBankLayout> index_pairs;
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
   VipConfig vip;  // talmo: the VIP host port's devices
+  std::map<uint32_t, uint32_t> efuse;  // talmo: the eFuse words by address
 };
 
 }  // namespace sim

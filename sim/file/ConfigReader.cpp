@@ -405,6 +405,7 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.clock_sources_khz = ReadBank(entry, "clock_sources_khz");
+  config.efuse = ReadBank(entry, "efuse");
   for (const auto& [source, khz] : config.clock_sources_khz) {
     if (source > 15) throw MachineFileError("clock source " + std::to_string(source) + " is not 0-15");
   }

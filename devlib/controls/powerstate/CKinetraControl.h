@@ -9,6 +9,7 @@
 // statuses; texts are built whole and the flat interface copies them out.
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "devlib/core/CControl.h"
@@ -16,14 +17,21 @@
 
 namespace devlib {
 
+class CKinetraTable;
+
 class CKinetraControl : public CControl {
  public:
   static constexpr uint32_t kModeScratchRegister = 0x7C1C;
 
+  // A copy on the same device; the caller owns it.
+  virtual CKinetraControl* Clone() const = 0;
   virtual int GetKTMode(int32_t* mode) = 0;
   virtual int SetKTMode(int32_t mode) = 0;
   virtual int DescribeKTMode(std::string& text, int32_t mode, int32_t verbose) = 0;
+  // os after the dump of the whole table, or null without a table.
+  virtual std::ostream* DumpKinetraTable(std::ostream& os) = 0;
   virtual int FindState(const char* name, int32_t* index) = 0;
+  virtual CKinetraTable* GetKinetraTable() = 0;
   virtual int PrintStatus(std::string&) { return StatusFail; }
   // States: 0 low, 1 medium, 2 high.
   virtual int ForceDPMState(int32_t) { return StatusFail; }

@@ -8,6 +8,7 @@
            mc I INDEX | wrmc I INDEX VALUE | delay I MICROSECONDS | cfg B D F OFFSET
            far N | caps I | temp I | current I RAIL | setclocks I ENGINE MEMORY
            volt I FLAGS | setvolt I VOLTS FLAGS
+           setkt I MODE | getkt I
    I is the position of a handle that walk handed out; far N adds a handle
    whose device number is N, as a caller's stray handle would carry. */
 #include <stdio.h>
@@ -136,6 +137,16 @@ static int Step(char** argv, int at, int argc) {
                                &memory, 0);
     printf("setclocks %d\n", result);
     return 4;
+  }
+  if (strcmp(name, "setkt") == 0 && left >= 2) {
+    printf("setkt %d\n", ToolSetKTMode(Handle(argv, at + 1), (int32_t)Arg(argv, at + 2)));
+    return 3;
+  }
+  if (strcmp(name, "getkt") == 0 && left >= 1) {
+    int32_t mode = 0;
+    int result = ToolGetKTMode(Handle(argv, at + 1), &mode);
+    printf("getkt %d %08X\n", result, (unsigned)mode);
+    return 2;
   }
   if (strcmp(name, "cfg") == 0 && left >= 4) {
     uint32_t value = 0;
