@@ -18,13 +18,14 @@ constexpr size_t kRomSize = 0x10000;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const nlohmann::json document = velmoran_fuzz::MachineWithAdapter("rom.bin");
   static const auto image = velmoran_fuzz::FuzzGround::Get().directory() / "rom.bin";
   if (size == 0) return 0;
   const char* command = (data[0] & 1) == 0 ? "-ai" : "-i";
   std::ofstream(image, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(std::min(size - 1, kRomSize)));
 
-  if (velmoran_fuzz::RunVelmoran(document, {"velmoran", command}) != 0) std::abort();
+  // Built once the image file is there; every run reads it again.
+  static velmoran_fuzz::SimRun run(velmoran_fuzz::MachineWithAdapter("rom.bin"));
+  if (run.Run({"velmoran", command}) != 0) std::abort();
   return 0;
 }

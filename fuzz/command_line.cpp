@@ -93,7 +93,7 @@ bool Confined(std::string_view word, bool first) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<KeptFile> kept = Prepare();
-  static const nlohmann::json document = velmoran_fuzz::MachineWithAdapter("bios.rom");
+  static velmoran_fuzz::SimRun run(velmoran_fuzz::MachineWithAdapter("bios.rom"));
 
   std::vector<std::string> words = {"velmoran"};
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     words.emplace_back(word);
     start = end + 1;
   }
-  velmoran_fuzz::RunVelmoran(document, words);
+  run.Run(words);
   Restore(kept);
   return 0;
 }

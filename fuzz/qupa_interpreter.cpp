@@ -43,30 +43,42 @@ nlohmann::json Machine() {
   return document;
 }
 
-// The machine, the device in the flat interface's list, and the extra
-// register models, made once per process.
-struct Ground {
-  Ground() {
-    std::unique_ptr<sim::SimMachine> machine = sim::MachineFile(Machine(), ".").TakeMachine();
-    raw = machine.get();
-    raw->console().SetEcho(false);
-    scope = std::make_unique<platform::ScopedMachine>(std::move(machine));
-    auto& adapter = dynamic_cast<sim::Adapter&>(*raw->pci().Find(1, 0));
-    pair.Attach(adapter.registers());
-    unit = std::make_unique<sim::TriggeredStatus>(raw->clock(), sim::TriggeredStatusConfig{0x500, 0x504, 0x100, 20});
-    unit->Attach(adapter.registers());
-    auto device = std::make_unique<devlib::CDorvoGraphicsDevice>(1, 0, kRegisterBase, 0, 0, 0, 0xE000);
-    device->SetIndex(0);
-    list.push_back(device.release());
-    devlib::SetDeviceList(&list);
+// The machine, made once per process and brought back to its power-on state
+// for every input, so that no input sees what an earlier one left in the
+// registers; the extra register models and the device, made again on it.
+class Ground {
+ public:
+  Ground() : file_(Machine(), ".") {
+    std::unique_ptr<sim::SimMachine> machine = file_.TakeMachine();
+    machine_ = machine.get();
+    machine_->console().SetEcho(false);
+    scope_ = std::make_unique<platform::ScopedMachine>(std::move(machine));
+    devlib::SetDeviceList(&list_);
   }
 
-  sim::SimMachine* raw = nullptr;
-  std::unique_ptr<platform::ScopedMachine> scope;
-  sim::IndexedRegisters pair{
-      {.index_register = 0x400, .data_register = 0x404, .address_mask = 0xFF, .write_enable_mask = 0}};
-  std::unique_ptr<sim::TriggeredStatus> unit;
-  devlib::DeviceList list;
+  devlib::CGraphicsDevice& Fresh() {
+    list_.clear();
+    file_.Reset();
+    auto& adapter = dynamic_cast<sim::Adapter&>(*machine_->pci().Find(1, 0));
+    pair_ = std::make_unique<sim::IndexedRegisters>(
+        sim::IndexedBankLayout{.index_register = 0x400, .data_register = 0x404, .address_mask = 0xFF,
+                                    .write_enable_mask = 0});
+    pair_->Attach(adapter.registers());
+    unit_ = std::make_unique<sim::TriggeredStatus>(machine_->clock(), sim::TriggeredStatusConfig{0x500, 0x504, 0x100, 20});
+    unit_->Attach(adapter.registers());
+    auto device = std::make_unique<devlib::CDorvoGraphicsDevice>(1, 0, kRegisterBase, 0, 0, 0, 0xE000);
+    device->SetIndex(0);
+    list_.push_back(device.release());
+    return list_.at(0);
+  }
+
+ private:
+  sim::MachineFile file_;
+  sim::SimMachine* machine_ = nullptr;
+  std::unique_ptr<platform::ScopedMachine> scope_;
+  std::unique_ptr<sim::IndexedRegisters> pair_;
+  std::unique_ptr<sim::TriggeredStatus> unit_;
+  devlib::DeviceList list_;
 };
 
 void PutWord(uint8_t* image, uint32_t at, uint32_t value) {
@@ -95,7 +107,7 @@ uint8_t Skeleton(uint8_t* image, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Ground ground;
   if (size == 0) return 0;
-  devlib::CGraphicsDevice& device = ground.list.at(0);
+  devlib::CGraphicsDevice& device = ground.Fresh();
   uint8_t* image = device.GetRomImage();
   std::fill(image, image + devlib::kQupaImageSize, 0);
   uint8_t table = 0;

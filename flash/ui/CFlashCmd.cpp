@@ -1,18 +1,25 @@
 #include "flash/ui/CFlashCmd.h"
 
 #include <algorithm>
+#include <new>
 
 namespace flash {
 
 CFlashCmd::CFlashCmd(std::FILE* table, int16_t debugLevel)
     : m_bDebug(debugLevel),
-      m_pImage(std::make_unique<uint8_t[]>(kImageBufferSize)),
+      m_pImage(ZeroedImageBuffer()),
       m_pFlash(CreateFlash(table, static_cast<uint32_t>(debugLevel))) {
   m_pFlash->m_nSiIResetGpio = -1;
   m_pFlash->m_nSiIUprogGpio = -1;
 }
 
 CFlashCmd::~CFlashCmd() = default;
+
+std::unique_ptr<uint8_t[], CFlashCmd::FreeBytes> CFlashCmd::ZeroedImageBuffer() {
+  auto* bytes = static_cast<uint8_t*>(std::calloc(kImageBufferSize, 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return std::unique_ptr<uint8_t[], FreeBytes>(bytes);
+}
 
 bios_image::Image CFlashCmd::ImageBytes(uint32_t length) const {
   return bios_image::Image(m_pImage.get(), std::min(length, kImageBufferSize));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -152,8 +153,14 @@ class CFlashCmd {
   uint32_t m_RomType[kMaxAdapters] = {};
   FlashStatus m_TestStatus[kMaxAdapters] = {};
 
-  // The image buffer and the progress of the ROM operations.
-  std::unique_ptr<uint8_t[]> m_pImage;
+  // The image buffer and the progress of the ROM operations. The buffer
+  // comes zeroed from calloc, which leaves fresh pages untouched until they
+  // are used: most commands use a small part of its megabyte.
+  struct FreeBytes {
+    void operator()(uint8_t* bytes) const { std::free(bytes); }
+  };
+  static std::unique_ptr<uint8_t[], FreeBytes> ZeroedImageBuffer();
+  std::unique_ptr<uint8_t[], FreeBytes> m_pImage;
   uint32_t m_nImageSize = 0;
   uint32_t m_nDone = 0;
   uint32_t m_nVerified = 0;

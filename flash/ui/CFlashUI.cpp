@@ -47,13 +47,18 @@ void Include(CFlash::ExcludedFamilies& list, uint32_t family) {
 
 // Every command fills the file buffer before it reads it (the HEX reader
 // clears it first), so it starts unset.
-CFlashUI::CFlashUI() : m_pFileBuf(std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize)) {
+CFlashUI::CFlashUI() {
   m_Tokenizer.SetDelimiters("(),");
   DetectPackage(RunningPackageHeader());
 }
 
 CFlashUI::~CFlashUI() {
   if (m_pLogFile != nullptr) std::fclose(m_pLogFile);
+}
+
+uint8_t* CFlashUI::FileBuffer() {
+  if (!m_pFileBuf) m_pFileBuf = std::make_unique_for_overwrite<uint8_t[]>(kFileBufferSize);
+  return m_pFileBuf.get();
 }
 
 void CFlashUI::Print(std::FILE* log, const char* format, ...) {

@@ -139,6 +139,9 @@ class CFlashUI {
   const uint8_t* m_pInFile = nullptr;
   uint32_t m_nInFileSize = 0;
   CFlashCmd* m_pCmd = nullptr;
+  // The buffer for the file a command reads, made when one first does (its
+  // bytes are undefined until then written).
+  uint8_t* FileBuffer();
   std::unique_ptr<uint8_t[]> m_pFileBuf;
   uint32_t m_nFileSize = 0;
   std::FILE* m_pLogFile = nullptr;

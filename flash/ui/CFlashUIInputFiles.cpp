@@ -32,8 +32,8 @@ uint16_t CFlashUI::LoadHexFile(std::FILE* file) {
     std::fclose(file);
     return 0;
   }
-  std::memset(m_pFileBuf.get(), 0, kFileBufferSize);
-  return IntelHexReader(*this, m_pLogFile, m_Tokenizer, m_pFileBuf.get()).Read(file, m_nFileSize);
+  std::memset(FileBuffer(), 0, kFileBufferSize);
+  return IntelHexReader(*this, m_pLogFile, m_Tokenizer, FileBuffer()).Read(file, m_nFileSize);
 }
 
 }  // namespace flash

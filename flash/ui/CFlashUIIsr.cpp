@@ -42,14 +42,14 @@ FlashStatus CFlashUI::SetISRNumber(int argc, char** argv) {
     Print(m_pLogFile, "ROM of %Xh bytes has no room for ISR Data\n", size);
     return FLASH_FAILED;
   }
-  std::copy_n(cmd.m_pImage.get(), size, m_pFileBuf.get());
-  std::copy(block.begin(), block.end(), m_pFileBuf.get() + IsrBlock::kOffset);
+  std::copy_n(cmd.m_pImage.get(), size, FileBuffer());
+  std::copy(block.begin(), block.end(), FileBuffer() + IsrBlock::kOffset);
   m_nFileSize = size;
   cmd.m_bForce = 1;  // the ROM's own image must pass every check
 
   cmd.m_nState = FLASH_FAILED;
   for (;;) {
-    const FlashStatus state = cmd.ProgramStep(*adapter, m_pFileBuf.get(), m_nFileSize);
+    const FlashStatus state = cmd.ProgramStep(*adapter, FileBuffer(), m_nFileSize);
     switch (state) {
       case FLASH_OK: return ProgramSummary();
       case FLASH_ERASE: Print(m_pLogFile, "Setting ISR Number: %05d-%04d\n", build, board); break;

@@ -99,7 +99,7 @@ FlashStatus CFlashUI::ProgramROM(int argc, char** argv) {
 FlashStatus CFlashUI::LoadProgramImage(const char* name) {
   if (m_nInFileSize != 0) {
     m_nFileSize = std::min(m_nInFileSize, static_cast<uint32_t>(kFileBufferSize));
-    std::memcpy(m_pFileBuf.get(), m_pInFile, m_nFileSize);
+    std::memcpy(FileBuffer(), m_pInFile, m_nFileSize);
     return FLASH_OK;
   }
   std::FILE* file = std::fopen(name, "rb");
@@ -107,7 +107,7 @@ FlashStatus CFlashUI::LoadProgramImage(const char* name) {
     Print(m_pLogFile, "File %s not found\n", name);
     return FLASH_FILE_ERROR;
   }
-  m_nFileSize = static_cast<uint32_t>(std::fread(m_pFileBuf.get(), 1, kFileBufferSize, file));
+  m_nFileSize = static_cast<uint32_t>(std::fread(FileBuffer(), 1, kFileBufferSize, file));
   const int readError = std::ferror(file) != 0 ? errno : 0;
   const bool longer = readError == 0 && std::fgetc(file) != EOF;
   std::fclose(file);
@@ -143,7 +143,7 @@ FlashStatus CFlashUI::CopyMemoryTrainingTable(uint32_t adapter) {
     return read;
   }
   const bios_image::Image onboard = cmd.ImageBytes(cmd.m_nImageSize);
-  const bios_image::MutableImage fresh(m_pFileBuf.get(), m_nFileSize);
+  const bios_image::MutableImage fresh(FileBuffer(), m_nFileSize);
   const TrainingTable from = FindTrainingTable(onboard);
   const TrainingTable to = FindTrainingTable(fresh);
   Print(m_pLogFile, "ROM header offset (on-board BIOS): %04x\n", from.header);
@@ -191,14 +191,14 @@ void CFlashUI::KeepIsrBlock(uint32_t adapter) {
   if (read != FLASH_OK || cmd.m_nImageSize < IsrBlock::kEnd) return;
   const bios_image::Image rom = cmd.ImageBytes(cmd.m_nImageSize);
   if (!IsrBlock::Present(rom)) return;
-  std::copy_n(rom.begin() + IsrBlock::kOffset, IsrBlock::kSize, m_pFileBuf.get() + IsrBlock::kOffset);
+  std::copy_n(rom.begin() + IsrBlock::kOffset, IsrBlock::kSize, FileBuffer() + IsrBlock::kOffset);
 }
 
 FlashStatus CFlashUI::RunProgramSteps(uint32_t adapter, const char* name) {
   CFlashCmd& cmd = *m_pCmd;
   cmd.m_nState = FLASH_FAILED;
   for (;;) {
-    const FlashStatus state = cmd.ProgramStep(adapter, m_pFileBuf.get(), m_nFileSize);
+    const FlashStatus state = cmd.ProgramStep(adapter, FileBuffer(), m_nFileSize);
     switch (state) {
       case FLASH_OK: return ProgramSummary();
       case FLASH_ERASE: PrintImageChanges(adapter); break;
@@ -378,7 +378,7 @@ FlashStatus CFlashUI::ProgramFirmware(uint32_t adapter, const char* name) {
       Print(m_pLogFile, "\nPreforming Firmware CRC Check. This Will Take Approximately %d Seconds.\n", seconds);
       cmd.m_nState = FLASH_SII_CRC;
     }
-    const FlashStatus state = cmd.ProgramStep(adapter, m_pFileBuf.get(), m_nFileSize);
+    const FlashStatus state = cmd.ProgramStep(adapter, FileBuffer(), m_nFileSize);
     if (state == FLASH_SII_CHUNK) continue;
     if (state == FLASH_FAILED && cmd.m_bSuppress != 1) PrintEngineError();
     return FirmwareSummary(length);
@@ -415,7 +415,7 @@ FlashStatus CFlashUI::ProgramAdapters(int argc, char** argv) {
   if (const FlashStatus loaded = LoadProgramImage(name); loaded != FLASH_OK) return loaded;
   if (m_nInFileSize == 0) Print(m_pLogFile, "BIOS file: %s\n", name);
   if (cmd.m_bCheckPartNumber == 1 && cmd.m_bForce != 1) {
-    cmd.GetImageInfo(bios_image::Image(m_pFileBuf.get(), m_nFileSize));
+    cmd.GetImageInfo(bios_image::Image(FileBuffer(), m_nFileSize));
     if (cmd.m_szNewPartNumber[0] == '\0') {
       Print(m_pLogFile, "BIOS P/N not found in %s\n", name);
       return FLASH_FAILED;

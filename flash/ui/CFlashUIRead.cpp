@@ -72,17 +72,17 @@ FlashStatus CFlashUI::VerifyROM(int argc, char** argv) {
   if (!stored.empty()) {
     // A package compares with the image stored with this command.
     m_nFileSize = static_cast<uint32_t>(std::min<size_t>(stored.size(), kFileBufferSize));
-    std::memcpy(m_pFileBuf.get(), stored.data(), m_nFileSize);
+    std::memcpy(FileBuffer(), stored.data(), m_nFileSize);
   } else {
     std::FILE* file = std::fopen(argv[1], "rb");
     if (file == nullptr) {
       Print(m_pLogFile, "File %s not found\n", argv[1]);
       return FLASH_FILE_ERROR;
     }
-    m_nFileSize = static_cast<uint32_t>(std::fread(m_pFileBuf.get(), 1, kFileBufferSize, file));
+    m_nFileSize = static_cast<uint32_t>(std::fread(FileBuffer(), 1, kFileBufferSize, file));
     std::fclose(file);
   }
-  const FlashStatus result = cmd.CompareROM(*adapter, m_pFileBuf.get(), m_nFileSize);
+  const FlashStatus result = cmd.CompareROM(*adapter, FileBuffer(), m_nFileSize);
   if (result == FLASH_OK || result == FLASH_FAILED) {
     Print(m_pLogFile, "0x%X/0x%X bytes verified\n", cmd.m_nVerified, m_nFileSize);
   } else {

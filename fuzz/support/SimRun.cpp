@@ -1,11 +1,7 @@
 #include "support/SimRun.h"
 
-#include <memory>
-
 #include "hwaccess/PciConfig.h"
 #include "flash/ui/VelmoranMain.h"
-#include "platform/Platform.h"
-#include "sim/file/MachineFile.h"
 #include "support/FuzzGround.h"
 
 namespace velmoran_fuzz {
@@ -26,13 +22,18 @@ nlohmann::json MachineWithAdapter(const std::string& imageFile) {
   return document;
 }
 
-int RunVelmoran(const nlohmann::json& document, const std::vector<std::string>& words) {
-  FuzzGround& ground = FuzzGround::Get();
-  sim::MachineFile file(document, ground.directory().string());
-  std::unique_ptr<sim::SimMachine> machine = file.TakeMachine();
+SimRun::SimRun(const nlohmann::json& document)
+    : file_(std::make_unique<sim::MachineFile>(document, FuzzGround::Get().directory().string())) {
+  std::unique_ptr<sim::SimMachine> machine = file_->TakeMachine();
   machine->console().SetEcho(false);
+  installed_ = std::make_unique<platform::ScopedMachine>(std::move(machine));
+}
+
+SimRun::~SimRun() = default;
+
+int SimRun::Run(const std::vector<std::string>& words) {
+  file_->Reset();
   PciCfgReset();
-  const platform::ScopedMachine installed(std::move(machine));
 
   std::vector<std::string> copies = words;
   std::vector<char*> argv;

@@ -15,9 +15,34 @@ void MemoryMap::Map(uint64_t base, uint64_t size, RegionOps ops) {
   table_.Build(order);
 }
 
+void MemoryMap::Clear() {
+  ranges_.clear();
+  highest_ = 0;
+  ++changes_;
+  table_.Build({});
+  for (auto& ram : rams_) {
+    std::fill(ram->begin(), ram->end(), 0);
+    spare_rams_.push_back(std::move(ram));
+  }
+  rams_.clear();
+}
+
 std::vector<uint8_t>& MemoryMap::AddRam(uint64_t base, uint64_t size) {
-  rams_.push_back(std::make_unique<std::vector<uint8_t>>(size, 0));
-  std::vector<uint8_t>* bytes = rams_.back().get();
+  const auto spare = std::find_if(spare_rams_.begin(), spare_rams_.end(),
+                                  [size](const auto& ram) { return ram->size() == size; });
+  if (spare != spare_rams_.end()) {
+    rams_.push_back(std::move(*spare));
+    spare_rams_.erase(spare);
+  } else {
+    rams_.push_back(std::make_unique<std::vector<uint8_t>>(size, 0));
+  }
+  AddRam(base, *rams_.back());
+  return *rams_.back();
+}
+
+void MemoryMap::AddRam(uint64_t base, std::vector<uint8_t>& ram) {
+  std::vector<uint8_t>* bytes = &ram;
+  const uint64_t size = ram.size();
   Map(base, size,
       {[bytes](uint64_t offset, int width) {
          uint32_t value = 0;
@@ -28,7 +53,6 @@ std::vector<uint8_t>& MemoryMap::AddRam(uint64_t base, uint64_t size) {
          for (int i = 0; i < width; ++i) (*bytes)[offset + i] = static_cast<uint8_t>(value >> (8 * i));
        }});
   if (size != 0) ranges_.back()->ram = bytes->data();
-  return *bytes;
 }
 
 MemoryMap::Covered MemoryMap::Cover(uint64_t first, uint64_t last) const {

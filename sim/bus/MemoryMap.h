@@ -16,10 +16,16 @@ namespace sim {
 
 class MemoryMap {
  public:
+  // Back to no mappings. The bytes of the plain memory that AddRam made are
+  // kept, zeroed, and handed out again by AddRam for the same size, so that
+  // building the same regions again allocates nothing.
+  void Clear();
   // Later mappings take precedence where they overlap earlier ones.
   void Map(uint64_t base, uint64_t size, RegionOps ops);
   // Plain memory backed by a byte array of the given size, initially zero.
   std::vector<uint8_t>& AddRam(uint64_t base, uint64_t size);
+  // Plain memory backed by the caller's bytes, which must outlive the map.
+  void AddRam(uint64_t base, std::vector<uint8_t>& bytes);
   // Accesses that lie in one region as a whole; nothing (false) for others.
   std::optional<uint32_t> Read(uint64_t address, int width) const {
     const Range* range = Find(address, width);
@@ -68,6 +74,7 @@ class MemoryMap {
   uint64_t changes_ = 0;
   DecodeTable<size_t> table_{kChunkBits, 32};  // target: the index of the range
   std::vector<std::unique_ptr<std::vector<uint8_t>>> rams_;
+  std::vector<std::unique_ptr<std::vector<uint8_t>>> spare_rams_;  // zeroed
 };
 
 }  // namespace sim

@@ -8,6 +8,11 @@ namespace sim {
 
 PortBus::PortBus() : owner_(kPorts, kNobody) {}
 
+void PortBus::Clear() {
+  ranges_.clear();
+  std::fill(owner_.begin(), owner_.end(), kNobody);
+}
+
 void PortBus::Map(uint16_t base, uint32_t count, RegionOps ops) {
   if (ranges_.size() >= std::numeric_limits<uint16_t>::max()) throw std::length_error("too many port ranges");
   ranges_.push_back({base, count, std::move(ops)});

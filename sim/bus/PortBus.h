@@ -16,6 +16,8 @@ class PortBus {
 
   PortBus();
 
+  // Back to no mappings, keeping the port table's storage.
+  void Clear();
   // Serves count ports from base; later mappings take precedence.
   void Map(uint16_t base, uint32_t count, RegionOps ops);
   uint32_t Read(uint16_t port, int width);

@@ -27,10 +27,17 @@ MachineFile::MachineFile(const nlohmann::json& document, std::string directory)
     : document_(std::make_unique<nlohmann::json>(document)), directory_(std::move(directory)),
       owned_(std::make_unique<SimMachine>()), machine_(owned_.get()) {
   try {
-    Build(ReadMachineConfig(*document_));
+    config_ = ReadMachineConfig(*document_);
+    Build(config_);
   } catch (const nlohmann::json::exception& error) {
     throw MachineFileError(error.what());
   }
+}
+
+void MachineFile::Reset() {
+  machine_->Reset();
+  adapters_.clear();
+  Build(config_);
 }
 
 MachineFile::~MachineFile() = default;

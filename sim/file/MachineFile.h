@@ -43,7 +43,16 @@ class MachineFile {
   static nlohmann::json PlatformDocument();
 
   SimMachine& machine() { return *machine_; }
+  // Hands the machine over; this object can still reset it (below) as long
+  // as the machine lives.
   std::unique_ptr<SimMachine> TakeMachine();
+  // Brings the machine back to its power-on state: everything the document
+  // built is built again from it in the same SimMachine, as a new
+  // MachineFile of the document would build it (ROM image files are read
+  // again). Throws MachineFileError as the constructor does. References to
+  // the machine's devices and what was added to them outside the document
+  // do not survive it.
+  void Reset();
   const std::string& directory() const { return directory_; }
 
   // Throws MachineFileError unless a save could replace the machine file at
@@ -75,6 +84,7 @@ class MachineFile {
   void BuildDevices(const std::vector<DeviceConfig>& devices);
 
   std::unique_ptr<nlohmann::json> document_;
+  MachineConfig config_;
   std::string directory_;
   std::unique_ptr<SimMachine> owned_;
   SimMachine* machine_;

@@ -40,6 +40,7 @@ class ConsoleModel {
   std::string RowText(int row) const;
   // Whether output also goes to standard output (on by default).
   void SetEcho(bool on) { echo_ = on; }
+  bool echo() const { return echo_; }
 
  private:
   void Put(char character, uint8_t attribute);

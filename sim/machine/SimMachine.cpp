@@ -1,5 +1,6 @@
 #include "sim/machine/SimMachine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -25,7 +26,33 @@ platform::TimeOfDay HostTime() {
 }  // namespace
 
 SimMachine::SimMachine() : start_time_(HostTime()) {
-  conventional_ = &memory_.AddRam(0, kConventionalSize);
+  memory_.AddRam(0, conventional_);
+  MapChipsetPorts();
+  SetEcamBase(kDefaultEcamBase);
+}
+
+void SimMachine::Reset() {
+  pci_ = PciBus();  // the devices go first, while what they hold is still whole
+  clock_ = Clock();
+  ports_.Clear();
+  memory_.Clear();
+  std::fill(conventional_.begin(), conventional_.end(), 0);
+  memory_.AddRam(0, conventional_);
+  dpmi_ = DpmiHost();
+  const bool echo = console_.echo();
+  console_ = ConsoleModel();
+  console_.SetEcho(echo);
+  port_log_ = AccessLog();
+  memory_log_ = AccessLog();
+  // The cached routes point into what just went; their generations would
+  // not tell, since the counts behind them started again.
+  routes_ = {};
+  port_routes_ = {};
+  pci_bios_ = PciBiosMode::Present;
+  config_address_ = 0;
+  calls_ = {};
+  resets_.clear();
+  start_time_ = HostTime();
   MapChipsetPorts();
   SetEcamBase(kDefaultEcamBase);
 }
@@ -195,7 +222,7 @@ void SimMachine::SetEcamBase(std::optional<uint64_t> base) {
   ++ecam_changes_;
 }
 
-void SimMachine::InstallAcpi(const AcpiConfig& config) { InstallAcpiTables(config, *conventional_, memory_); }
+void SimMachine::InstallAcpi(const AcpiConfig& config) { InstallAcpiTables(config, conventional_, memory_); }
 
 void SimMachine::Interrupt(uint8_t vector, platform::Registers& regs) {
   ++calls_.other;

@@ -34,6 +34,14 @@ class SimMachine final : public platform::Machine {
 
   SimMachine();
 
+  // Back to the state a new machine has: no devices, no fixed regions but
+  // conventional memory (zeroed, its bytes kept), the chipset's ports alone,
+  // the clock at zero, no mappings, keys, logs, counts or reset records, the
+  // start time and the PCI BIOS and ECAM settings as built. The console's
+  // echo, which is the host's view of the run, stays as it was. Whatever was
+  // built on the machine must be built again (MachineFile::Reset).
+  void Reset();
+
   // platform::Machine
   uint32_t PortIn(uint16_t port, int width) override {
     ++calls_.port;
@@ -85,7 +93,7 @@ class SimMachine final : public platform::Machine {
   MemoryMap& memory() { return memory_; }
   DpmiHost& dpmi() { return dpmi_; }
   ConsoleModel& console() { return console_; }
-  std::vector<uint8_t>& conventional() { return *conventional_; }
+  std::vector<uint8_t>& conventional() { return conventional_; }
   AccessLog& port_log() { return port_log_; }
   AccessLog& memory_log() { return memory_log_; }
   // Virtual times at which the keyboard controller was told to reset.
@@ -231,6 +239,9 @@ class SimMachine final : public platform::Machine {
   void VideoBiosCall(platform::Registers& regs);
   void SystemServicesCall(platform::Registers& regs);
 
+  // The order of destruction matters: the devices on the PCI buses hold
+  // the clock, the ports and conventional memory.
+  std::vector<uint8_t> conventional_ = std::vector<uint8_t>(kConventionalSize);
   Clock clock_;
   PortBus ports_;
   MemoryMap memory_;
@@ -239,7 +250,6 @@ class SimMachine final : public platform::Machine {
   ConsoleModel console_;
   AccessLog port_log_;
   AccessLog memory_log_;
-  std::vector<uint8_t>* conventional_ = nullptr;
   std::optional<uint64_t> ecam_base_;
   uint64_t ecam_changes_ = 0;
   std::array<PageRoute, kRoutes> routes_;

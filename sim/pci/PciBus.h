@@ -32,6 +32,8 @@ class PciBus {
   PciBus() = default;
   PciBus(const PciBus&) = delete;
   PciBus& operator=(const PciBus&) = delete;
+  // An empty bus in place of a full one (the functions go with it).
+  PciBus& operator=(PciBus&&) = default;
 
   // Adds a function; function 0 of the device becomes multi-function when a
   // second function appears.
