@@ -24,8 +24,9 @@
 //   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
 //                                    PLL's lock bit and the vertical-blank
 //                                    status (DpmBlock.h)
-//   0x17A4                           TX17 (9500-951F) and Quessa: the VID
-//                                    pads' inputs (VidPads.h)
+//   0x1798-0x17A4                    TX17 (9500-951F) and Quessa: the GPIO
+//                                    pads with the VID pads' inputs, shared
+//                                    with a pad SPI ROM (ChipPads.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -56,7 +57,7 @@
 #include "sim/engines/MmIndexPair.h"
 #include "sim/engines/PcieLink.h"
 #include "sim/engines/VideoDecoder.h"
-#include "sim/engines/VidPads.h"
+#include "sim/engines/ChipPads.h"
 #include "sim/engines/VipHostPort.h"
 #include "sim/engines/Xpll.h"
 
@@ -101,8 +102,9 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
-  // The VID pads (TX17 chips 9500-951F and Quessa chips; null on others).
-  VidPads* vidPads() { return vid_pads_.get(); }
+  // The GPIO pads with the VID pads (TX17 chips 9500-951F and Quessa chips;
+  // null on others).
+  ChipPads* Pads() override { return pads_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -120,7 +122,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
-  std::unique_ptr<VidPads> vid_pads_;
+  std::unique_ptr<ChipPads> pads_;
 };
 
 }  // namespace sim
