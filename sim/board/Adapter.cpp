@@ -62,7 +62,9 @@ void Adapter::SetChip(std::unique_ptr<Chip> chip) {
 void Adapter::SetRomPart(std::unique_ptr<RomPart> part, std::string image_path) {
   rom_part_ = std::move(part);
   image_path_ = std::move(image_path);
-  if (rom_part_) rom_part_->Attach(registers_);
+  if (!rom_part_) return;
+  if (chip_ != nullptr && chip_->Pads() != nullptr) rom_part_->UseChipPads(*chip_->Pads());
+  rom_part_->Attach(registers_);
 }
 
 void Adapter::BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& conventional) {

@@ -4,11 +4,15 @@
 // plain registers of the register file, described as a table of rows
 // (RegisterTable.h). The adapter owns its chip model and attaches it to its
 // register file. The registers of the ROM paths (SEPROM engine, bridge pair,
-// GPIO pads, I2C engine) belong to the ROM-part models, not to the chip.
+// GPIO pads, I2C engine) belong to the ROM-part models, not to the chip, but
+// on chips whose own pads carry other signals: there the chip's pad model
+// holds the GPIO pad registers and a ROM part's pins connect to it.
 
 #include "sim/regs/RegisterTable.h"
 
 namespace sim {
+
+class ChipPads;
 
 class Chip : public RegisterBlock {
  public:
@@ -29,6 +33,10 @@ class Chip : public RegisterBlock {
     uint32_t lanes = 0;
   };
   virtual TrainedLink Trained() const { return {}; }
+
+  // The chip's GPIO pad registers 0x1798-0x17A4 when the chip model holds
+  // them (null: a ROM part wired to those pads claims them).
+  virtual ChipPads* Pads() { return nullptr; }
 };
 
 }  // namespace sim

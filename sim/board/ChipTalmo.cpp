@@ -81,9 +81,9 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
     channels_ = std::make_unique<QuessaMcChannels>();
   }
   if (family == Family::kQuessa) {
-    vid_pads_ = std::make_unique<VidPads>(VidPads::kTX20, config.pad18_level != 0);
+    pads_ = std::make_unique<ChipPads>(ChipPads::kTX20, config.pad18_level != 0);
   } else if (In(device, 0x9500, 0x951F)) {
-    vid_pads_ = std::make_unique<VidPads>(VidPads::kTX17, config.pad18_level != 0);
+    pads_ = std::make_unique<ChipPads>(ChipPads::kTX17, config.pad18_level != 0);
   }
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
@@ -111,7 +111,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
-  if (vid_pads_) vid_pads_->Attach(registers);
+  if (pads_) pads_->Attach(registers);
   if (efuse_) efuse_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);

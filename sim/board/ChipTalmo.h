@@ -24,8 +24,9 @@
 //   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
 //                                    PLL's lock bit and the vertical-blank
 //                                    status (DpmBlock.h)
-//   0x17A4                           TX17 (9500-951F) and Quessa: the VID
-//                                    pads' inputs (VidPads.h)
+//   0x1798-0x17A4                    TX17 (9500-951F) and Quessa: the GPIO
+//                                    pads with the VID pads' inputs, shared
+//                                    with a pad SPI ROM (ChipPads.h)
 //   0x110, 0x11C, 0x13C              Talmo: the eFuse read port
 //                                    (EFuseBlock.h)
 //
@@ -59,7 +60,7 @@
 #include "sim/engines/MmIndexPair.h"
 #include "sim/engines/PcieLink.h"
 #include "sim/engines/VideoDecoder.h"
-#include "sim/engines/VidPads.h"
+#include "sim/engines/ChipPads.h"
 #include "sim/engines/VipHostPort.h"
 #include "sim/engines/Xpll.h"
 
@@ -104,8 +105,9 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
-  // The VID pads (TX17 chips 9500-951F and Quessa chips; null on others).
-  VidPads* vidPads() { return vid_pads_.get(); }
+  // The GPIO pads with the VID pads (TX17 chips 9500-951F and Quessa chips;
+  // null on others).
+  ChipPads* Pads() override { return pads_.get(); }
   // The eFuse read port (Talmo family only; null on Quessa).
   EFuseBlock* efuse() { return efuse_.get(); }
 
@@ -125,7 +127,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
-  std::unique_ptr<VidPads> vid_pads_;
+  std::unique_ptr<ChipPads> pads_;
   std::unique_ptr<EFuseBlock> efuse_;
 };
 

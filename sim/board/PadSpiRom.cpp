@@ -43,10 +43,14 @@ PadSpiRom::PadSpiRom(Path path, const RomPartConfig& config, const RomImage& ima
 }
 
 void PadSpiRom::Attach(RegisterFile& registers) {
-  registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(pads_, engine_));
-  registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(pads_, engine_));
-  registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(pads_, engine_));
-  registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_), ClaimMode::kReplaces);
+  if (chip_pads_ != nullptr) {
+    chip_pads_->Connect(pads_, engine_);
+  } else {
+    registers.Claim(GpioSpiPads::kMask, 4, PadRegister<GpioSpiPads::kMask>(pads_, engine_));
+    registers.Claim(GpioSpiPads::kA, 4, PadRegister<GpioSpiPads::kA>(pads_, engine_));
+    registers.Claim(GpioSpiPads::kEnable, 4, PadRegister<GpioSpiPads::kEnable>(pads_, engine_));
+    registers.Claim(GpioSpiPads::kY, 4, PadRegister<GpioSpiPads::kY>(pads_, engine_));
+  }
   if (path_ != Path::kTx10Engine) return;
   registers.Claim(Tx10SpiEngine::kPageMirrorCntl, 4, EngineRegister<Tx10SpiEngine::kPageMirrorCntl>(engine_));
   registers.Claim(Tx10SpiEngine::kControl, 4, EngineRegister<Tx10SpiEngine::kControl>(engine_));

@@ -5,11 +5,14 @@
 // 0x1618-0x1720, and the ROM index/data pair 0xA8/0xAC). The ROM aperture
 // and the pair read the flash while the pads are handed over to the chip's
 // ROM function. The chip-select pad is the machine file's "cs" (19 unless
-// it says otherwise).
+// it says otherwise). On a chip whose model holds the pad registers
+// (ChipPads.h) the part's pins connect to it; elsewhere the part claims
+// them.
 
 #include <cstdint>
 #include <vector>
 
+#include "sim/engines/ChipPads.h"
 #include "sim/engines/GpioSpiPads.h"
 #include "sim/engines/RomIndexPair.h"
 #include "sim/board/SpiRomPart.h"
@@ -25,6 +28,7 @@ class PadSpiRom : public SpiRomPart {
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadAperture(offset); }
   void Attach(RegisterFile& registers) override;
+  void UseChipPads(ChipPads& pads) override { chip_pads_ = &pads; }
 
   GpioSpiPads& pads() { return pads_; }
   Tx10SpiEngine& engine() { return engine_; }
@@ -34,6 +38,7 @@ class PadSpiRom : public SpiRomPart {
   GpioSpiPads pads_;
   Tx10SpiEngine engine_;
   RomIndexPair rom_pair_;
+  ChipPads* chip_pads_ = nullptr;
 };
 
 }  // namespace sim

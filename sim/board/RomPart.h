@@ -11,6 +11,7 @@
 
 namespace sim {
 
+class ChipPads;
 class RegisterFile;
 
 class RomPart {
@@ -29,6 +30,10 @@ class RomPart {
   // chip registers that reach it (serial-ROM engine, index/data pair, GPIO
   // pads).
   virtual void Attach(RegisterFile&) {}
+  // Called before Attach on a chip whose own model holds the GPIO pad
+  // registers: a part wired to those pads connects to it instead of
+  // claiming them.
+  virtual void UseChipPads(ChipPads&) {}
 
   // The contents for the image file, and whether the run changed them.
   virtual std::vector<uint8_t> Contents() const = 0;

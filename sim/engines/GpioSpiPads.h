@@ -72,8 +72,10 @@ class GpioSpiPads {
     Follow(before, now);
   }
 
+  // The four pads' bits in the pad registers.
+  uint32_t PadBits() const { return cs_ | clk_ | dout_ | din_; }
   // True while none of the four pads is under GPIO control.
-  bool HandedOver() const { return (mask_ & (cs_ | clk_ | dout_ | din_)) == 0; }
+  bool HandedOver() const { return (mask_ & PadBits()) == 0; }
 
  private:
   // The levels of the output pads as bits: a pad under GPIO control drives

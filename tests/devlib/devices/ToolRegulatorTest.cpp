@@ -22,9 +22,11 @@
 #include "devlib/devices/Tool.h"
 #include "sim/board/Adapter.h"
 #include "sim/i2c/I2CRegisterDevice.h"
+#include "support/BridgedAdapters.h"
 #include "support/RunVelmoran.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
+#include "tools/BiosImageBuilder.h"
 
 using devlib_test::BoardAdapter;
 using devlib_test::FamilyAdapterText;
@@ -289,6 +291,52 @@ TEST(ToolRegulators, ZarnBoardsSetVddcOnTheVidPinsAndMeasureWithTheConverter) {
   std::unique_ptr<devlib::CVoltageControl> clone(board.Device(0).GetVoltageControl()->Clone());
   EXPECT_EQ(dynamic_cast<devlib::CZembraVoltageControl*>(clone.get()), nullptr);
   EXPECT_EQ(clone->GetVDDC(0), 0.0);
+}
+
+// A Zarn board whose ROM is an SPI flash on the same GPIO pads as the VID
+// pins: velmoran reads and programs the flash bit by bit through the pads,
+// and the voltage read-back still finds the VID pins there.
+TEST(ToolRegulators, ZarnBoardWithAPadSpiRomServesTheRomAndTheVidPins) {
+  testing_support::TempDir dir;
+  const std::vector<uint8_t> old =
+      tools::BiosImageBuilder().DeviceId(0x9501).BiosSize(0x8000).ImageSize(0x20000).Version("001.000.000").Build();
+  std::ofstream(dir / "rom.bin", std::ios::binary)
+      .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
+  const std::string romPart = R"({"rom_part": {"kind": "gpio_spi", "part": "M25P10", "image": "rom.bin"}})";
+  std::ofstream(dir / "machine.json")
+      << testing_support::PlatformText("{}", testing_support::ListOf({FamilyAdapterText("talmo", 0x9501, 0, romPart)}));
+
+  const testing_support::RunResult saved =
+      testing_support::RunVelmoran({"-s", "0", "saved.rom", "20000", "-swspi"}, dir.path(), dir / "machine.json");
+  ASSERT_EQ(saved.exit_code, 0) << saved.output << saved.errors;
+  EXPECT_EQ(testing_support::FileBytes(dir / "saved.rom"), old);
+  const std::vector<uint8_t> image =
+      tools::BiosImageBuilder().DeviceId(0x9501).BiosSize(0x8000).Version("002.000.000").Build();
+  std::ofstream(dir / "new.rom", std::ios::binary)
+      .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  const testing_support::RunResult programmed =
+      testing_support::RunVelmoran({"-p", "0", "new.rom", "-swspi"}, dir.path(), dir / "machine.json");
+  ASSERT_EQ(programmed.exit_code, 0) << programmed.output << programmed.errors;
+  std::vector<uint8_t> contents = testing_support::FileBytes(dir / "rom.bin");
+  contents.resize(image.size());
+  EXPECT_EQ(contents, image);
+
+  ToolBoard board({{"talmo", 0x9501, romPart}}, dir.path().string());
+  DeviceData* pins = board.Handle(0);
+  EXPECT_EQ(pins->capabilities & kRailBits, uint32_t{kCapabilityVDDC});
+  const struct {
+    double volts;
+    uint32_t code;
+    double reads;
+  } cases[] = {{1.0, 13, 0.994}, {2.0, 0, 1.258}, {0.5, 15, 0.953}, {1.2, 3, 1.197}};
+  sim::RegisterFile& registers = Registers(board, 0);
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(Set(pins, c.volts, kVoltageRailVDDC), c.reads) << c.volts;
+    EXPECT_EQ(Tx17Code(registers), c.code) << c.volts;
+    EXPECT_DOUBLE_EQ(Get(pins, kVoltageRailVDDC), c.reads) << c.volts;
+    // The flash, not selected, leaves data in (pad 8) to the pull-up.
+    EXPECT_EQ(registers.Read(0x17A4, 4) & 0x100u, 0x100u) << c.volts;
+  }
 }
 
 TEST(ToolRegulators, VidSetterKeepsTheLowFourBitsOfACode) {
