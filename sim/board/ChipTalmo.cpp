@@ -75,7 +75,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
-    dpm_ = std::make_unique<DpmBlock>(clock, faults.Has(Fault::kSpllNeverLocks), faults.Has(Fault::kVblankStuck));
+    dpm_ = std::make_unique<DpmBlock>(clock, CrystalKhz(config, family), config.dpm, faults);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
