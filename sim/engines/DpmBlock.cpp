@@ -51,7 +51,10 @@ constexpr std::array<RegisterRow, kRowCount> MakeRows() {
   rows[n++] = Plain(0x6F8, "VID_RESPONSE_TIME");
   constexpr const char* kProfiles[] = {"CTXSW_PROFILE_INDEX", "HIGH_PROFILE_INDEX", "MED_PROFILE_INDEX",
                                        "LOW_PROFILE_INDEX"};
-  for (uint32_t i = 0; i < 4; ++i) rows[n++] = Plain(DpmBlock::kCtxswProfile + 4 * i, kProfiles[i]);
+  // Enabling or disabling a profile moves a target left disabled at once.
+  for (uint32_t i = 0; i < 4; ++i) {
+    rows[n++] = {.offset = DpmBlock::kCtxswProfile + 4 * i, .name = kProfiles[i], .hook = RegisterHook::kWrite};
+  }
   rows[n++] = {.offset = DpmBlock::kTargetAndCurrent,
                .name = "TARGET_AND_CURRENT_PROFILE_INDEX",
                .read_only = kProfileStatus,
@@ -191,7 +194,8 @@ void DpmBlock::OnWrite(const RegisterRow& row, uint32_t value) {
     case kVblankStatus:
       if (value & kVblankSeen) cleared_frame_ = Frame();
       break;
-    default:
+    default:  // the profile indexes
+      Update();
       break;
   }
 }

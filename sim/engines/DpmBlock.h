@@ -31,7 +31,8 @@
 //   0x06E8 + 4n                memory-PLL levels 0-3
 //   0x06F8                     VID response time
 //   0x06FC-0x0708              profile indexes CTXSW (3), HIGH (2), MED (1),
-//                              LOW (0): bit 10 the profile is enabled
+//                              LOW (0): bit 10 the profile is enabled; a
+//                              write moves a target it leaves disabled
 //   0x070C TARGET_AND_CURRENT_PROFILE_INDEX
 //                              bits 0-1 target profile, 2-3 current profile,
 //                              16-31 the busy count of the last sample (all
