@@ -196,6 +196,14 @@ TEST_F(Tx10, EnablingDynamicStateManagementRunsTheChipInTheMediumProfileAtStepZe
   int pulses = 0;
   for (size_t i = 0; i + 1 < spll.size(); ++i) pulses += (spll[i] >> 25 & 1) == 1 && (spll[i + 1] >> 25 & 1) == 0;
   EXPECT_EQ(pulses, 2);
+  // Both displays are on: the vertical blank is waited for on the first.
+  int d1 = 0, d2 = 0;
+  for (const sim::Access& a : Machine().memory_log().entries()) {
+    d1 += a.kind == sim::Access::Kind::MemoryRead && a.address == RegisterBase(slot_) + 0x609C;
+    d2 += a.kind == sim::Access::Kind::MemoryRead && a.address == RegisterBase(slot_) + 0x689C;
+  }
+  EXPECT_GT(d1, 0);
+  EXPECT_EQ(d2, 0);
   EXPECT_EQ(Reg(0x618) & 1, 1u) << "DPM on";
   for (uint32_t offset : {0x6FCu, 0x700u, 0x708u}) EXPECT_EQ(Reg(offset) & 0x400, 0u) << std::hex << offset;
   EXPECT_EQ(Reg(0x704) & 0xFFF, 0xC00u) << "medium: enabled, bit 11, step 0, level 0, voltage 0";
