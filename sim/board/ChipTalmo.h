@@ -21,8 +21,11 @@
 //   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
 //                                    (DdcLines.h)
 //   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
-//   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
-//                                    PLL's lock bit and the vertical-blank
+//   0x600-0x7F0, 0x6534              Talmo: the DPM registers with their
+//                                    profile engine, the engine PLL's lock
+//                                    bit, the RLC's answer, the thermal
+//                                    control and the vertical-blank status;
+//   0x110-0x13C, 0x609C, 0x689C      the spare-eFuse reader and the CRTC
 //                                    status (DpmBlock.h)
 //
 // and the status registers, triggered units and index/data pairs the board

@@ -194,8 +194,13 @@ void DpmBlock::OnWrite(const RegisterRow& row, uint32_t value) {
     case kVblankStatus:
       if (value & kVblankSeen) cleared_frame_ = Frame();
       break;
-    default:  // the profile indexes
+    case kCtxswProfile:
+    case kCtxswProfile + 4:
+    case kCtxswProfile + 8:
+    case kCtxswProfile + 12:
       Update();
+      break;
+    default:
       break;
   }
 }
