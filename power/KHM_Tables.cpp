@@ -5,6 +5,8 @@
 
 #include "power/KT_Debug.h"
 #include "power/KT_PCIeLanes.h"
+#include "power/backends/KhwTX10.h"
+#include "power/backends/KhwTX10Dpm.h"
 #include "power/thermal/KT_NoThermalController.h"
 
 namespace {
@@ -49,8 +51,6 @@ KHM_TableFunction* AllocateList(KHM_HwMgr* hwMgr, uint32_t count) {
   return static_cast<KHM_TableFunction*>(KECI_AllocateMemory(hwMgr->pKECI, static_cast<uint32_t>(bytes), kLongLived));
 }
 
-KT_Result TF_NotSupported(KHM_HwMgr*, const void*, void*, void*, KT_Result) { return KT_Result_NotSupported; }
-
 constexpr KHM_MasterTableItem kReturnOKList[] = {{nullptr, TF_KHM_ReturnOK}, {nullptr, nullptr}};
 constexpr KHM_MasterTableItem kFailList[] = {{nullptr, TF_KHM_Fail}, {nullptr, nullptr}};
 
@@ -62,38 +62,37 @@ uint8_t Cap(KHM_HwMgr* hwMgr, uint32_t n) {
 
 extern "C" {
 
-// Rows 5 to 27 are the TX10 back end's steps; those not built yet answer
-// KT_Result_NotSupported.
+// Rows 5 to 27 are the TX10 back end's steps.
 const KHM_TableFunction allTableFunctions[KHM_AllTableFunctionCount] = {
-    TF_KHM_ReturnOK,                 // 0
-    TF_KHM_Fail,                     // 1
-    KT_NoThermalController_TF_Fail,  // 2
-    TF_KHM_WaitForGuiIdle,           // 3
-    TF_KHM_WaitForMCIdle,            // 4
-    TF_NotSupported,                 // 5 TF_KhwTX10_SetCrtcControlBit24
-    TF_NotSupported,                 // 6 TF_KhwTX10_SaveDisplayBlockRegisters
-    TF_NotSupported,                 // 7 TF_KhwTX10_RestoreDisplayBlockRegisters
-    TF_NotSupported,                 // 8 TF_KhwTX10_SetEngineClock
-    TF_NotSupported,                 // 9 TF_KhwTX10_SetMemoryClock
-    TF_NotSupported,                 // 10 TF_KhwTX10_SetHigherVoltage
-    TF_NotSupported,                 // 11 TF_KhwTX10_SetVoltage
-    TF_KT_TX10_SetPCIeLaneWidth,     // 12
-    TF_NotSupported,                 // 13 TF_KhwTX10_EnableLowProfile
-    TF_NotSupported,                 // 14 TF_KhwTX10_EnableHighProfile
-    TF_NotSupported,                 // 15 TF_KhwTX10_EnableMediumProfile
-    TF_NotSupported,                 // 16 TF_KhwTX10_DisableLowProfile
-    TF_NotSupported,                 // 17 TF_KhwTX10_DisableHighProfile
-    TF_NotSupported,                 // 18 TF_KhwTX10_DisableMediumProfile
-    TF_NotSupported,                 // 19 TF_KhwTX10_WaitForLeavingLowProfile
-    TF_NotSupported,                 // 20 TF_KhwTX10_WaitForLeavingMediumProfile
-    TF_NotSupported,                 // 21 TF_KhwTX10_WaitForLeavingHighProfile
-    TF_NotSupported,                 // 22 TF_KhwTX10_StartDynamicPowerManagement
-    TF_NotSupported,                 // 23 TF_KhwTX10_StopDynamicPowerManagement
-    TF_NotSupported,                 // 24 TF_KhwTX10_ExitIfPowerManagementDisabled
-    TF_NotSupported,                 // 25 TF_KhwTX10_ExitIfPowerManagementEnabled
-    TF_NotSupported,                 // 26 TF_KhwTX10_InitializeDPMParameters
-    TF_NotSupported,                 // 27 TF_KhwTX10_InitDPMState
-    TF_KHM_Fail,                     // 28
+    TF_KHM_ReturnOK,                          // 0
+    TF_KHM_Fail,                              // 1
+    KT_NoThermalController_TF_Fail,           // 2
+    TF_KHM_WaitForGuiIdle,                    // 3
+    TF_KHM_WaitForMCIdle,                     // 4
+    TF_KhwTX10_SetCrtcControlBit24,           // 5
+    TF_KhwTX10_SaveDisplayBlockRegisters,     // 6
+    TF_KhwTX10_RestoreDisplayBlockRegisters,  // 7
+    TF_KhwTX10_SetEngineClock,                // 8
+    TF_KhwTX10_SetMemoryClock,                // 9
+    TF_KhwTX10_SetHigherVoltage,              // 10
+    TF_KhwTX10_SetVoltage,                    // 11
+    TF_KT_TX10_SetPCIeLaneWidth,              // 12
+    TF_KhwTX10_EnableLowProfile,              // 13
+    TF_KhwTX10_EnableHighProfile,             // 14
+    TF_KhwTX10_EnableMediumProfile,           // 15
+    TF_KhwTX10_DisableLowProfile,             // 16
+    TF_KhwTX10_DisableHighProfile,            // 17
+    TF_KhwTX10_DisableMediumProfile,          // 18
+    TF_KhwTX10_WaitForLeavingLowProfile,      // 19
+    TF_KhwTX10_WaitForLeavingMediumProfile,   // 20
+    TF_KhwTX10_WaitForLeavingHighProfile,     // 21
+    TF_KhwTX10_StartDynamicPowerManagement,   // 22
+    TF_KhwTX10_StopDynamicPowerManagement,    // 23
+    TF_KhwTX10_ExitIfPowerManagementDisabled, // 24
+    TF_KhwTX10_ExitIfPowerManagementEnabled,  // 25
+    TF_KhwTX10_InitializeDPMParameters,       // 26
+    TF_KhwTX10_InitDPMState,                  // 27
+    TF_KHM_Fail,                              // 28
 };
 
 const KHM_MasterTableHeader KHM_GenericTable_ReturnOK = {0, 0, kReturnOKList};

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "power/backends/KhwDummy.h"
+#include "power/backends/KhwTX10.h"
+#include "power/backends/KhwTX1x.h"
 #include "power/thermal/KT_ThermalController.h"
 
 namespace {
@@ -10,12 +12,12 @@ namespace {
 constexpr std::array<KHM_BackEnd, 5> kBackEnds = {{
     {.name = "TX10",
      .families = {KHM_ChipFamily_TX10, 0},
-     .initialize = nullptr,
+     .initialize = KhwTX10_Initialize,
      .initializeThermal = KT_ThermalController_Initialize,
      .registerWriteRing = 1},
     {.name = "TX1x",
      .families = {KHM_ChipFamily_TX1x, KHM_ChipFamily_TX1xB},
-     .initialize = nullptr,
+     .initialize = KhwTX1x_Initialize,
      .initializeThermal = KT_ThermalController_Initialize,
      .registerWriteRing = 1},
     {.name = "TN20",

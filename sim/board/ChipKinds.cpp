@@ -42,7 +42,8 @@ constexpr uint32_t kLinkFaults =
 constexpr uint32_t kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
 constexpr uint32_t kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
                                   Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);
-constexpr uint32_t kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kEfuseNeverDone);
+constexpr uint32_t kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kRlcSilent) |
+                                Bit(Fault::kEfuseNeverDone) | Bit(Fault::kProfileStuck);
 
 constexpr ChipFamily kFamilies[] = {
     {.name = "tx04", .devices = kTx04, .faults = 0, .make = MakeTx04},

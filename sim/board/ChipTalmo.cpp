@@ -75,8 +75,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       vip_(clock, config.vip, faults.Has(Fault::kVipStuckBusy)) {
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
-    dpm_ = std::make_unique<DpmBlock>(clock, faults.Has(Fault::kSpllNeverLocks), faults.Has(Fault::kVblankStuck));
-    efuse_ = std::make_unique<EFuseBlock>(clock, config.efuse, faults.Has(Fault::kEfuseNeverDone));
+    dpm_ = std::make_unique<DpmBlock>(clock, CrystalKhz(config, family), config.dpm, faults);
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
@@ -112,7 +111,6 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
   if (pads_) pads_->Attach(registers);
-  if (efuse_) efuse_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

@@ -21,14 +21,15 @@
 //   0x7E00, 0x7E40, 0x7E50, 0x7E60   the pads of DDC lines 3, 0, 1, 2
 //                                    (DdcLines.h)
 //   0xC40, 0xC50, 0xC80, 0xC84       the VIP host port (VipHostPort.h)
-//   0x600-0x7D8, 0x6534              Talmo: the DPM registers, the engine
-//                                    PLL's lock bit and the vertical-blank
+//   0x600-0x7F0, 0x6534              Talmo: the DPM registers with their
+//                                    profile engine, the engine PLL's lock
+//                                    bit, the RLC's answer, the thermal
+//                                    control and the vertical-blank status;
+//   0x110-0x13C, 0x609C, 0x689C      the spare-eFuse reader and the CRTC
 //                                    status (DpmBlock.h)
 //   0x1798-0x17A4                    TX17 (9500-951F) and Quessa: the GPIO
 //                                    pads with the VID pads' inputs, shared
 //                                    with a pad SPI ROM (ChipPads.h)
-//   0x110, 0x11C, 0x13C              Talmo: the eFuse read port
-//                                    (EFuseBlock.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -49,7 +50,6 @@
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/engines/DpmBlock.h"
-#include "sim/engines/EFuseBlock.h"
 #include "sim/config/BlockChipConfig.h"
 #include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
@@ -108,8 +108,6 @@ class ChipTalmo : public Chip {
   // The GPIO pads with the VID pads (TX17 chips 9500-951F and Quessa chips;
   // null on others).
   ChipPads* Pads() override { return pads_.get(); }
-  // The eFuse read port (Talmo family only; null on Quessa).
-  EFuseBlock* efuse() { return efuse_.get(); }
 
  private:
   FrameBuffer memory_;
@@ -128,7 +126,6 @@ class ChipTalmo : public Chip {
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
   std::unique_ptr<ChipPads> pads_;
-  std::unique_ptr<EFuseBlock> efuse_;
 };
 
 }  // namespace sim

@@ -29,6 +29,13 @@ struct PcieLinkConfig {
   uint64_t retrain_us = 2000;           // the link is down this long after a width change
 };
 
+// talmo: what the board gives the DPM block: the activity its busy counter
+// sees, and the spare eFuse words (word number: value; others read 0).
+struct DpmConfig {
+  uint32_t activity_percent = 0;
+  std::map<uint32_t, uint32_t> spare_efuses;
+};
+
 struct BlockChipConfig {
   std::map<uint32_t, uint32_t> pll;   // Dorvo PLL registers by index
   std::map<uint32_t, uint32_t> mc;    // Dorvo memory-controller registers by index
@@ -45,7 +52,7 @@ struct BlockChipConfig {
   std::vector<IndexedBankLayout> index_pairs;
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
   VipConfig vip;  // talmo: the VIP host port's devices
-  std::map<uint32_t, uint32_t> efuse;  // talmo: the eFuse words by address
+  DpmConfig dpm;  // talmo: the DPM block's activity and eFuses
 };
 
 }  // namespace sim

@@ -45,7 +45,9 @@ enum class Fault : uint32_t {
   kSpllNeverLocks = 1u << 23,        // the Talmo engine PLL never relocks once its sleep bit changed
   kVblankStuck = 1u << 24,           // the Talmo vertical-blank status never shows a blank
   kMclkSwitchStuck = 1u << 25,       // the north bridge's memory-clock switch never completes
-  kEfuseNeverDone = 1u << 26,        // the Talmo eFuse read port never reports a finished read
+  kRlcSilent = 1u << 26,             // the Talmo RLC never answers a request
+  kEfuseNeverDone = 1u << 27,        // the Talmo eFuse read never reports done
+  kProfileStuck = 1u << 28,          // the Talmo DPM block's current profile never moves
 };
 
 struct FaultName {
@@ -80,7 +82,9 @@ inline constexpr FaultName kFaultNames[] = {
     {Fault::kSpllNeverLocks, "spll_never_locks"},
     {Fault::kVblankStuck, "vblank_stuck"},
     {Fault::kMclkSwitchStuck, "mclk_switch_stuck"},
+    {Fault::kRlcSilent, "rlc_silent"},
     {Fault::kEfuseNeverDone, "efuse_never_done"},
+    {Fault::kProfileStuck, "profile_stuck"},
 };
 constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
 

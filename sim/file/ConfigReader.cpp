@@ -395,6 +395,22 @@ PcieLinkConfig ReadPcieLink(const json& entry) {
   return config;
 }
 
+DpmConfig ReadDpm(const json& entry) {
+  DpmConfig config;
+  if (!entry.contains("dpm")) return config;
+  const auto& node = entry.at("dpm");
+  if (!node.is_object()) throw MachineFileError("dpm must be an object");
+  config.activity_percent = Optional<uint32_t>(node, "activity_percent").value_or(0);
+  if (config.activity_percent > 200) {
+    throw MachineFileError("dpm activity_percent " + std::to_string(config.activity_percent) + " is not 0-200");
+  }
+  config.spare_efuses = ReadBank(node, "spare_efuses");
+  for (const auto& [word, value] : config.spare_efuses) {
+    if (word > 0x1FF) throw MachineFileError("spare eFuse word " + std::to_string(word) + " is not 0-511");
+  }
+  return config;
+}
+
 BlockChipConfig ReadBlockChip(const json& entry) {
   BlockChipConfig config;
   config.pll = ReadBank(entry, "pll");
@@ -405,7 +421,6 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.clock_sources_khz = ReadBank(entry, "clock_sources_khz");
-  config.efuse = ReadBank(entry, "efuse");
   for (const auto& [source, khz] : config.clock_sources_khz) {
     if (source > 15) throw MachineFileError("clock source " + std::to_string(source) + " is not 0-15");
   }
@@ -426,6 +441,7 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.triggered = ReadList(entry, "triggered", ReadTriggered);
   config.index_pairs = ReadList(entry, "index_pairs", ReadIndexPair);
   config.ddc = ReadDdcBoard(entry);
+  config.dpm = ReadDpm(entry);
   return config;
 }
 

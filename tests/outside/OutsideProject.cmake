@@ -59,12 +59,13 @@ if(NOT EXISTS ${WORK_DIR}/machine.json)
 endif()
 
 # The power library's example on the same machine, in a folder of its own
-# ("ktreg.dat" and "TOOL.LOG" go there): the default machine's chip has no
-# back end in the library, which starts inactive.
+# ("ktreg.dat" and "TOOL.LOG" go there): the default machine's chip is a
+# TX10 whose video BIOS has no power-state table, so the library does not
+# start.
 file(MAKE_DIRECTORY ${WORK_DIR}/power)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env VELMORAN_MACHINE=${WORK_DIR}/machine.json ${WORK_DIR}/build/power_states
                 WORKING_DIRECTORY ${WORK_DIR}/power RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 0 OR NOT output STREQUAL "the library does not serve this chip\n")
+if(NOT result EQUAL 1 OR NOT errors STREQUAL "power_states: the power-management library did not start\n")
   message(FATAL_ERROR "power_states (${result}) printed:\n${output}\n${errors}")
 endif()
 if(NOT EXISTS ${WORK_DIR}/power/ktreg.dat)

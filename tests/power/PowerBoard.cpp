@@ -63,6 +63,17 @@ json Settle(const char* offset, const char* before, const char* key, int after) 
   return {{"offset", offset}, {"before", before}, {"after", "0"}, {key, after}};
 }
 
+// Both displays enabled; spare eFuse word 1 holds bit 3 (fuse 0xA8B).
+json Tx10Board() {
+  return {{"registers", {{"0x6080", "0x1"}, {"0x6880", "0x1"}}}, {"dpm", {{"spare_efuses", {{"1", "0x8"}}}}}};
+}
+
+json Tx10Faulty() {
+  json board = Tx10Board();
+  board["faults"] = {{"spll_never_locks", true}, {"rlc_silent", true}, {"efuse_never_done", true}};
+  return board;
+}
+
 json Board() {
   using devlib_test::FamilyAdapter;
   return testing_support::MachineWith({
@@ -92,6 +103,10 @@ json Board() {
       FamilyAdapter("talmo", 0x9400, kCycle, {{"capabilities", json::array({"pm", "agp"})}, {"capability_list_fault", "cycle"}}),
       FamilyAdapter("talmo", 0x9400, kIntoHeader,
                     {{"capabilities", json::array({"pm"})}, {"capability_list_fault", "into_header"}}),
+      FamilyAdapter("talmo", 0x9420, kTx10, Tx10Board()),
+      FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
+      FamilyAdapter("talmo", 0x94C0, kTx1x),
+      FamilyAdapter("talmo", 0x9500, kTx1xB, {{"dpm", {{"activity_percent", 50}}}}),
   });
 }
 

@@ -73,13 +73,14 @@ TEST(BackEnds, EachFamilyHasOneRowAndUnbuiltBackEndsAreEmpty) {
   struct Case {
     uint32_t family;
     const char* name;
+    bool built;
   };
-  for (const Case& c : {Case{70, "TX10"}, Case{71, "TX1x"}, Case{72, "TX1x"}, Case{75, "TN20"}, Case{81, "TX20"},
-                        Case{82, "TX20"}}) {
+  for (const Case& c : {Case{70, "TX10", true}, Case{71, "TX1x", true}, Case{72, "TX1x", true},
+                        Case{75, "TN20", false}, Case{81, "TX20", false}, Case{82, "TX20", false}}) {
     const KHM_BackEnd* backEnd = KHM_FindBackEnd(c.family);
     ASSERT_NE(backEnd, nullptr) << c.family;
     EXPECT_STREQ(backEnd->name, c.name);
-    EXPECT_EQ(backEnd->initialize, nullptr);
+    EXPECT_EQ(backEnd->initialize != nullptr, c.built) << c.family;
   }
   EXPECT_EQ(KHM_FindBackEnd(0), nullptr);
   EXPECT_EQ(KHM_FindBackEnd(73), nullptr);

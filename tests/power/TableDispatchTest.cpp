@@ -217,8 +217,11 @@ TEST_F(Tables, AllTableFunctionsAnswerAsTheirRowsSay) {
   };
   const Case cases[] = {{0, KT_Result_OK},           {1, KT_Result_Failed},
                         {2, KT_Result_NoThermalController}, {3, KT_Result_OK},
-                        {4, KT_Result_OK},           {5, KT_Result_NotSupported},
-                        {27, KT_Result_NotSupported}, {28, KT_Result_Failed}};
+                        {4, KT_Result_OK},
+                        // Without a memory-clock change in its storage the display step does nothing.
+                        {5, KT_Result_OK},
+                        // A DPM step without its state fails.
+                        {27, KT_Result_Failed},       {28, KT_Result_Failed}};
   host_.guiIdle = false;  // the waits answer OK whatever they saw
   host_.mcIdle = false;
   for (const Case& c : cases) {

@@ -42,7 +42,7 @@ tools::qupa::LeakageProfiling Leakage() {
           .rows = {{10, 1150}, {20, 1100}, {255, 1050}}};
 }
 
-std::string Fuses(uint32_t leakageId) { return R"({"efuse": {"0x0": )" + std::to_string(leakageId) + "}}"; }
+std::string Fuses(uint32_t leakageId) { return R"({"dpm": {"spare_efuses": {"0x0": )" + std::to_string(leakageId) + "}}}"; }
 
 Bios WithLeakage() { return {.table = ThreeStates(), .leakage = Leakage()}; }
 
