@@ -50,6 +50,19 @@ std::map<uint32_t, uint32_t> ClockSources(const BlockChipConfig& config, ChipTal
   return sources;
 }
 
+// The VID pads' layout: TX17 (9500-951F) and Quessa chips; none elsewhere.
+const VidPadLayout* VidPadsOf(ChipTalmo::Family family, uint16_t device) {
+  if (family == ChipTalmo::Family::kQuessa) return &ChipPads::kTX20;
+  return In(device, 0x9500, 0x951F) ? &ChipPads::kTX17 : nullptr;
+}
+
+// The board's pad levels; on a chip with VID pads pad 18 takes its own field.
+uint32_t PadLevels(const BlockChipConfig& config, ChipTalmo::Family family, uint16_t device) {
+  constexpr uint32_t kPad18 = 1u << 18;
+  if (VidPadsOf(family, device) == nullptr) return config.pad_levels;
+  return (config.pad_levels & ~kPad18) | (config.pad18_level != 0 ? kPad18 : 0);
+}
+
 // Power-on values only for registers the chip has.
 void CheckOffsets(const RegisterBlock* block, const std::map<uint32_t, uint32_t>& values, const char* field) {
   for (const auto& [offset, value] : values) {
@@ -79,11 +92,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
-  if (family == Family::kQuessa) {
-    pads_ = std::make_unique<ChipPads>(ChipPads::kTX20, config.pad18_level != 0);
-  } else if (In(device, 0x9500, 0x951F)) {
-    pads_ = std::make_unique<ChipPads>(ChipPads::kTX17, config.pad18_level != 0);
-  }
+  pads_ = std::make_unique<ChipPads>(VidPadsOf(family, device), PadLevels(config, family, device));
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
     const uint32_t crystal = CrystalKhz(config, family) / 10;

@@ -27,8 +27,9 @@
 //                                    control and the vertical-blank status;
 //   0x110-0x13C, 0x609C, 0x689C      the spare-eFuse reader and the CRTC
 //                                    status (DpmBlock.h)
-//   0x1798-0x17A4                    TX17 (9500-951F) and Quessa: the GPIO
-//                                    pads with the VID pads' inputs, shared
+//   0x1798-0x17A4                    the GPIO pads with the board's pad
+//                                    levels and, on TX17 (9500-951F) and
+//                                    Quessa, the VID pads' inputs, shared
 //                                    with a pad SPI ROM (ChipPads.h)
 //
 // and the status registers, triggered units and index/data pairs the board
@@ -105,8 +106,8 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
-  // The GPIO pads with the VID pads (TX17 chips 9500-951F and Quessa chips;
-  // null on others).
+  // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
+  // chips).
   ChipPads* Pads() override { return pads_.get(); }
 
  private:

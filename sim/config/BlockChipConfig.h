@@ -46,6 +46,7 @@ struct BlockChipConfig {
   std::optional<uint32_t> reference_clock_khz;
   std::map<uint32_t, uint32_t> clock_sources_khz;  // talmo, quessa: the measurable clocks by source number
   uint32_t pad18_level = 1;  // talmo (TX17), quessa: the level the board puts on VID pad 18
+  uint32_t pad_levels = 0;   // talmo, quessa: the levels the board puts on the GPIO pads, bit n pad n
   uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;

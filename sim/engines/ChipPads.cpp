@@ -36,22 +36,27 @@ void ChipPads::Attach(RegisterFile& registers) {
 }
 
 uint32_t ChipPads::Input() const {
-  uint32_t pads = (registers_->Stored(kInput) & ~kVidPads) | VidInput(Read(kMask), Read(kEnable));
+  const uint32_t mask = Read(kMask);
+  const uint32_t enable = Read(kEnable);
+  const uint32_t driven = mask & enable;
+  uint32_t pads = (Read(kA) & driven) | (levels_ & ~driven);
+  if (vid_ != nullptr) pads = (pads & ~kVidPads) | VidInput(*vid_, mask, enable);
   if (spi_ != nullptr) pads = (pads & ~spi_->PadBits()) | spi_->Read(GpioSpiPads::kY);
   return pads;
 }
 
-uint32_t ChipPads::VidInput(uint32_t mask, uint32_t enable) const {
-  const uint32_t pin0 = registers_->Read(layout_.pin0_register, 4);
-  const uint32_t pins = registers_->Read(layout_.pins_register, 4);
-  const uint32_t pins_enable = registers_->Read(layout_.pins_enable, 4);
-  uint32_t pads = Level(kPad21, !Bit(pin0, layout_.pin0_enable_bit) || Bit(pin0, layout_.pin0_bit));
+uint32_t ChipPads::VidInput(const VidPadLayout& vid, uint32_t mask, uint32_t enable) const {
+  const uint32_t pin0 = registers_->Read(vid.pin0_register, 4);
+  const uint32_t pins = registers_->Read(vid.pins_register, 4);
+  const uint32_t pins_enable = registers_->Read(vid.pins_enable, 4);
+  const bool pad18_level = Bit(levels_, kPad18);
+  uint32_t pads = Level(kPad21, !Bit(pin0, vid.pin0_enable_bit) || Bit(pin0, vid.pin0_bit));
   for (const PinPad& pin : kPinPads) {
-    const bool undriven_level = pin.pad == kPad18 ? pad18_level_ : true;
+    const bool undriven_level = pin.pad == kPad18 ? pad18_level : true;
     pads |= Level(pin.pad, Bit(pins_enable, pin.bit) ? Bit(pins, pin.bit) : undriven_level);
   }
   const bool pad18_input = Bit(mask, kPad18) && !Bit(enable, kPad18);
-  if (pad18_input) pads = (pads & ~(1u << kPad18)) | Level(kPad18, pad18_level_);
+  if (pad18_input) pads = (pads & ~(1u << kPad18)) | Level(kPad18, pad18_level);
   return pads;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
-// The chip's GPIO pad registers on TX17 and TX20 chips: GPIOPAD_MASK
+// The chip's GPIO pad registers on Talmo and Quessa chips: GPIOPAD_MASK
 // (0x1798, a set bit gives the pad to GPIO control), GPIOPAD_A (0x179C, the
 // output values), GPIOPAD_EN (0x17A0, the output enables) and the read-only
 // input register GPIOPAD_Y (0x17A4), which reads the level on each pad's
-// wire, whatever drives it.
+// wire, whatever drives it: a GPIO output (mask and enable bits set) drives
+// its A bit; a pad nothing drives reads the level the board puts on it.
 //
-// Four pads carry a voltage regulator's VID lines:
+// On TX17 and TX20 chips four pads carry a voltage regulator's VID lines:
 //
 //   pad 21  follows VID pin 0: TX17 GENERAL_PWRMGT 0x618 bit 17 while bit
 //           16 is set; TX20 GENERAL_PWRMGT 0x63C bit 19 while bit 18 is set
@@ -28,7 +29,7 @@
 // mask and A), and its four pads read what its pins show (data in: the
 // flash's data out); the VID pads read as above. Without such a part the
 // output registers store what is written, from the board's power-on values.
-// Other bits of GPIOPAD_Y read as stored; writes to it are dropped.
+// Writes to GPIOPAD_Y are dropped.
 
 #include <cstdint>
 
@@ -55,8 +56,9 @@ class ChipPads {
   static constexpr VidPadLayout kTX17 = {0x618, 17, 16, 0x724, 0x710};
   static constexpr VidPadLayout kTX20 = {0x63C, 19, 18, 0x678, 0x670};
 
-  // pad18_level: the level the board puts on pad 18 (0 or 1).
-  ChipPads(const VidPadLayout& layout, bool pad18_level) : layout_(layout), pad18_level_(pad18_level) {}
+  // vid: the VID pads' layout, null on a chip without them; levels: the
+  // levels the board puts on the pads (bit n: pad n).
+  ChipPads(const VidPadLayout* vid, uint32_t levels) : vid_(vid), levels_(levels) {}
   ChipPads(const ChipPads&) = delete;
   ChipPads& operator=(const ChipPads&) = delete;
 
@@ -80,10 +82,10 @@ class ChipPads {
 
  private:
   uint32_t Input() const;
-  uint32_t VidInput(uint32_t mask, uint32_t enable) const;
+  uint32_t VidInput(const VidPadLayout& vid, uint32_t mask, uint32_t enable) const;
 
-  const VidPadLayout& layout_;
-  bool pad18_level_;
+  const VidPadLayout* vid_;
+  uint32_t levels_;
   RegisterFile* registers_ = nullptr;
   GpioSpiPads* spi_ = nullptr;
   Tx10SpiEngine* engine_ = nullptr;

@@ -432,6 +432,7 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   }
   config.pad18_level = Optional<uint32_t>(entry, "pad18_level").value_or(config.pad18_level);
   if (config.pad18_level > 1) throw MachineFileError("pad18_level must be 0 or 1");
+  config.pad_levels = Optional<uint32_t>(entry, "pad_levels").value_or(config.pad_levels);
   if (entry.contains("vip")) config.vip = ReadVip(entry.at("vip"));
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");

@@ -105,7 +105,7 @@ json Board() {
                     {{"capabilities", json::array({"pm"})}, {"capability_list_fault", "into_header"}}),
       FamilyAdapter("talmo", 0x9420, kTx10, Tx10Board()),
       FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
-      FamilyAdapter("talmo", 0x94C0, kTx1x),
+      FamilyAdapter("talmo", 0x94C0, kTx1x, {{"pad_levels", "0x80000"}}),
       FamilyAdapter("talmo", 0x9500, kTx1xB, {{"dpm", {{"activity_percent", 50}}}}),
   });
 }

@@ -217,32 +217,41 @@ TEST_F(Tx1x, CurrentSettingsAndActivityComeFromTheDpmBlock) {
 }
 
 TEST_F(Tx1x, CtfAndDcModeComeFromThePadsAndTheThermalControl) {
+  // The board holds pad 19 (CTF) high and pad 17 (DC, low active) low; the
+  // chip's own GPIO outputs can drive them the other way.
+  constexpr uint32_t kPads = 1 << 19 | 1 << 17;
   struct Case {
     uint32_t thermalCtrl;  // 0x7F0: bit 23 polarity, bit 24 against strap 0x130 bit 18
     uint32_t straps;
-    uint32_t pads;  // 0x17A4: bit 17 DC (low active), bit 19 CTF
+    bool driven;  // pads 19 and 17 driven low and high through 0x1798, 0x17A0, 0x179C
     bool supported;
     uint8_t ctf;
     uint8_t dc;
   };
   const Case cases[] = {
-      {0, 0, 0, false, 1, 1},
-      {1 << 24, 0, 1 << 19 | 1 << 17, true, 0, 0},
-      {1 << 23, 1 << 18, 1 << 19, true, 1, 1},
-      {1 << 23 | 1 << 24, 1 << 18, 1 << 17, false, 0, 0},
+      {0, 0, false, false, 0, 1},
+      {1 << 24, 0, false, true, 0, 1},
+      {1 << 23, 1 << 18, false, true, 1, 1},
+      {1 << 23 | 1 << 24, 1 << 18, true, false, 0, 0},
+      {0, 0, true, false, 1, 0},
   };
   Start(power_test::kTx1x);
   for (const Case& c : cases) {
     Write(0x7F0, c.thermalCtrl);
     Write(0x130, c.straps);
-    Write(0x17A4, c.pads);
-    EXPECT_EQ(KHM_IsHardwareReportedCTFActive(hwMgr_), c.ctf) << c.thermalCtrl << " " << c.pads;
-    EXPECT_EQ(KHM_IsHardwareReportedDCModeActive(hwMgr_), c.dc) << c.pads;
+    Write(0x179C, 1 << 17);
+    Write(0x17A0, c.driven ? kPads : 0);
+    Write(0x1798, c.driven ? kPads : 0);
+    EXPECT_EQ(KHM_IsHardwareReportedCTFActive(hwMgr_), c.ctf) << c.thermalCtrl << " " << c.driven;
+    EXPECT_EQ(KHM_IsHardwareReportedDCModeActive(hwMgr_), c.dc) << c.driven;
     // The host registers anything and unregisters nothing: only a supported
     // CTF reaches it.
     EXPECT_EQ(KHM_RegisterCTFInterrupt(hwMgr_, 1, 2), KT_Result_OK);
     EXPECT_EQ(KHM_UnregisterCTFInterrupt(hwMgr_), c.supported ? KT_Result_Failed : KT_Result_OK) << c.thermalCtrl;
   }
+  Write(0x1798, 0);
+  Write(0x17A0, 0);
+  Write(0x179C, 0);
   // No thermal controller: its interrupt hooks do nothing.
   EXPECT_EQ(hwMgr_->thermalControllerType, 0);
   const KHM_ThermalInterruptInfo info = {1, 2};
