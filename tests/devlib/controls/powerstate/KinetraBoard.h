@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,7 @@ tools::qupa::KinetraTable ThreeStates();
 struct Adapter {
   Bios bios;
   std::string changes = "{}";  // machine-file text merged into the entry
+  uint16_t device = 0x9400;
 };
 
 class KinetraBoard {
@@ -62,9 +64,13 @@ class KinetraBoard {
   devlib::CKinetraControl* Control(int slot) { return Device(slot).GetKinetraControl(); }
   devlib::CKinetraTable& Table(int slot) { return *Control(slot)->GetKinetraTable(); }
   // The register writes of the slot's adapter since the last call at the
-  // witnesses, the eFuse address register and the mode register, in order.
-  std::vector<std::pair<uint32_t, uint32_t>> Writes(int slot);
+  // watched registers (by default the witnesses, the eFuse address register
+  // and the mode register), in order.
+  std::vector<std::pair<uint32_t, uint32_t>> Writes(int slot, const std::vector<uint32_t>& watched = {
+      kEngineWitness, kMemoryWitness, kVoltageWitness, 0x110, kModeRegister});
   uint32_t Reg(int slot, uint32_t offset);
+  // The microcode RAM of the slot's RLC.
+  std::vector<uint32_t> RlcRam(int slot);
 
  private:
   testing_support::TempDir dir_;

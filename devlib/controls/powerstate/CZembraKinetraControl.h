@@ -1,0 +1,35 @@
+#pragma once
+// The power-state control of the Talmo chips after the TX10 (the integrated
+// TN20 chips included, with their own table layout): the library-driven
+// control with the Zembra RLC image, loaded when the control is built, RLC
+// status 0x7C0 and DPM-enabled bit 0 of GENERAL_PWRMGT (0x618). Built by the
+// Talmo device, which owns it.
+
+#include <cstdint>
+
+#include "devlib/controls/powerstate/CLibraryKinetraControl.h"
+
+namespace devlib {
+
+class CZembraKinetraControl : public CLibraryKinetraControl {
+ public:
+  static constexpr uint32_t kRlcStatus = 0x7C0;
+  static constexpr uint32_t kGeneralPwrmgt = 0x618;
+
+  // Throws std::runtime_error when the video BIOS has no power-state table
+  // or the table cannot be imported.
+  explicit CZembraKinetraControl(CDevice* device);
+
+  CKinetraControl* Clone() const override { return new CZembraKinetraControl(*this); }
+
+  // 4 on chips whose PLL feedback is doubled (not TN20), else 2: it scales
+  // the clocks of the status printout.
+  uint32_t FeedbackFactor() const { return feedbackFactor_; }
+
+ private:
+  CZembraKinetraControl(const CZembraKinetraControl&) = default;
+
+  uint32_t feedbackFactor_ = 2;
+};
+
+}  // namespace devlib
