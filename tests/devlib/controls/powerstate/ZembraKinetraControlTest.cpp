@@ -5,11 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "KinetraBoard.h"
 #include "devlib/controls/powerstate/CZembraKinetraControl.h"
 #include "devlib/controls/powerstate/RlcMicrocode.h"
+#include "devlib/core/CEnvironment.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/Tool.h"
 #include "power/CRegistryStore.h"
@@ -59,6 +64,130 @@ TEST(ZembraKinetraControl, LoadsTheRlcImageWhenBuiltUnlessTheRlcRuns) {
   EXPECT_EQ(control.LoadRLCMicrocode(true), 1);
   EXPECT_EQ(board.Writes(0, kRlcRegisters), Load(0xFFFFFFFD | 1u << 19 | 1u << 20));
   EXPECT_EQ(board.RlcRam(0), ram);
+}
+
+// A control on a fresh board with the power library's registry in a
+// temporary current directory.
+class OnLibrary : public ::testing::Test {
+ protected:
+  void Start(Adapter adapter, uint32_t dummyBackEnd = 1) {
+    dir_.Write("ktreg.dat", "KT_KhmUseDummyBackEnd = " + std::to_string(dummyBackEnd) + "\n");
+    // The registry is the process's: loaded by its first user, perhaps an
+    // earlier test.
+    CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", dummyBackEnd);
+    board_.emplace(std::vector<Adapter>{std::move(adapter)});
+    ToolSelectAdapter(board_->Handle(0));
+    // The traces go to the tool log (kept for the process, as the
+    // enumerator keeps its environments).
+    static devlib::CEnvironment* const environment = new devlib::CEnvironmentDOS;
+    devlib::SetEnvironment(environment);
+    control_.emplace(&board_->Device(0));
+    board_->Writes(0);
+  }
+  // The writes to the mode register since the last call.
+  Writes ModeWrites() { return board_->Writes(0, {kModeRegister}); }
+
+  testing_support::TempDir dir_;
+  testing_support::ScopedCurrentDir current_{dir_.path()};
+  std::optional<KinetraBoard> board_;
+  std::optional<devlib::CZembraKinetraControl> control_;
+};
+
+TEST_F(OnLibrary, ModesSelectTheLibrarysEntries) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int status;
+    Writes modeWrites;
+  };
+  // The library's entries: boot (0), 2D (1), 3D (2).
+  const Case cases[] = {
+      {"3D: the first entry flagged 3D performance", -1, devlib::StatusOk, {{kModeRegister, 2}}},
+      {"2D: the entry of the table's 2D state", -65536, devlib::StatusOk, {{kModeRegister, 1}}},
+      {"a numbered entry", 1, devlib::StatusOk, {{kModeRegister, 1}}},
+      {"only the low 16 bits count", 65536 + 2, devlib::StatusOk, {{kModeRegister, 2}}},
+      {"no such entry", 3, devlib::StatusFail, {}},
+  };
+  for (const Case& c : cases) {
+    Start(Zembra());
+    EXPECT_EQ(control_->SetKTMode(c.mode), c.status) << c.name;
+    EXPECT_EQ(ModeWrites(), c.modeWrites) << c.name;
+    int32_t mode = -7;
+    EXPECT_EQ(control_->GetKTMode(&mode), devlib::StatusOk) << c.name;
+    EXPECT_EQ(mode, c.modeWrites.empty() ? 0 : static_cast<int32_t>(c.modeWrites.back().second)) << c.name;
+  }
+}
+
+TEST_F(OnLibrary, WithoutA2DStateThe2DModeSetsNothing) {
+  tools::qupa::KinetraTable table = ThreeStates();
+  table.states.erase(table.states.begin() + 1);
+  Adapter no2D = Zembra();
+  no2D.bios.table = table;
+  Start(no2D);
+  EXPECT_EQ(control_->SetKTMode(-65536), devlib::StatusFail);
+  EXPECT_EQ(control_->SetKTMode(-1), devlib::StatusOk);
+  EXPECT_EQ(ModeWrites(), (Writes{{kModeRegister, 1}}));
+}
+
+// The DPM steps of a switch as the trace shows them, without time stamps.
+std::vector<std::string> DpmSteps(const std::string& trace) {
+  static const char* const kSteps[] = {"Disable DPM", "KHM_DisableDynamicStateManagement",
+                                       "KHM_EnableDynamicStateManagement", "KHM_SetPowerState"};
+  std::vector<std::string> steps;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    for (const char* step : kSteps) {
+      if (const size_t at = line.find(step); at != std::string::npos) {
+        steps.push_back(line.substr(at));
+        break;
+      }
+    }
+  }
+  return steps;
+}
+
+TEST_F(OnLibrary, DpmRestartsWithTheFirstEntryAndABootTargetEndsWithItOff) {
+  struct Case {
+    const char* name;
+    const char* changes;
+    int32_t mode;
+    std::vector<std::string> steps;
+  };
+  const Case cases[] = {
+      {"DPM off: enabled, never disabled", "{}", -1,
+       {"KHM_EnableDynamicStateManagement : 1", "KHM_SetPowerState : from = 0, to = 2",
+        "KHM_SetPowerState : result = 1"}},
+      {"DPM on: disabled, then enabled", R"({"registers": {"0x618": "0x1"}})", -1,
+       {"KHM_DisableDynamicStateManagement : ", "KHM_DisableDynamicStateManagement : 1",
+        "KHM_SetPowerState : from = 0, to = 2", "KHM_SetPowerState : result = 1"}},
+      {"the boot state: DPM off at the end", "{}", 0,
+       {"KHM_EnableDynamicStateManagement : 1", "KHM_SetPowerState : from = 0, to = 0",
+        "KHM_SetPowerState : result = 1", "Disable DPM : KHM_DisableDynamicStateManagement ",
+        "Disable DPM : KHM_DisableDynamicStateManagement = 1"}},
+  };
+  for (const Case& c : cases) {
+    Start(Zembra(c.changes));
+    ToolSetLogLevel(3);
+    EXPECT_EQ(control_->SetKTMode(c.mode), devlib::StatusOk) << c.name;
+    ToolSetLogLevel(0);
+    const std::string trace = dir_.Exists("TOOL.LOG") ? dir_.Read("TOOL.LOG") : "";
+    std::filesystem::remove(dir_ / "TOOL.LOG");
+    EXPECT_EQ(DpmSteps(trace), c.steps) << c.name << "\n" << trace;
+  }
+}
+
+TEST_F(OnLibrary, ALibraryThatDoesNotStartAnswers1ToEveryCall) {
+  // The TN20 has no back end of its own yet.
+  Adapter tn20 = Zembra();
+  tn20.device = 0x9610;
+  Start(tn20, 0);
+  int32_t mode = -7;
+  std::string text;
+  EXPECT_EQ(control_->GetKTMode(&mode), devlib::StatusFail);
+  EXPECT_EQ(control_->SetKTMode(0), devlib::StatusFail);
+  EXPECT_EQ(control_->DescribeKTMode(text, 0, 0), devlib::StatusFail);
+  EXPECT_EQ(mode, -7);
+  EXPECT_EQ(ModeWrites(), Writes{});
 }
 
 }  // namespace
