@@ -15,6 +15,7 @@
 #include "devlib/controls/powerstate/CZembraKinetraControl.h"
 #include "devlib/controls/powerstate/RlcMicrocode.h"
 #include "devlib/core/CEnvironment.h"
+#include "devlib/core/DeviceData.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/Tool.h"
 #include "power/CRegistryStore.h"
@@ -51,19 +52,36 @@ Writes Load(uint32_t interrupts) {
   return writes;
 }
 
-TEST(ZembraKinetraControl, LoadsTheRlcImageWhenBuiltUnlessTheRlcRuns) {
+TEST(ZembraKinetraControl, TheDeviceBuildsItAndItLoadsTheRlcImageUnlessTheRlcRuns) {
   KinetraBoard board({Zembra(R"({"registers": {"0xC124": "0xFFFFFFFF", "0x7C0": "0x55"}})")});
-  devlib::CZembraKinetraControl control(&board.Device(0));
-  EXPECT_EQ(board.Writes(0, kRlcRegisters), Load(0xFFFFFFFF));
-  const std::vector<uint32_t> ram = board.RlcRam(0);
-  EXPECT_EQ(ram, std::vector<uint32_t>(devlib::kZembraRlcMicrocode.begin(), devlib::kZembraRlcMicrocode.end()));
+  auto* control = dynamic_cast<devlib::CZembraKinetraControl*>(board.Control(0));
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(board.Handle(0)->capabilities & kCapability3DPerformanceState,
+            kCapability3DPerformanceState);
+  const std::vector<uint32_t> image(devlib::kZembraRlcMicrocode.begin(), devlib::kZembraRlcMicrocode.end());
+  EXPECT_EQ(board.RlcRam(0), image);
+  EXPECT_EQ(board.Reg(0, 0x3F00), 1u);
+  EXPECT_EQ(board.Reg(0, 0xC124), 0xFFFFFFFDu);
+  EXPECT_EQ(board.Reg(0, 0x7C0), 0u);
 
   devlib::CZembraKinetraControl second(&board.Device(0));
   EXPECT_EQ(board.Writes(0, kRlcRegisters), Writes{});
 
-  EXPECT_EQ(control.LoadRLCMicrocode(true), 1);
-  EXPECT_EQ(board.Writes(0, kRlcRegisters), Load(0xFFFFFFFD | 1u << 19 | 1u << 20));
-  EXPECT_EQ(board.RlcRam(0), ram);
+  EXPECT_EQ(control->LoadRLCMicrocode(true), 1);
+  EXPECT_EQ(board.Writes(0, kRlcRegisters), Load(0xFFFFFFFD));
+  EXPECT_EQ(board.RlcRam(0), image);
+}
+
+TEST(ZembraKinetraControl, WithoutAUsableTableTheDeviceHasNoControl) {
+  Adapter missing = Zembra();
+  missing.bios.table.reset();
+  Adapter rejected = Zembra();
+  rejected.bios.content = 2;  // revision 4.2, which the import refuses
+  for (const Adapter& adapter : {missing, rejected}) {
+    KinetraBoard board({adapter});
+    EXPECT_EQ(board.Control(0), nullptr);
+    EXPECT_EQ(board.Handle(0)->capabilities & kCapability3DPerformanceState, 0u);
+  }
 }
 
 // A control on a fresh board with the power library's registry in a
@@ -81,7 +99,8 @@ class OnLibrary : public ::testing::Test {
     // enumerator keeps its environments).
     static devlib::CEnvironment* const environment = new devlib::CEnvironmentDOS;
     devlib::SetEnvironment(environment);
-    control_.emplace(&board_->Device(0));
+    control_ = board_->Control(0);
+    ASSERT_NE(control_, nullptr);
     board_->Writes(0);
   }
   // The writes to the mode register since the last call.
@@ -90,7 +109,7 @@ class OnLibrary : public ::testing::Test {
   testing_support::TempDir dir_;
   testing_support::ScopedCurrentDir current_{dir_.path()};
   std::optional<KinetraBoard> board_;
-  std::optional<devlib::CZembraKinetraControl> control_;
+  devlib::CKinetraControl* control_ = nullptr;
 };
 
 TEST_F(OnLibrary, ModesSelectTheLibrarysEntries) {
