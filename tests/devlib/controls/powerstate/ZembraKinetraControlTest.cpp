@@ -129,10 +129,10 @@ TEST_F(OnLibrary, ModesSelectTheLibrarysEntries) {
   };
   for (const Case& c : cases) {
     Start(Zembra());
-    EXPECT_EQ(control_->SetKTMode(c.mode), c.status) << c.name;
+    EXPECT_EQ(ToolSetKTMode(board_->Handle(0), c.mode), c.status) << c.name;
     EXPECT_EQ(ModeWrites(), c.modeWrites) << c.name;
     int32_t mode = -7;
-    EXPECT_EQ(control_->GetKTMode(&mode), devlib::StatusOk) << c.name;
+    EXPECT_EQ(ToolGetKTMode(board_->Handle(0), &mode), devlib::StatusOk) << c.name;
     EXPECT_EQ(mode, c.modeWrites.empty() ? 0 : static_cast<int32_t>(c.modeWrites.back().second)) << c.name;
   }
 }
@@ -195,16 +195,29 @@ TEST_F(OnLibrary, DpmRestartsWithTheFirstEntryAndABootTargetEndsWithItOff) {
   }
 }
 
+TEST_F(OnLibrary, DescribingAModeLogsTheTableDumpAndAnswersTheStateText) {
+  Start(Zembra());
+  std::string expected;
+  ASSERT_EQ(control_->GetKinetraTable()->DescribeState(expected, -1, 1), devlib::StatusOk);
+  ToolSetLogLevel(3);
+  char text[1024] = {};
+  EXPECT_EQ(ToolDescribeKTMode(board_->Handle(0), text, -1, 1), devlib::StatusOk);
+  ToolSetLogLevel(0);
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(dir_.Read("TOOL.LOG").find("               == Kinetra Table =="), std::string::npos);
+}
+
 TEST_F(OnLibrary, ALibraryThatDoesNotStartAnswers1ToEveryCall) {
   // The TN20 has no back end of its own yet.
   Adapter tn20 = Zembra();
   tn20.device = 0x9610;
   Start(tn20, 0);
   int32_t mode = -7;
-  std::string text;
-  EXPECT_EQ(control_->GetKTMode(&mode), devlib::StatusFail);
-  EXPECT_EQ(control_->SetKTMode(0), devlib::StatusFail);
-  EXPECT_EQ(control_->DescribeKTMode(text, 0, 0), devlib::StatusFail);
+  char text[64] = "untouched";
+  EXPECT_EQ(ToolGetKTMode(board_->Handle(0), &mode), devlib::StatusFail);
+  EXPECT_EQ(ToolSetKTMode(board_->Handle(0), 0), devlib::StatusFail);
+  EXPECT_EQ(ToolDescribeKTMode(board_->Handle(0), text, 0, 0), devlib::StatusFail);
+  EXPECT_STREQ(text, "untouched");
   EXPECT_EQ(mode, -7);
   EXPECT_EQ(ModeWrites(), Writes{});
 }
