@@ -90,7 +90,7 @@ KinetraBoard::KinetraBoard(const std::vector<Adapter>& adapters) {
         adapters[slot].changes, R"({"rom_part": {"kind": "plain", "image": ")" + rom + "\"}}");
     changes = testing_support::MergedText(
         changes, devlib_test::I2CLines({{1, "[" + devlib_test::RegisterSlave(kRegulator, {{0x21, 0x4C}}) + "]"}}));
-    entries.push_back({"talmo", adapters[slot].device, changes});
+    entries.push_back({adapters[slot].family, adapters[slot].device, changes});
   }
   board_ = std::make_unique<devlib_test::ToolBoard>(entries, dir_.path().string());
   board_->machine().memory_log().Clear();

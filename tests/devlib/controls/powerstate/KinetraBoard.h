@@ -53,6 +53,7 @@ struct Adapter {
   Bios bios;
   std::string changes = "{}";  // machine-file text merged into the entry
   uint16_t device = 0x9400;
+  std::string family = "talmo";
 };
 
 class KinetraBoard {

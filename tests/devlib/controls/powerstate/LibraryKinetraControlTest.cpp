@@ -1,7 +1,8 @@
-// The library-driven power-state control of the Talmo chips after the TX10
-// on sim adapters: the RLC microcode load (the chip's RAM and the access
-// log) and state switches through the power library's dummy back end, with
-// "ktreg.dat" in a temporary current directory.
+// The library-driven power-state controls of the Talmo chips after the TX10
+// and of the Quessa chips on sim adapters: the RLC microcode load (the
+// chip's RAM and the access log) and state switches through the power
+// library's dummy back end, with "ktreg.dat" in a temporary current
+// directory.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "KinetraBoard.h"
+#include "devlib/controls/powerstate/CQuessaKinetraControl.h"
 #include "devlib/controls/powerstate/CZembraKinetraControl.h"
 #include "devlib/controls/powerstate/RlcMicrocode.h"
 #include "devlib/core/CEnvironment.h"
@@ -205,6 +207,30 @@ TEST_F(OnLibrary, DescribingAModeLogsTheTableDumpAndAnswersTheStateText) {
   ToolSetLogLevel(0);
   EXPECT_EQ(text, expected);
   EXPECT_NE(dir_.Read("TOOL.LOG").find("               == Kinetra Table =="), std::string::npos);
+}
+
+TEST_F(OnLibrary, QuessaLoadsTheRlcImageBeforeALibraryCallThatFindsTheRlcStopped) {
+  const std::vector<uint32_t> rlc = {0x3F00, 0x3F2C, 0x3F30, 0xC124, 0x700};
+  Adapter quessa = Zembra(R"({"registers": {"0x700": "0x33"}})");
+  quessa.family = "quessa";
+  quessa.device = 0x9440;
+  Start(quessa);
+  ASSERT_NE(dynamic_cast<devlib::CQuessaKinetraControl*>(control_), nullptr);
+  EXPECT_EQ(board_->RlcRam(0), std::vector<uint32_t>(1024, 0));  // nothing loaded when built
+  int32_t mode = 0;
+  EXPECT_EQ(ToolGetKTMode(board_->Handle(0), &mode), devlib::StatusOk);
+  const std::vector<uint32_t> image(devlib::kQuessaRlcMicrocode.begin(), devlib::kQuessaRlcMicrocode.end());
+  EXPECT_EQ(board_->RlcRam(0), image);
+  EXPECT_EQ(board_->Reg(0, 0x700), 0u);
+  EXPECT_EQ(board_->Writes(0, rlc).size(), 2 * image.size() + 7);
+
+  EXPECT_EQ(ToolGetKTMode(board_->Handle(0), &mode), devlib::StatusOk);
+  EXPECT_EQ(board_->Writes(0, rlc), Writes{});
+
+  board_->Device(0).WriteReg32(0x3F00, 0);
+  board_->Writes(0);
+  EXPECT_EQ(ToolSetKTMode(board_->Handle(0), 1), devlib::StatusOk);
+  EXPECT_EQ(board_->Writes(0, rlc).size(), 2 * image.size() + 7);
 }
 
 TEST_F(OnLibrary, ALibraryThatDoesNotStartAnswers1ToEveryCall) {
