@@ -21,6 +21,11 @@ class CZembraKinetraControl : public CLibraryKinetraControl {
   explicit CZembraKinetraControl(CDevice* device);
 
   CKinetraControl* Clone() const override { return new CZembraKinetraControl(*this); }
+  // Makes DPM stay at level 0 (LOW), 1 (MED) or 2 (HIGH): both thresholds
+  // all ones, DPM down to LOW, then only the wanted profile enabled. 1 when
+  // DPM is off, for another level (nothing written) and when the chip does
+  // not reach the level within 100 polls 1 ms apart.
+  int ForceDPMState(int32_t state) override;
 
   // 4 on chips whose PLL feedback is doubled (not TN20), else 2: it scales
   // the clocks of the status printout.
@@ -28,6 +33,9 @@ class CZembraKinetraControl : public CLibraryKinetraControl {
 
  private:
   CZembraKinetraControl(const CZembraKinetraControl&) = default;
+
+  // Waits until the current DPM profile is `profile`.
+  bool WaitForProfile(uint32_t profile);
 
   uint32_t feedbackFactor_ = 2;
 };

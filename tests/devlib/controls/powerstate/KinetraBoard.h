@@ -70,6 +70,7 @@ class KinetraBoard {
   std::vector<std::pair<uint32_t, uint32_t>> Writes(int slot, const std::vector<uint32_t>& watched = {
       kEngineWitness, kMemoryWitness, kVoltageWitness, 0x110, kModeRegister});
   uint32_t Reg(int slot, uint32_t offset);
+  sim::SimMachine& machine() { return board_->machine(); }
   // The microcode RAM of the slot's RLC.
   std::vector<uint32_t> RlcRam(int slot);
 

@@ -86,6 +86,60 @@ TEST(ZembraKinetraControl, WithoutAUsableTableTheDeviceHasNoControl) {
   }
 }
 
+// DPM forced to a level on a chip running in HIGH with the LOW, MED and
+// HIGH profiles enabled; the profile engine moves the chip.
+TEST(ZembraKinetraControl, ForcingADpmLevelLeavesOnlyItsProfileEnabledAndTheChipInIt) {
+  struct Case {
+    const char* name;
+    int32_t state;
+    const char* faults;
+    int status;
+    uint32_t current;                // the current profile afterwards
+    std::vector<uint32_t> profiles;  // 0x700 (HIGH), 0x704 (MED), 0x708 (LOW) afterwards
+  };
+  const std::vector<uint32_t> all = {0x400, 0x400, 0x400};
+  const Case cases[] = {
+      {"LOW", 0, "{}", devlib::StatusOk, 0, all},
+      {"MED", 1, "{}", devlib::StatusOk, 1, {0, 0x400, 0}},
+      {"HIGH", 2, "{}", devlib::StatusOk, 2, {0x400, 0, 0}},
+      {"a stuck profile", 0, R"({"profile_stuck": true})", devlib::StatusFail, 2, all},
+  };
+  for (const Case& c : cases) {
+    const std::string changes = std::string(R"({"registers": {"0x618": "0x1", "0x700": "0x400", "0x704": "0x400",)") +
+                                R"("0x708": "0x400", "0x70C": "0xA", "0x790": "0x10001000"}, "faults": )" + c.faults +
+                                "}";
+    KinetraBoard board({Zembra(changes.c_str())});
+    const uint64_t start = board.machine().clock().Now();
+    EXPECT_EQ(ToolForceDPMState(board.Handle(0), c.state), c.status) << c.name;
+    const uint64_t took = board.machine().clock().Now() - start;
+    EXPECT_EQ(board.Reg(0, 0x70C) >> 2 & 3, c.current) << c.name;
+    EXPECT_EQ((std::vector<uint32_t>{board.Reg(0, 0x700), board.Reg(0, 0x704), board.Reg(0, 0x708)}), c.profiles)
+        << c.name;
+    EXPECT_EQ(board.Reg(0, 0x790), 0xFFFFFFFFu) << c.name;
+    EXPECT_EQ(board.Reg(0, 0x794), 0xFFFFFFFFu) << c.name;
+    if (c.status == devlib::StatusFail) {
+      EXPECT_GE(took, 100'000'000u) << c.name;  // 100 polls 1 ms apart
+      EXPECT_LT(took, 120'000'000u) << c.name;
+    }
+  }
+}
+
+TEST(ZembraKinetraControl, ForcingIsRefusedWithDpmOffForAnUnknownLevelAndOnQuessa) {
+  Adapter dpmOff = Zembra();
+  Adapter running = Zembra(R"({"registers": {"0x618": "0x1", "0x708": "0x400"}})");
+  Adapter quessa = Zembra(R"({"registers": {"0x618": "0x1", "0x63C": "0x1"}})");
+  quessa.family = "quessa";
+  quessa.device = 0x9440;
+  const std::vector<uint32_t> dpm = {0x700, 0x704, 0x708, 0x790, 0x794};
+  KinetraBoard board({dpmOff, running, quessa});
+  const std::pair<int, int32_t> cases[] = {{0, 0}, {1, 7}, {1, -1}, {2, 0}};
+  for (const auto& [slot, state] : cases) {
+    board.Writes(slot, dpm);
+    EXPECT_EQ(ToolForceDPMState(board.Handle(slot), state), devlib::StatusFail) << slot << " " << state;
+    EXPECT_EQ(board.Writes(slot, dpm), Writes{}) << slot << " " << state;
+  }
+}
+
 // A control on a fresh board with the power library's registry in a
 // temporary current directory.
 class OnLibrary : public ::testing::Test {
