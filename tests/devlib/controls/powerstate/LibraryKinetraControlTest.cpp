@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -285,6 +286,26 @@ TEST_F(OnLibrary, QuessaLoadsTheRlcImageBeforeALibraryCallThatFindsTheRlcStopped
   board_->Writes(0);
   EXPECT_EQ(ToolSetKTMode(board_->Handle(0), 1), devlib::StatusOk);
   EXPECT_EQ(board_->Writes(0, rlc).size(), 2 * image.size() + 7);
+}
+
+TEST_F(OnLibrary, ClonesShareOneLibraryStart) {
+  Start(Zembra());
+  ToolSetLogLevel(3);
+  std::unique_ptr<devlib::CKinetraControl> clone(control_->Clone());
+  EXPECT_EQ(clone->SetKTMode(-1), devlib::StatusOk);
+  clone.reset();
+  int32_t mode = -7;
+  EXPECT_EQ(control_->GetKTMode(&mode), devlib::StatusOk);
+  EXPECT_EQ(control_->SetKTMode(1), devlib::StatusOk);
+  ToolSetLogLevel(0);
+  EXPECT_EQ(mode, 2);
+  const std::string log = dir_.Read("TOOL.LOG");
+  size_t starts = 0;
+  for (size_t at = 0; (at = log.find("::InitializeHardwareManager() - KT_Initialize() = ", at)) != std::string::npos;
+       ++at) {
+    ++starts;
+  }
+  EXPECT_EQ(starts, 1u);
 }
 
 TEST_F(OnLibrary, ALibraryThatDoesNotStartAnswers1ToEveryCall) {
