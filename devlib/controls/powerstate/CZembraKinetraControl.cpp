@@ -32,12 +32,157 @@ constexpr uint32_t kCurrentProfileMask = 0xC;
 constexpr uint32_t kProfilePolls = 100;
 constexpr uint32_t kDpmEnabled = 0x1;
 
+// The status printout's registers.
+constexpr uint32_t kSclkPwrmgtCntl = 0x620;
+constexpr uint32_t kMclkPwrmgtCntl = 0x624;
+constexpr uint32_t kCtxswProfile = 0x6FC;
+constexpr uint32_t kSclkStepPart1 = 0x648;
+constexpr uint32_t kSclkStepPart2 = 0x64C;
+constexpr uint32_t kMpllLevel = 0x6E8;
+constexpr uint32_t kVidEnable = 0x710;
+constexpr uint32_t kLowVid = 0x724;
+constexpr uint32_t kVidResponseTime = 446;  // dword index
+constexpr uint32_t kSclkSteps = 20;
+constexpr uint32_t kLevels = 4;
+constexpr const char* kLevelNames[kLevels] = {"LOW", "MEDIUM", "HIGH", "CTXSW"};
+constexpr uint32_t kProfiles[kLevels] = {kLowProfile, kMediumProfile, kHighProfile, kCtxswProfile};
+
+struct GlobalRow {
+  const char* label;
+  uint32_t reg;
+  uint32_t bit;
+  bool inverted;
+};
+constexpr GlobalRow kGlobalRows[] = {
+    {"                        ACPI : ", CZembraKinetraControl::kGeneralPwrmgt, 1, false},
+    {"          Thermal Protection : ", CZembraKinetraControl::kGeneralPwrmgt, 3, true},
+    {"                   GEN2 PCIE : ", CZembraKinetraControl::kGeneralPwrmgt, 5, false},
+    {"Dynamic Spread Spectrum Ctrl : ", CZembraKinetraControl::kGeneralPwrmgt, 21, false},
+    {"       Back bias DPM control : ", CZembraKinetraControl::kGeneralPwrmgt, 18, false},
+    {"                    QVP SCLK : ", CZembraKinetraControl::kGeneralPwrmgt, 12, false},
+    {"                   IDCT SCLK : ", CZembraKinetraControl::kGeneralPwrmgt, 13, false},
+    {"       SCLK Power Management : ", kSclkPwrmgtCntl, 0, true},
+    {"       MCLK Power Management : ", kMclkPwrmgtCntl, 0, true},
+    {"    Voltage Power Management : ", CZembraKinetraControl::kGeneralPwrmgt, 10, false},
+    {"           Dynamic GFX clock : ", kSclkPwrmgtCntl, 10, false},
+};
+
+uint32_t Bits(uint32_t value, uint32_t shift, uint32_t mask) { return value >> shift & mask; }
+
 constexpr const char* kForce = "CZembraKinetraControl::ForceDPMState() - ";
 
 }  // namespace
 
 CZembraKinetraControl::CZembraKinetraControl(CDevice* device) : CLibraryKinetraControl(device, kZembra) {
   if (device->HasDoubledPllFeedback() && !CChipFamily(device).IsTN20()) feedbackFactor_ = kDoubledFeedbackFactor;
+}
+
+uint32_t CZembraKinetraControl::GetDPMLevelEngineClock(uint32_t step) {
+  const uint32_t a = device()->ReadReg32(kSclkStepPart1 + 8 * step);
+  const uint32_t b = device()->ReadReg32(kSclkStepPart2 + 8 * step);
+  const uint64_t vco = uint64_t{static_cast<uint32_t>(device()->GetReferenceClock())} *
+                       (feedbackFactor_ * (Bits(a, 8, 0xFF) >> 1)) / (Bits(a, 16, 7) + 1);
+  const uint32_t h = Bits(a, 4, 0xF) + (a & 0xF);
+  const uint32_t divider = (b & 1u << 9) != 0 ? h + 2 : 1;
+  return static_cast<uint32_t>(vco / divider / 100);
+}
+
+uint32_t CZembraKinetraControl::GetDPMLevelMemoryClock(uint32_t level) {
+  const uint32_t a = device()->ReadReg32(kMpllLevel + 4 * level);
+  const uint64_t vco = uint64_t{static_cast<uint32_t>(device()->GetReferenceClock())} *
+                       (feedbackFactor_ * (Bits(a, 8, 0xFFF) >> 1)) / (Bits(a, 20, 0x3F) + 1);
+  const uint32_t h = Bits(a, 4, 0xF) + (a & 0xF);
+  uint32_t divider = 1;
+  if ((a & 1u << 8) != 0) divider = (a & 1u << 28) != 0 ? h + 2 : 2;
+  return static_cast<uint32_t>(vco / divider / 200);
+}
+
+uint32_t CZembraKinetraControl::GetDPMLevelVID(uint32_t profile) {
+  const uint32_t v = device()->ReadReg32(kLowVid - 4 * profile);
+  const uint32_t mask = device()->ReadReg32(kVidEnable);
+  uint32_t vid = 0;
+  uint32_t out = 0;
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    if ((mask & 1u << bit) == 0) continue;
+    vid |= (v >> bit & 1) << out++;
+  }
+  return vid;
+}
+
+std::ostringstream& CZembraKinetraControl::DescribeSPLL(uint32_t step, std::ostringstream& text) {
+  const uint32_t a = device()->ReadReg32(kSclkStepPart1 + 8 * step);
+  const uint32_t b = device()->ReadReg32(kSclkStepPart2 + 8 * step);
+  if ((b & 1u << 31) == 0) {
+    text << "Not Valid";
+    return text;
+  }
+  const uint64_t vco = uint64_t{static_cast<uint32_t>(device()->GetReferenceClock())} *
+                       (feedbackFactor_ * (Bits(a, 8, 0xFF) >> 1)) / (Bits(a, 16, 7) + 1);
+  const uint32_t h = Bits(a, 4, 0xF) + (a & 0xF);
+  const uint32_t stepTime = a >> 19;
+  const uint32_t k = Bits(device()->ReadRegByIndex32(kVidResponseTime), 16, 7);
+  text << "VCO = " << vco / 100 << ", PD = " << h << ", STEP_TIME = " << stepTime << " (";
+  const uint32_t sclk = GetDPMLevelEngineClock(step);
+  if (sclk == 0) {
+    text << "n/a usec)";
+  } else {
+    text << static_cast<double>(uint64_t{1} << (2 * k)) * stepTime / sclk << " usec)";
+  }
+  return text;
+}
+
+int CZembraKinetraControl::PrintStatus(std::string& out) {
+  CDevice& chip = *device();
+  std::ostringstream text;
+  text << std::dec;
+  const uint32_t general = chip.ReadReg32(kGeneralPwrmgt);
+  if ((general & kDpmEnabled) == 0) {
+    text << "        Power Management Disabled." << std::endl;
+    out = text.str();
+    return StatusOk;
+  }
+  text << std::endl << "          [Global Power Management Control]" << std::endl << std::endl;
+  for (const GlobalRow& row : kGlobalRows) {
+    const bool set = (chip.ReadReg32(row.reg) >> row.bit & 1) != 0;
+    text << row.label << (set != row.inverted ? "ON" : "OFF") << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t j = 0; j < kLevels; ++j) {
+    const uint32_t p = chip.ReadReg32(kProfiles[j]);
+    if ((p & kProfileEnabled) == 0) continue;
+    text << "         [DPM STATE " << kLevelNames[j] << " ENABLED]" << std::endl << std::endl;
+    text << "             SCLK = " << GetDPMLevelEngineClock(Bits(p, 4, 0x1F)) << " Mhz (" << Bits(p, 4, 0x1F) << ")"
+         << std::endl;
+    text << "             MCLK = " << GetDPMLevelMemoryClock(Bits(p, 2, 3)) << " Mhz (" << Bits(p, 2, 3) << ")"
+         << std::endl;
+    text << "              VID = " << GetDPMLevelVID(p & 3) << " (" << (p & 3) << ")" << std::endl;
+    text << "         GEN2PCIE = " << ((p & 1u << 12) != 0 ? "COMPATIBLE" : "NOT COMPATIBLE") << std::endl;
+    text << "       SPLL RESET = " << ((p & 1u << 9) != 0 ? "ENABLED" : "DISABLED") << std::endl;
+    text << "DISPLAY WATERMARK = " << ((p & 1u << 11) != 0 ? "HIGH" : "LOW") << " PERFORMANCE STATE" << std::endl
+         << std::endl;
+  }
+  const uint32_t s = chip.ReadReg32(kTargetAndCurrentProfile);
+  text << "        [CURRENT STATUS]" << std::endl << std::endl;
+  text << "         CURRENT STATE : " << kLevelNames[Bits(s, 2, 3)] << std::endl;
+  text << "          TARGET STATE : " << kLevelNames[s & 3] << std::endl;
+  text << "       DPM ENTRY STATE : " << kLevelNames[Bits(s, 4, 3)] << std::endl;
+  text << "    CURRENT SCLK INDEX : " << Bits(s, 8, 0x1F) << std::endl;
+  text << "    CURRENT MCLK INDEX : " << Bits(s, 6, 3) << std::endl;
+  text << "     CURRENT VID INDEX : " << Bits(s, 13, 3) << std::endl;
+  text << "      CURRENT ACTIVITY : " << (s >> 16) << std::endl << std::endl;
+  for (uint32_t i = 0; i < kSclkSteps; ++i) {
+    text << "          SCLK [" << i << "] = " << GetDPMLevelEngineClock(i) << " Mhz : ";
+    DescribeSPLL(i, text) << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t i = 0; i < kLevels; ++i) {
+    text << "          MCLK [" << i << "] = " << GetDPMLevelMemoryClock(i) << " Mhz" << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t i = 0; i < kLevels; ++i) text << "          VID [" << i << "] = " << GetDPMLevelVID(i) << std::endl;
+  text << std::endl;
+  out = text.str();
+  return StatusOk;
 }
 
 bool CZembraKinetraControl::WaitForProfile(uint32_t profile) {

@@ -6,6 +6,8 @@
 // Talmo device, which owns it.
 
 #include <cstdint>
+#include <sstream>
+#include <string>
 
 #include "devlib/controls/powerstate/CLibraryKinetraControl.h"
 
@@ -26,6 +28,18 @@ class CZembraKinetraControl : public CLibraryKinetraControl {
   // DPM is off, for another level (nothing written) and when the chip does
   // not reach the level within 100 polls 1 ms apart.
   int ForceDPMState(int32_t state) override;
+  // The DPM configuration, the enabled levels, the current status and every
+  // engine-clock step, memory level and VID from the DPM registers; 0.
+  int PrintStatus(std::string& text) override;
+
+  // Clocks in MHz of engine-clock step i (0-19) and memory level i (0-3).
+  uint32_t GetDPMLevelEngineClock(uint32_t step);
+  uint32_t GetDPMLevelMemoryClock(uint32_t level);
+  // The VID of profile i: its GPIO register's bits where the enable mask
+  // has ones, packed from bit 0.
+  uint32_t GetDPMLevelVID(uint32_t profile);
+  // The engine PLL's setting of step i, or "Not Valid".
+  std::ostringstream& DescribeSPLL(uint32_t step, std::ostringstream& text);
 
   // 4 on chips whose PLL feedback is doubled (not TN20), else 2: it scales
   // the clocks of the status printout.

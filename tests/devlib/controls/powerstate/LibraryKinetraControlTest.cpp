@@ -141,6 +141,78 @@ TEST(ZembraKinetraControl, ForcingIsRefusedWithDpmOffForAnUnknownLevelAndOnQuess
   }
 }
 
+std::string Status(KinetraBoard& board, int slot) {
+  char text[16384] = {};
+  EXPECT_EQ(ToolPrintKinetraStatus(board.Handle(slot), text, 0, 0), devlib::StatusOk);
+  return text;
+}
+
+TEST(ZembraKinetraControl, TheStatusPrintoutReadsTheDpmRegisters) {
+  // Step 0: feedback 0x50, post divider 1 + 1 (+ 2), step time 10; step 1
+  // valid with a feedback of 0; memory levels 0 (feedback 0x64) and 1
+  // (0x65, divided by 2); VIDs of the GPIO pins 1 and 3.
+  const char* registers = R"({"registers": {"0x618": "0x403", "0x620": "0x1", "0x648": "0x505011",
+      "0x64C": "0x80000200", "0x654": "0x80000000", "0x6E8": "0x6400", "0x6EC": "0x6500", "0x6F8": "0x10000",
+      "0x700": "0x1E06", "0x708": "0x400", "0x710": "0xA", "0x724": "0x8", "0x720": "0x2", "0x71C": "0xA"}})";
+  Adapter plain = Zembra(registers);
+  Adapter doubled = Zembra(registers);
+  doubled.device = 0x9590;  // doubled PLL feedback
+  KinetraBoard board({plain, doubled, Zembra()});
+  EXPECT_EQ(Status(board, 2), "        Power Management Disabled.\n");
+
+  const std::string text = Status(board, 0);
+  const char* const lines[] = {
+      "\n          [Global Power Management Control]\n\n"
+      "                        ACPI : ON\n"
+      "          Thermal Protection : ON\n"
+      "                   GEN2 PCIE : OFF\n"
+      "Dynamic Spread Spectrum Ctrl : OFF\n"
+      "       Back bias DPM control : OFF\n"
+      "                    QVP SCLK : OFF\n"
+      "                   IDCT SCLK : OFF\n"
+      "       SCLK Power Management : OFF\n"
+      "       MCLK Power Management : ON\n"
+      "    Voltage Power Management : ON\n"
+      "           Dynamic GFX clock : OFF\n\n",
+      "         [DPM STATE LOW ENABLED]\n\n"
+      "             SCLK = 540 Mhz (0)\n"
+      "             MCLK = 1350 Mhz (0)\n"
+      "              VID = 2 (0)\n"
+      "         GEN2PCIE = NOT COMPATIBLE\n"
+      "       SPLL RESET = DISABLED\n"
+      "DISPLAY WATERMARK = LOW PERFORMANCE STATE\n\n"
+      "         [DPM STATE HIGH ENABLED]\n\n"
+      "             SCLK = 540 Mhz (0)\n"
+      "             MCLK = 675 Mhz (1)\n"
+      "              VID = 3 (2)\n"
+      "         GEN2PCIE = COMPATIBLE\n"
+      "       SPLL RESET = ENABLED\n"
+      "DISPLAY WATERMARK = HIGH PERFORMANCE STATE\n\n"
+      "        [CURRENT STATUS]\n\n",
+      "          SCLK [0] = 540 Mhz : VCO = 2160, PD = 2, STEP_TIME = 10 (0.0740741 usec)\n"
+      "          SCLK [1] = 0 Mhz : VCO = 0, PD = 0, STEP_TIME = 0 (n/a usec)\n"
+      "          SCLK [2] = 0 Mhz : Not Valid\n",
+      "          SCLK [19] = 0 Mhz : Not Valid\n\n"
+      "          MCLK [0] = 1350 Mhz\n"
+      "          MCLK [1] = 675 Mhz\n"
+      "          MCLK [2] = 0 Mhz\n"
+      "          MCLK [3] = 0 Mhz\n\n"
+      "          VID [0] = 2\n"
+      "          VID [1] = 1\n"
+      "          VID [2] = 3\n"
+      "          VID [3] = 0\n\n",
+  };
+  for (const char* line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+  EXPECT_TRUE(text.starts_with(lines[0])) << text;
+  EXPECT_TRUE(text.ends_with(lines[3])) << text;
+
+  const std::string doubledText = Status(board, 1);
+  for (const char* line : {"             SCLK = 1080 Mhz (0)\n", "             MCLK = 2700 Mhz (0)\n",
+                           "          SCLK [0] = 1080 Mhz : VCO = 4320, PD = 2, STEP_TIME = 10 (0.037037 usec)\n"}) {
+    EXPECT_NE(doubledText.find(line), std::string::npos) << line << "\nin\n" << doubledText;
+  }
+}
+
 // A control on a fresh board with the power library's registry in a
 // temporary current directory.
 class OnLibrary : public ::testing::Test {
