@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <ios>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -28,6 +29,34 @@ constexpr uint32_t k3DPerformanceFlag = 1u << 7;
 constexpr uint32_t kPlainBootFlags = 1;
 constexpr uint32_t kDiscreteClockEntries = 16;
 constexpr uint32_t kTN20ClockEntries = 20;
+
+constexpr const char* kLevelNames[] = {"LOW", "MEDIUM", "HIGH", "CTXSW"};
+constexpr uint32_t kSclkSteps = 20;
+constexpr uint32_t kMemoryLevels = 4;
+constexpr uint32_t kVidLevels = 4;
+
+struct GlobalControlRow {
+  const char* label;
+  bool inverted;  // "OFF" when the bit is set
+};
+constexpr GlobalControlRow kGlobalControlLabels[CLibraryKinetraControl::kGlobalControlRows] = {
+    {"                        ACPI : ", false}, {"          Thermal Protection : ", true},
+    {"                   GEN2 PCIE : ", false}, {"Dynamic Spread Spectrum Ctrl : ", false},
+    {"       Back bias DPM control : ", false}, {"                    QVP SCLK : ", false},
+    {"                   IDCT SCLK : ", false}, {"       SCLK Power Management : ", true},
+    {"       MCLK Power Management : ", true},  {"    Voltage Power Management : ", false},
+    {"           Dynamic GFX clock : ", false},
+};
+
+struct StatusLine {
+  const char* label;
+  bool named;  // the field is a level, printed by name
+};
+constexpr StatusLine kStatusLabels[CLibraryKinetraControl::kStatusFields] = {
+    {"         CURRENT STATE : ", true},  {"          TARGET STATE : ", true},  {"       DPM ENTRY STATE : ", true},
+    {"    CURRENT SCLK INDEX : ", false}, {"    CURRENT MCLK INDEX : ", false}, {"     CURRENT VID INDEX : ", false},
+    {"      CURRENT ACTIVITY : ", false},
+};
 
 // 8-byte aligned, zero-filled storage of at least `bytes` bytes.
 std::unique_ptr<uint64_t[]> Storage(size_t bytes) {
@@ -158,6 +187,67 @@ int CLibraryKinetraControl::DescribeKTMode(std::string& text, int32_t mode, int3
 std::ostream* CLibraryKinetraControl::DumpKinetraTable(std::ostream& os) {
   if (!table_) return nullptr;
   return &devlib::DumpKinetraTable(os, *table_);
+}
+
+const char* CLibraryKinetraControl::LevelName(uint32_t level) {
+  return level < std::size(kLevelNames) ? kLevelNames[level] : "UNKNOWN";
+}
+
+uint32_t CLibraryKinetraControl::GetDPMLevelVID(uint32_t profile) {
+  const uint32_t v = device_->ReadReg32(family_->lowVid - 4 * profile);
+  const uint32_t mask = device_->ReadReg32(family_->vidEnable);
+  uint32_t vid = 0;
+  uint32_t out = 0;
+  for (uint32_t bit = 0; bit < 32; ++bit) {
+    if ((mask >> bit & 1) != 0) vid |= (v >> bit & 1) << out++;
+  }
+  return vid;
+}
+
+int CLibraryKinetraControl::PrintStatus(std::string& out) {
+  std::ostringstream text;
+  if ((device_->ReadReg32(family_->dpmControl) & kDpmEnabled) == 0) {
+    text << "        Power Management Disabled." << std::endl;
+    out = text.str();
+    return StatusOk;
+  }
+  text << std::endl << "          [Global Power Management Control]" << std::endl << std::endl;
+  for (size_t i = 0; i < kGlobalControlRows; ++i) {
+    const RegisterBit source = family_->globalControls[i];
+    const bool set = (device_->ReadReg32(source.reg) >> source.bit & 1) != 0;
+    text << kGlobalControlLabels[i].label << (set != kGlobalControlLabels[i].inverted ? "ON" : "OFF") << std::endl;
+  }
+  text << std::endl;
+  PrintDpmLevels(text);
+  const uint32_t status = device_->ReadReg32(family_->dpmStatus);
+  text << "        [CURRENT STATUS]" << std::endl << std::endl;
+  for (size_t i = 0; i < kStatusFields; ++i) {
+    const StatusField field = family_->statusFields[i];
+    if (field.mask == 0) continue;
+    const uint32_t value = status >> field.shift & field.mask;
+    text << kStatusLabels[i].label;
+    if (kStatusLabels[i].named) {
+      text << LevelName(value);
+    } else {
+      text << value;
+    }
+    text << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t i = 0; i < kSclkSteps; ++i) {
+    text << "          SCLK [" << i << "] = " << StepEngineClock(i) << " Mhz : ";
+    DescribeStep(i, text);
+    text << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t i = 0; i < kMemoryLevels; ++i) {
+    text << "          MCLK [" << i << "] = " << LevelMemoryClock(i) << " Mhz" << std::endl;
+  }
+  text << std::endl;
+  for (uint32_t i = 0; i < kVidLevels; ++i) text << "          VID [" << i << "] = " << GetDPMLevelVID(i) << std::endl;
+  text << std::endl;
+  out = text.str();
+  return StatusOk;
 }
 
 int32_t CLibraryKinetraControl::TargetEntry(int32_t mode, std::span<const std::unique_ptr<uint64_t[]>> states) const {

@@ -5,7 +5,8 @@
 // through the hardware manager, with the library's own view of the
 // power-state table; the video BIOS's table (a CKinetraTable) serves the
 // descriptions, the dump and FindState. The family's class gives the RLC
-// microcode it loads, its status register and its DPM-enabled register.
+// microcode it loads, its status register, its DPM registers and the parts
+// of the DPM status printout that differ.
 //
 // A library start that fails, or that succeeds without a hardware manager
 // (a chip the library does not serve), counts as not started: every call
@@ -17,10 +18,12 @@
 // the low 16 bits set the first entry flagged 3D performance, with them
 // clear the entry whose BIOS index is the table's 2D state.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 
 #include "devlib/controls/powerstate/CKinetraControl.h"
@@ -37,6 +40,23 @@ class CLibraryKinetraControl : public CKinetraControl {
   static constexpr uint32_t kCpInterruptControl = 0xC124;
   static constexpr uint32_t kGpioPadY = 0x17A4;
 
+  // A bit of a register (byte offset).
+  struct RegisterBit {
+    uint32_t reg;
+    uint32_t bit;
+  };
+  // A field of the DPM status register; a mask of 0: no such line.
+  struct StatusField {
+    uint32_t shift;
+    uint32_t mask;
+  };
+  // The rows of the printout's global power-management control.
+  static constexpr size_t kGlobalControlRows = 11;
+  // The fields of the printout's current status: current, target and entry
+  // level (printed by name), engine-clock step, memory level, VID index and
+  // activity.
+  static constexpr size_t kStatusFields = 7;
+
   // What differs between the families.
   struct Family {
     const char* name;                    // the class name the traces carry
@@ -44,6 +64,15 @@ class CLibraryKinetraControl : public CKinetraControl {
     uint32_t rlcStatus;                  // read, traced and cleared after a load
     uint32_t dpmControl;                 // bit 0: DPM enabled
     bool loadsAtConstruction;            // else before each library call
+    // The source of each global control row, in the printout's order:
+    // ACPI, thermal protection, GEN2 PCIe, dynamic spread spectrum, back
+    // bias, QVP SCLK, IDCT SCLK, SCLK and MCLK power management, voltage
+    // power management, dynamic GFX clock.
+    std::array<RegisterBit, kGlobalControlRows> globalControls;
+    uint32_t dpmStatus;  // the current and target level and indexes
+    std::array<StatusField, kStatusFields> statusFields;
+    uint32_t lowVid;     // the VID GPIO register of level 0; level i at lowVid - 4i
+    uint32_t vidEnable;  // the mask of the GPIO pins that carry the VID
   };
 
   int GetKTMode(int32_t* mode) override;
@@ -52,6 +81,14 @@ class CLibraryKinetraControl : public CKinetraControl {
   std::ostream* DumpKinetraTable(std::ostream& os) override;
   int FindState(const char* name, int32_t* index) override { return table_->FindState(name, index); }
   CKinetraTable* GetKinetraTable() override { return table_.get(); }
+  // The DPM configuration, the family's level details, the current status
+  // and every engine-clock step, memory level and VID from the DPM
+  // registers; 0. With DPM off a single line.
+  int PrintStatus(std::string& text) override;
+
+  // The VID of level i: its GPIO register's bits where the enable mask has
+  // ones, packed from bit 0.
+  uint32_t GetDPMLevelVID(uint32_t profile);
 
   // Starts the library unless it runs; true while it runs.
   bool InitializeHardwareManager();
@@ -66,6 +103,16 @@ class CLibraryKinetraControl : public CKinetraControl {
 
   CDevice* device() const { return device_; }
   void Trace(const std::string& text) const;
+
+  // The name of DPM level i (0 LOW to 3 CTXSW), "UNKNOWN" beyond.
+  static const char* LevelName(uint32_t level);
+  // The family's parts of the status printout: the enabled levels (none by
+  // default), the clock of engine-clock step i (MHz) with its description,
+  // the clock of memory level i (MHz).
+  virtual void PrintDpmLevels(std::ostream&) {}
+  virtual uint32_t StepEngineClock(uint32_t step) = 0;
+  virtual void DescribeStep(uint32_t step, std::ostringstream& text) = 0;
+  virtual uint32_t LevelMemoryClock(uint32_t level) = 0;
 
  private:
   class Library;

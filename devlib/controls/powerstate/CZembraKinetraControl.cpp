@@ -1,5 +1,6 @@
 #include "devlib/controls/powerstate/CZembraKinetraControl.h"
 
+#include <iterator>
 #include <string>
 
 #include "devlib/controls/powerstate/RlcMicrocode.h"
@@ -8,14 +9,6 @@
 
 namespace devlib {
 namespace {
-
-constexpr CLibraryKinetraControl::Family kZembra = {
-    .name = "CZembraKinetraControl",
-    .microcode = kZembraRlcMicrocode,
-    .rlcStatus = CZembraKinetraControl::kRlcStatus,
-    .dpmControl = CZembraKinetraControl::kGeneralPwrmgt,
-    .loadsAtConstruction = true,
-};
 
 constexpr uint32_t kDoubledFeedbackFactor = 4;
 
@@ -42,29 +35,30 @@ constexpr uint32_t kMpllLevel = 0x6E8;
 constexpr uint32_t kVidEnable = 0x710;
 constexpr uint32_t kLowVid = 0x724;
 constexpr uint32_t kVidResponseTime = 446;  // dword index
-constexpr uint32_t kSclkSteps = 20;
-constexpr uint32_t kLevels = 4;
-constexpr const char* kLevelNames[kLevels] = {"LOW", "MEDIUM", "HIGH", "CTXSW"};
-constexpr uint32_t kProfiles[kLevels] = {kLowProfile, kMediumProfile, kHighProfile, kCtxswProfile};
+constexpr uint32_t kProfiles[] = {kLowProfile, kMediumProfile, kHighProfile, kCtxswProfile};
 
-struct GlobalRow {
-  const char* label;
-  uint32_t reg;
-  uint32_t bit;
-  bool inverted;
-};
-constexpr GlobalRow kGlobalRows[] = {
-    {"                        ACPI : ", CZembraKinetraControl::kGeneralPwrmgt, 1, false},
-    {"          Thermal Protection : ", CZembraKinetraControl::kGeneralPwrmgt, 3, true},
-    {"                   GEN2 PCIE : ", CZembraKinetraControl::kGeneralPwrmgt, 5, false},
-    {"Dynamic Spread Spectrum Ctrl : ", CZembraKinetraControl::kGeneralPwrmgt, 21, false},
-    {"       Back bias DPM control : ", CZembraKinetraControl::kGeneralPwrmgt, 18, false},
-    {"                    QVP SCLK : ", CZembraKinetraControl::kGeneralPwrmgt, 12, false},
-    {"                   IDCT SCLK : ", CZembraKinetraControl::kGeneralPwrmgt, 13, false},
-    {"       SCLK Power Management : ", kSclkPwrmgtCntl, 0, true},
-    {"       MCLK Power Management : ", kMclkPwrmgtCntl, 0, true},
-    {"    Voltage Power Management : ", CZembraKinetraControl::kGeneralPwrmgt, 10, false},
-    {"           Dynamic GFX clock : ", kSclkPwrmgtCntl, 10, false},
+constexpr uint32_t kGeneral = CZembraKinetraControl::kGeneralPwrmgt;
+constexpr CLibraryKinetraControl::Family kZembra = {
+    .name = "CZembraKinetraControl",
+    .microcode = kZembraRlcMicrocode,
+    .rlcStatus = CZembraKinetraControl::kRlcStatus,
+    .dpmControl = kGeneral,
+    .loadsAtConstruction = true,
+    .globalControls = {{{kGeneral, 1},
+                        {kGeneral, 3},
+                        {kGeneral, 5},
+                        {kGeneral, 21},
+                        {kGeneral, 18},
+                        {kGeneral, 12},
+                        {kGeneral, 13},
+                        {kSclkPwrmgtCntl, 0},
+                        {kMclkPwrmgtCntl, 0},
+                        {kGeneral, 10},
+                        {kSclkPwrmgtCntl, 10}}},
+    .dpmStatus = kTargetAndCurrentProfile,
+    .statusFields = {{{2, 3}, {0, 3}, {4, 3}, {8, 0x1F}, {6, 3}, {13, 3}, {16, 0xFFFF}}},
+    .lowVid = kLowVid,
+    .vidEnable = kVidEnable,
 };
 
 uint32_t Bits(uint32_t value, uint32_t shift, uint32_t mask) { return value >> shift & mask; }
@@ -97,18 +91,6 @@ uint32_t CZembraKinetraControl::GetDPMLevelMemoryClock(uint32_t level) {
   return static_cast<uint32_t>(vco / divider / 200);
 }
 
-uint32_t CZembraKinetraControl::GetDPMLevelVID(uint32_t profile) {
-  const uint32_t v = device()->ReadReg32(kLowVid - 4 * profile);
-  const uint32_t mask = device()->ReadReg32(kVidEnable);
-  uint32_t vid = 0;
-  uint32_t out = 0;
-  for (uint32_t bit = 0; bit < 32; ++bit) {
-    if ((mask & 1u << bit) == 0) continue;
-    vid |= (v >> bit & 1) << out++;
-  }
-  return vid;
-}
-
 std::ostringstream& CZembraKinetraControl::DescribeSPLL(uint32_t step, std::ostringstream& text) {
   const uint32_t a = device()->ReadReg32(kSclkStepPart1 + 8 * step);
   const uint32_t b = device()->ReadReg32(kSclkStepPart2 + 8 * step);
@@ -131,58 +113,21 @@ std::ostringstream& CZembraKinetraControl::DescribeSPLL(uint32_t step, std::ostr
   return text;
 }
 
-int CZembraKinetraControl::PrintStatus(std::string& out) {
-  CDevice& chip = *device();
-  std::ostringstream text;
-  text << std::dec;
-  const uint32_t general = chip.ReadReg32(kGeneralPwrmgt);
-  if ((general & kDpmEnabled) == 0) {
-    text << "        Power Management Disabled." << std::endl;
-    out = text.str();
-    return StatusOk;
-  }
-  text << std::endl << "          [Global Power Management Control]" << std::endl << std::endl;
-  for (const GlobalRow& row : kGlobalRows) {
-    const bool set = (chip.ReadReg32(row.reg) >> row.bit & 1) != 0;
-    text << row.label << (set != row.inverted ? "ON" : "OFF") << std::endl;
-  }
-  text << std::endl;
-  for (uint32_t j = 0; j < kLevels; ++j) {
-    const uint32_t p = chip.ReadReg32(kProfiles[j]);
+void CZembraKinetraControl::PrintDpmLevels(std::ostream& text) {
+  for (uint32_t j = 0; j < std::size(kProfiles); ++j) {
+    const uint32_t p = device()->ReadReg32(kProfiles[j]);
     if ((p & kProfileEnabled) == 0) continue;
-    text << "         [DPM STATE " << kLevelNames[j] << " ENABLED]" << std::endl << std::endl;
-    text << "             SCLK = " << GetDPMLevelEngineClock(Bits(p, 4, 0x1F)) << " Mhz (" << Bits(p, 4, 0x1F) << ")"
-         << std::endl;
-    text << "             MCLK = " << GetDPMLevelMemoryClock(Bits(p, 2, 3)) << " Mhz (" << Bits(p, 2, 3) << ")"
-         << std::endl;
+    const uint32_t step = Bits(p, 4, 0x1F);
+    const uint32_t memory = Bits(p, 2, 3);
+    text << "         [DPM STATE " << LevelName(j) << " ENABLED]" << std::endl << std::endl;
+    text << "             SCLK = " << GetDPMLevelEngineClock(step) << " Mhz (" << step << ")" << std::endl;
+    text << "             MCLK = " << GetDPMLevelMemoryClock(memory) << " Mhz (" << memory << ")" << std::endl;
     text << "              VID = " << GetDPMLevelVID(p & 3) << " (" << (p & 3) << ")" << std::endl;
     text << "         GEN2PCIE = " << ((p & 1u << 12) != 0 ? "COMPATIBLE" : "NOT COMPATIBLE") << std::endl;
     text << "       SPLL RESET = " << ((p & 1u << 9) != 0 ? "ENABLED" : "DISABLED") << std::endl;
     text << "DISPLAY WATERMARK = " << ((p & 1u << 11) != 0 ? "HIGH" : "LOW") << " PERFORMANCE STATE" << std::endl
          << std::endl;
   }
-  const uint32_t s = chip.ReadReg32(kTargetAndCurrentProfile);
-  text << "        [CURRENT STATUS]" << std::endl << std::endl;
-  text << "         CURRENT STATE : " << kLevelNames[Bits(s, 2, 3)] << std::endl;
-  text << "          TARGET STATE : " << kLevelNames[s & 3] << std::endl;
-  text << "       DPM ENTRY STATE : " << kLevelNames[Bits(s, 4, 3)] << std::endl;
-  text << "    CURRENT SCLK INDEX : " << Bits(s, 8, 0x1F) << std::endl;
-  text << "    CURRENT MCLK INDEX : " << Bits(s, 6, 3) << std::endl;
-  text << "     CURRENT VID INDEX : " << Bits(s, 13, 3) << std::endl;
-  text << "      CURRENT ACTIVITY : " << (s >> 16) << std::endl << std::endl;
-  for (uint32_t i = 0; i < kSclkSteps; ++i) {
-    text << "          SCLK [" << i << "] = " << GetDPMLevelEngineClock(i) << " Mhz : ";
-    DescribeSPLL(i, text) << std::endl;
-  }
-  text << std::endl;
-  for (uint32_t i = 0; i < kLevels; ++i) {
-    text << "          MCLK [" << i << "] = " << GetDPMLevelMemoryClock(i) << " Mhz" << std::endl;
-  }
-  text << std::endl;
-  for (uint32_t i = 0; i < kLevels; ++i) text << "          VID [" << i << "] = " << GetDPMLevelVID(i) << std::endl;
-  text << std::endl;
-  out = text.str();
-  return StatusOk;
 }
 
 bool CZembraKinetraControl::WaitForProfile(uint32_t profile) {

@@ -6,6 +6,7 @@
 // Talmo device, which owns it.
 
 #include <cstdint>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -28,16 +29,10 @@ class CZembraKinetraControl : public CLibraryKinetraControl {
   // DPM is off, for another level (nothing written) and when the chip does
   // not reach the level within 100 polls 1 ms apart.
   int ForceDPMState(int32_t state) override;
-  // The DPM configuration, the enabled levels, the current status and every
-  // engine-clock step, memory level and VID from the DPM registers; 0.
-  int PrintStatus(std::string& text) override;
 
   // Clocks in MHz of engine-clock step i (0-19) and memory level i (0-3).
   uint32_t GetDPMLevelEngineClock(uint32_t step);
   uint32_t GetDPMLevelMemoryClock(uint32_t level);
-  // The VID of profile i: its GPIO register's bits where the enable mask
-  // has ones, packed from bit 0.
-  uint32_t GetDPMLevelVID(uint32_t profile);
   // The engine PLL's setting of step i, or "Not Valid".
   std::ostringstream& DescribeSPLL(uint32_t step, std::ostringstream& text);
 
@@ -47,6 +42,12 @@ class CZembraKinetraControl : public CLibraryKinetraControl {
 
  private:
   CZembraKinetraControl(const CZembraKinetraControl&) = default;
+
+  // The status printout's enabled levels and clocks.
+  void PrintDpmLevels(std::ostream& text) override;
+  uint32_t StepEngineClock(uint32_t step) override { return GetDPMLevelEngineClock(step); }
+  void DescribeStep(uint32_t step, std::ostringstream& text) override { DescribeSPLL(step, text); }
+  uint32_t LevelMemoryClock(uint32_t level) override { return GetDPMLevelMemoryClock(level); }
 
   // Waits until the current DPM profile is `profile`.
   bool WaitForProfile(uint32_t profile);
