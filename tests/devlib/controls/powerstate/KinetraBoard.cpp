@@ -57,6 +57,7 @@ std::vector<uint8_t> Image(const Bios& bios) {
   builder.CommandTable(48, ReadBack(kEngineWitness)).CommandTable(47, ReadBack(kMemoryWitness));
   if (bios.setVoltage) builder.CommandTable(67, Witness(kVoltageWitness));
   if (bios.vddc) builder.DataTable(32, tools::voltage::ObjectInfoBody({Vddc()}));
+  if (bios.referenceClock) builder.DataTable(4, tools::qupa::FirmwareInfoBody(*bios.referenceClock, 0, 0));
   if (bios.table) builder.DataTable(15, tools::qupa::KinetraTableBody(*bios.table), bios.format, bios.content);
   if (bios.leakage) {
     builder.DataTable(31, tools::qupa::LeakageProfilingBody(*bios.leakage), bios.leakageFormat, bios.leakageContent);

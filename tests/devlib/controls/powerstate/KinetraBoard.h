@@ -36,6 +36,8 @@ struct Bios {
   uint8_t leakageContent = 2;
   bool vddc = true;        // the voltage object table with its VDDC regulator
   bool setVoltage = true;  // command table 67
+  // A firmware-information table with this reference clock (10 kHz).
+  std::optional<uint16_t> referenceClock = std::nullopt;
   // Moves data table 15 to this image offset (the image grows to 128 KB).
   std::optional<uint32_t> kinetraAt = std::nullopt;
   // Bytes written over data table 15, by table offset, once it is placed.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KinetraBoard.h"
+#include "devlib/controls/powerstate/CKinetraTableTN20.h"
 #include "devlib/controls/powerstate/CQuessaKinetraControl.h"
 #include "devlib/controls/powerstate/CZembraKinetraControl.h"
 #include "devlib/controls/powerstate/RlcMicrocode.h"
@@ -39,6 +40,28 @@ const std::vector<uint32_t> kRlcRegisters = {0x3F00, 0x3F2C, 0x3F30, 0xC124, 0x7
 Adapter Zembra(const char* changes = "{}") {
   Adapter adapter{.bios = Bios{.table = ThreeStates()}, .changes = changes};
   adapter.device = kZembra;
+  return adapter;
+}
+
+// The three states in the integrated chips' layout (20-byte clock-info
+// entries).
+tools::qupa::KinetraTable Tn20States() {
+  tools::qupa::KinetraTable table = ThreeStates();
+  table.clockInfoSize = 20;
+  return table;
+}
+
+Adapter Tn20(const char* changes = "{}") {
+  Adapter adapter = Zembra(changes);
+  adapter.device = 0x9610;
+  adapter.bios.table = Tn20States();
+  return adapter;
+}
+
+Adapter Quessa(const char* changes = "{}") {
+  Adapter adapter = Zembra(changes);
+  adapter.family = "quessa";
+  adapter.device = 0x9440;
   return adapter;
 }
 
@@ -157,7 +180,7 @@ TEST(ZembraKinetraControl, TheStatusPrintoutReadsTheDpmRegisters) {
   Adapter plain = Zembra(registers);
   Adapter doubled = Zembra(registers);
   doubled.device = 0x9590;  // doubled PLL feedback
-  KinetraBoard board({plain, doubled, Zembra()});
+  KinetraBoard board({plain, doubled, Zembra(), Tn20(registers)});
   EXPECT_EQ(Status(board, 2), "        Power Management Disabled.\n");
 
   const std::string text = Status(board, 0);
@@ -211,6 +234,58 @@ TEST(ZembraKinetraControl, TheStatusPrintoutReadsTheDpmRegisters) {
                            "          SCLK [0] = 1080 Mhz : VCO = 4320, PD = 2, STEP_TIME = 10 (0.037037 usec)\n"}) {
     EXPECT_NE(doubledText.find(line), std::string::npos) << line << "\nin\n" << doubledText;
   }
+  // The TN20 doubles its PLL feedback too, but keeps the factor 2.
+  const std::string tn20Text = Status(board, 3);
+  for (const char* line : {"             SCLK = 540 Mhz (0)\n", "             MCLK = 1350 Mhz (0)\n"}) {
+    EXPECT_NE(tn20Text.find(line), std::string::npos) << line << "\nin\n" << tn20Text;
+  }
+}
+
+TEST(QuessaKinetraControl, TheStatusPrintoutReadsItsOwnRegisters) {
+  // A 27 MHz crystal; the engine PLL at 27 x 24 / 2 / 3 = 108 MHz. The
+  // memory PLL's reference is the fixed 100 MHz when its select (byte 1
+  // of dword 389) is 2, else the crystal: 516 / 8 eighths, / 2 / 2 / 8.
+  // Current level 5; VIDs on the GPIO pins 0 and 2, the last one in the
+  // status register.
+  const std::string registers = R"({"registers": {"0x63C": "0x800403", "0x644": "0x80", "0x648": "0x20",
+      "0x66C": "0x20030151", "0x670": "0x5", "0x674": "0x5", "0x678": "0x4", "0x600": "0x1014",
+      "0x608": "0xFC060000", "0x61C": "0x2000", "0x62C": "0x24840", "0x614": ")";
+  Adapter fixed = Quessa((registers + R"(0x200"}})").c_str());
+  Adapter crystal = Quessa((registers + R"(0x100"}})").c_str());
+  for (Adapter* adapter : {&fixed, &crystal}) adapter->bios.referenceClock = 2700;
+  KinetraBoard board({fixed, crystal});
+
+  std::string expected =
+      "\n          [Global Power Management Control]\n\n"
+      "                        ACPI : ON\n"
+      "          Thermal Protection : ON\n"
+      "                   GEN2 PCIE : OFF\n"
+      "Dynamic Spread Spectrum Ctrl : ON\n"
+      "       Back bias DPM control : OFF\n"
+      "                    QVP SCLK : OFF\n"
+      "                   IDCT SCLK : OFF\n"
+      "       SCLK Power Management : ON\n"
+      "       MCLK Power Management : OFF\n"
+      "    Voltage Power Management : ON\n"
+      "           Dynamic GFX clock : ON\n\n"
+      "        [CURRENT STATUS]\n\n"
+      "         CURRENT STATE : UNKNOWN\n"
+      "          TARGET STATE : MEDIUM\n"
+      "    CURRENT SCLK INDEX : 3\n"
+      "    CURRENT MCLK INDEX : 1\n"
+      "     CURRENT VID INDEX : 2\n\n";
+  for (int i = 0; i < 20; ++i) {
+    expected += "          SCLK [" + std::to_string(i) + "] = 108 Mhz : Not available for Quessa yet\n";
+  }
+  expected += "\n";
+  std::string crystalExpected = expected;
+  for (int i = 0; i < 4; ++i) {
+    expected += "          MCLK [" + std::to_string(i) + "] = 201 Mhz\n";
+    crystalExpected += "          MCLK [" + std::to_string(i) + "] = 54 Mhz\n";
+  }
+  const std::string vids = "\n          VID [0] = 2\n          VID [1] = 3\n          VID [2] = 3\n          VID [3] = 1\n\n";
+  EXPECT_EQ(Status(board, 0), expected + vids);
+  EXPECT_EQ(Status(board, 1), crystalExpected + vids);
 }
 
 // A control on a fresh board with the power library's registry in a
@@ -220,7 +295,7 @@ class OnLibrary : public ::testing::Test {
   void Start(Adapter adapter, uint32_t dummyBackEnd = 1) {
     dir_.Write("ktreg.dat", "KT_KhmUseDummyBackEnd = " + std::to_string(dummyBackEnd) + "\n");
     // The registry is the process's: loaded by its first user, perhaps an
-    // earlier test.
+    // earlier test of the same process.
     CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", dummyBackEnd);
     board_.emplace(std::vector<Adapter>{std::move(adapter)});
     ToolSelectAdapter(board_->Handle(0));
@@ -231,6 +306,12 @@ class OnLibrary : public ::testing::Test {
     control_ = board_->Control(0);
     ASSERT_NE(control_, nullptr);
     board_->Writes(0);
+  }
+  // The library stops and the registry is saved while the temporary
+  // directory is current, not at exit wherever the process then is.
+  void TearDown() override {
+    board_.reset();
+    KECI_SaveRegistryAtExit();
   }
   // The writes to the mode register since the last call.
   Writes ModeWrites() { return board_->Writes(0, {kModeRegister}); }
@@ -393,6 +474,34 @@ TEST_F(OnLibrary, ALibraryThatDoesNotStartAnswers1ToEveryCall) {
   EXPECT_STREQ(text, "untouched");
   EXPECT_EQ(mode, -7);
   EXPECT_EQ(ModeWrites(), Writes{});
+}
+
+TEST_F(OnLibrary, ALaneChangeFailingAfterTheSwitchFailsTheModeWithTheSwitchDone) {
+  // The 3D state asks for 17 lanes, which the back end refuses.
+  tools::qupa::KinetraTable table = ThreeStates();
+  table.nonClocks[2].settings = 16 << 3;
+  Adapter adapter = Zembra();
+  adapter.bios.table = table;
+  Start(adapter);
+  EXPECT_EQ(ToolSetKTMode(board_->Handle(0), -1), devlib::StatusFail);
+  EXPECT_EQ(ModeWrites(), (Writes{{kModeRegister, 2}}));
+  int32_t mode = -7;
+  EXPECT_EQ(ToolGetKTMode(board_->Handle(0), &mode), devlib::StatusOk);
+  EXPECT_EQ(mode, 2);
+}
+
+TEST_F(OnLibrary, TheIntegratedChipsTableSwitchesAndDescribesItsStates) {
+  Start(Tn20());
+  ASSERT_NE(dynamic_cast<devlib::CKinetraTableTN20*>(control_->GetKinetraTable()), nullptr);
+  EXPECT_EQ(ToolSetKTMode(board_->Handle(0), -1), devlib::StatusOk);
+  EXPECT_EQ(ToolSetKTMode(board_->Handle(0), -65536), devlib::StatusOk);
+  EXPECT_EQ(ModeWrites(), (Writes{{kModeRegister, 2}, {kModeRegister, 1}}));
+  std::string expected;
+  ASSERT_EQ(control_->GetKinetraTable()->DescribeState(expected, -1, 1), devlib::StatusOk);
+  char text[1024] = {};
+  EXPECT_EQ(ToolDescribeKTMode(board_->Handle(0), text, -1, 1), devlib::StatusOk);
+  EXPECT_EQ(text, expected);
+  EXPECT_NE(expected.find("LOW ENG = 750, HIGH ENG = 0 Mhz, MEM = 900 Mhz"), std::string::npos) << expected;
 }
 
 }  // namespace
