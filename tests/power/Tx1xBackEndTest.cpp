@@ -18,6 +18,7 @@
 #include "power/backends/KhwTX1xEngineSteps.h"
 #include "power/backends/KhwTX1xSpreadSpectrum.h"
 #include "power/backends/KhwTX1xStepping.h"
+#include "power/backends/KhwTX1xSteppingTables.h"
 #include "power/backends/KhwTX1xVoltageSteps.h"
 #include "power/backends/KhwTX1xTuning.h"
 #include "tools/BiosImageBuilder.h"
@@ -123,7 +124,9 @@ class Tx1x : public ::testing::Test {
     ASSERT_EQ(KHM_DestroyTable(hwMgr_, &table), KT_Result_OK);
     ASSERT_EQ(KHM_ConstructTable(hwMgr_, &list, &table), KT_Result_OK);
   }
-  void Run(KHM_TableFunction function) { EXPECT_EQ(function(hwMgr_, nullptr, nullptr, nullptr, KT_Result_OK), KT_Result_OK); }
+  void Run(KHM_TableFunction function, const void* input = nullptr) {
+    EXPECT_EQ(function(hwMgr_, input, nullptr, nullptr, KT_Result_OK), KT_Result_OK);
+  }
 
   Slot slot_ = power_test::kTx1x;
   std::optional<power_test::ScopedBios> bios_;
@@ -809,6 +812,30 @@ TEST_F(Tx1x, SpreadSpectrumFieldsFollowTheVcoAndStayOffWithoutADivisor) {
   Run(TF_KhwTX1x_DisableSpreadSpectrum);
   EXPECT_EQ(Read(0x618), 0u);
   std::copy(saved.begin(), saved.end(), caps);
+}
+
+TEST_F(Tx1x, AStateFillsTheSteppingBlockAndWalksLowToMediumToHigh) {
+  Start(power_test::kTx1xB);
+  // 300 -> 450 MHz: VCO 270000, 324000, 388800, then 405000 (the ending
+  // step would not pass 388800); 450 -> 600 MHz from there: 486000, the
+  // ending 514286, then 540000.
+  const std::vector<uint32_t> vcos = {270000, 324000, 388800, 405000, 486000, 514286, 540000};
+  Run(TF_KhwTX1x_InitSteppingFromState, states_[0]->hardware);
+  Run(TF_KhwTX1x_ProgramEngineSteps, states_[0]->hardware);
+  const KhwTX1xStepping& stepping = Private().stepping;
+  EXPECT_EQ(stepping.engineStep[0], 6);
+  EXPECT_EQ(stepping.engineStep[1], 3);
+  EXPECT_EQ(stepping.engineStep[2], 0);
+  for (uint32_t n = 0; n < vcos.size(); ++n) EXPECT_EQ(Read(0x648 + 8 * n), StepPart1(vcos[n])) << n;
+  EXPECT_EQ(stepping.raisingThresholds[0], 26);
+  EXPECT_EQ(stepping.loweringThresholds[2], 43);
+  EXPECT_EQ(TF_KhwTX1x_ProgramEngineSteps(hwMgr_, nullptr, nullptr, nullptr, KT_Result_OK), KT_Result_Failed);
+
+  // Only steps 1 and 2 lie between the low step and the medium one.
+  Run(TF_KhwTX1x_DisableTransitionEngineSteps, nullptr);
+  EXPECT_EQ(Read(0x64C + 8 * 1) >> 31, 0u);
+  EXPECT_EQ(Read(0x64C + 8 * 2) >> 31, 0u);
+  EXPECT_EQ(Read(0x64C + 8 * 3) >> 31, 1u);
 }
 
 }  // namespace
