@@ -867,17 +867,17 @@ std::vector<uint8_t> SwitchingBios() {
   vddc.vids.assign(12, 0);
   std::vector<tools::voltage::GpioVoltage> voltages;
   for (uint16_t mv = 900; mv <= 1175; mv += 25) voltages.push_back({mv, GpioValue(mv), kVoltageMask});
-  return tools::BiosImageBuilder()
-      .DeviceId(0x9500)
+  tools::BiosImageBuilder builder;
+  builder.DeviceId(0x9500)
       .BiosSize(0x8000)
       .DataTable(4, FirmwareInfoBody(FirmwareInfo{}), 1, 4)
       .DataTable(15, KinetraTableBody(table))
       .DataTable(26, SpreadSpectrumBody({{.targetClock = 600000, .percentage = 50, .rate = 30, .clockId = 2},
                                          {.targetClock = 600000, .percentage = 40, .rate = 30, .clockId = 1}}))
       .DataTable(32, tools::voltage::ObjectInfoBody({vddc}))
-      .CommandTable(60, power_test::ReaderCommandTables().at(60))
-      .CommandTable(67, tools::voltage::GpioVoltageTableBody(voltages, 0x8514 / 4))
-      .Build();
+      .CommandTable(60, power_test::ReaderCommandTables().at(60));
+  builder.CommandTable(67, tools::voltage::GpioVoltageTableBody(voltages, 0x8514 / 4));
+  return builder.Build();
 }
 
 TEST_F(Tx1x, EnablingAndSwitchingProgramTheNewStateBehindTheLowProfile) {
@@ -990,6 +990,38 @@ TEST_F(Tx1x, EnablingAndSwitchingProgramTheNewStateBehindTheLowProfile) {
 
   ASSERT_EQ(KHM_DisableDynamicStateManagement(hwMgr_, states_[1]->hardware), KT_Result_OK);
   EXPECT_EQ(Read(0x618) & 1, 0u);
+}
+
+// Port writes with bit 7 (a speed change request) while the function runs.
+int SpeedRequests(Slot slot, const std::function<void()>& run) {
+  Machine().memory_log().Clear();
+  Machine().memory_log().Enable(true);
+  run();
+  Machine().memory_log().Enable(false);
+  int requests = 0;
+  for (const sim::Access& access : Machine().memory_log().entries()) {
+    requests += access.kind == sim::Access::Kind::MemoryWrite &&
+                access.address == power_test::RegisterBase(slot) + 0x3C && (access.value & 0x80) != 0;
+  }
+  Machine().memory_log().Clear();
+  return requests;
+}
+
+TEST_F(Tx1x, ASwitchChangesTheLinkSpeedOnlyWhenTheLowLevelsGen2FlagsDiffer) {
+  Start(power_test::kTx1xB, SwitchingBios());
+  ASSERT_EQ(KHM_EnableDynamicStateManagement(hwMgr_, states_[1]->hardware), KT_Result_OK);
+  EXPECT_EQ(SpeedRequests(slot_,
+                          [this] {
+                            EXPECT_EQ(KHM_SetPowerState(hwMgr_, states_[1]->hardware, states_[1]->hardware),
+                                      KT_Result_OK);
+                          }),
+            0);
+  EXPECT_EQ(SpeedRequests(slot_,
+                          [this] {
+                            EXPECT_EQ(KHM_SetPowerState(hwMgr_, states_[1]->hardware, states_[0]->hardware),
+                                      KT_Result_OK);
+                          }),
+            1);
 }
 
 TEST_F(Tx1x, AStuckProfileAndALinkThatNeverTrainsEndTheirWaitsAfterASecond) {
