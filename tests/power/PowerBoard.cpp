@@ -74,6 +74,15 @@ json Tx10Faulty() {
   return board;
 }
 
+// Activity 50 %, a link at 2.5 of up to 5 GT/s whose partner supports gen 2.
+json Tx1xBoard(bool faulty) {
+  json board = {{"dpm", {{"activity_percent", 50}}},
+                {"pcie_link", {{"port", {{"0xA4", "0x1800000"}}}}},
+                {"capabilities", json::array({"pm", json{{"id", "pcie"}, {"max_speed", 2}, {"speed", 1}}})}};
+  if (faulty) board["faults"] = {{"gen2_never_trains", true}, {"profile_stuck", true}};
+  return board;
+}
+
 json Board() {
   using devlib_test::FamilyAdapter;
   return testing_support::MachineWith({
@@ -106,7 +115,8 @@ json Board() {
       FamilyAdapter("talmo", 0x9420, kTx10, Tx10Board()),
       FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
       FamilyAdapter("talmo", 0x94C0, kTx1x, {{"pad_levels", "0x80000"}}),
-      FamilyAdapter("talmo", 0x9500, kTx1xB, {{"dpm", {{"activity_percent", 50}}}}),
+      FamilyAdapter("talmo", 0x9500, kTx1xB, Tx1xBoard(false)),
+      FamilyAdapter("talmo", 0x9500, kTx1xFaults, Tx1xBoard(true)),
   });
 }
 
