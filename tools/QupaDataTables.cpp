@@ -54,6 +54,8 @@ void PutClockInfo(Body& body, uint32_t at, uint8_t size, const KinetraClockInfo&
     body.Clock(at + 3, info.engineClockHigh);
     body.Clock(at + 6, info.memoryClock);
     body.Word(at + 10, info.vddc);
+    body.Byte(at + 12, info.linkWidth);
+    body.Word(at + 14, info.linkFrequency);
     body.Dword(at + 16, info.flags);
     return;
   }

@@ -43,8 +43,10 @@ struct KinetraClockInfo {
   uint32_t engineClock = 0;  // 24 bits, 10 kHz (the 20-byte layout: the low engine clock)
   uint32_t engineClockHigh = 0;  // the 20-byte layout only
   uint32_t memoryClock = 0;
-  uint16_t vddc = 0;  // mV, or 0xFFxx: a profile of table 31
+  uint16_t vddc = 0;  // mV, or 0xFFxx: a profile of table 31 (the 20-byte layout: the VDDC setting code)
   uint32_t flags = 0;
+  uint8_t linkWidth = 0;       // the 20-byte layout only: HyperTransport lanes
+  uint16_t linkFrequency = 0;  // the 20-byte layout only: the link-frequency selector
 };
 struct KinetraNonClock {
   uint16_t classification = 0;
