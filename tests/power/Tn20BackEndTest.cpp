@@ -21,6 +21,7 @@
 namespace {
 
 using power_test::SystemInfo;
+using tools::qupa::IntegratedSystemInfo;
 using power_test::Tn20Board;
 using power_test::Tn20Setup;
 using tools::qupa::KinetraClockInfo;
@@ -72,7 +73,7 @@ const std::map<uint32_t, std::map<uint32_t, uint32_t>> kGolden = {
          {0xD9, 0x80AA80AA}, {0xE0, 0x00110011}, {0xE1, 0x00220022}, {0xE8, 0x00330033}, {0xE9, 0x00440044}}},
 };
 
-Tn20Setup BoardSetup(const SystemInfo& info = {}) {
+Tn20Setup BoardSetup(const IntegratedSystemInfo& info = SystemInfo()) {
   return {.info = info, .states = States(), .mc = kPrimary, .bridgeFaults = {}};
 }
 
@@ -88,35 +89,35 @@ KT_Result Change(Tn20Board& board, uint32_t from, uint32_t to) {
 
 struct InfoCase {
   const char* name;
-  SystemInfo info;
+  IntegratedSystemInfo info;
   uint32_t mode;  // MC 0x0D
   std::vector<uint32_t> options;
   bool started;
   uint8_t voltageSwitching, memoryClockSwitching, updateHTLink;
 };
 
-SystemInfo With(void (*change)(SystemInfo&)) {
-  SystemInfo info;
+IntegratedSystemInfo With(void (*change)(IntegratedSystemInfo&)) {
+  IntegratedSystemInfo info = SystemInfo();
   change(info);
   return info;
 }
 
 TEST(Tn20BackEnd, StartsWithTheFlagsTheSystemInformationLeaves) {
   const InfoCase cases[] = {
-      {"all on", {}, 0, {}, true, 1, 1, 1},
-      {"high below low", With([](SystemInfo& i) { i.nbVoltageHigh = 0x30; }), 0, {}, true, 0, 1, 1},
-      {"flag 2, low 0", With([](SystemInfo& i) { i.flags |= 1u << 2, i.nbVoltageLow = 0; }), 0, {}, true, 0, 1, 1},
-      {"no flag 2, low 0", With([](SystemInfo& i) { i.nbVoltageLow = 0; }), 0, {}, true, 1, 1, 1},
-      {"no memory clock at 0x14", With([](SystemInfo& i) { i.defaultMemoryClock = 0, i.memoryClock10 = 20000; }), 0, {},
+      {"all on", SystemInfo(), 0, {}, true, 1, 1, 1},
+      {"high below low", With([](IntegratedSystemInfo& i) { i.nbVoltageHigh = 0x30; }), 0, {}, true, 0, 1, 1},
+      {"flag 2, low 0", With([](IntegratedSystemInfo& i) { i.flags |= 1u << 2, i.nbVoltageLow = 0; }), 0, {}, true, 0, 1, 1},
+      {"no flag 2, low 0", With([](IntegratedSystemInfo& i) { i.nbVoltageLow = 0; }), 0, {}, true, 1, 1, 1},
+      {"no memory clock at 0x14", With([](IntegratedSystemInfo& i) { i.defaultMemoryClock = 0, i.memoryClock10 = 20000; }), 0, {},
        true, 1, 0, 1},
-      {"side-port type 5", With([](SystemInfo& i) { i.sidePortMemoryType = 5; }), 0, {}, true, 1, 0, 1},
-      {"memory mode code 4", {}, 4, {}, true, 1, 0, 1},
-      {"link below 1.2 GHz", With([](SystemInfo& i) { i.defaultHTLinkFreq = 110000; }), 0, {}, true, 1, 1, 0},
-      {"selectors swapped", With([](SystemInfo& i) { i.HTLinkFreqSelector1 = 210000; }), 0, {}, true, 1, 1, 0},
-      {"platform link, no option 14", With([](SystemInfo& i) { i.flags = 0; }), 0, {0}, true, 1, 1, 0},
-      {"platform link", With([](SystemInfo& i) { i.flags = 0; }), 0, {0, 14}, true, 1, 1, 1},
-      {"platform link, incompatible", With([](SystemInfo& i) { i.flags = 0; }), 0, {14}, false, 0, 0, 0},
-      {"table of 0x73 bytes", With([](SystemInfo& i) { i.size = 0x73; }), 0, {}, false, 0, 0, 0},
+      {"side-port type 5", With([](IntegratedSystemInfo& i) { i.sidePortMemoryType = 5; }), 0, {}, true, 1, 0, 1},
+      {"memory mode code 4", SystemInfo(), 4, {}, true, 1, 0, 1},
+      {"link below 1.2 GHz", With([](IntegratedSystemInfo& i) { i.defaultHTLinkFreq = 110000; }), 0, {}, true, 1, 1, 0},
+      {"selectors swapped", With([](IntegratedSystemInfo& i) { i.HTLinkFreqSelector1 = 210000; }), 0, {}, true, 1, 1, 0},
+      {"platform link, no option 14", With([](IntegratedSystemInfo& i) { i.flags = 0; }), 0, {0}, true, 1, 1, 0},
+      {"platform link", With([](IntegratedSystemInfo& i) { i.flags = 0; }), 0, {0, 14}, true, 1, 1, 1},
+      {"platform link, incompatible", With([](IntegratedSystemInfo& i) { i.flags = 0; }), 0, {14}, false, 0, 0, 0},
+      {"table of 0x73 bytes", With([](IntegratedSystemInfo& i) { i.size = 0x73; }), 0, {}, false, 0, 0, 0},
   };
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -195,7 +196,7 @@ TEST(Tn20BackEnd, EnablingProgramsTheThrottleAndASecondEnableStopsEarly) {
 class Tn20MemoryClock : public ::testing::TestWithParam<uint8_t> {};
 
 TEST_P(Tn20MemoryClock, AChangeCopiesTheTimingsSwitchesAndMovesTheLink) {
-  SystemInfo info;
+  IntegratedSystemInfo info = SystemInfo();
   info.sidePortMemoryType = GetParam();
   Tn20Board board(BoardSetup(info));
   ASSERT_EQ(board.Start(), 1);
@@ -212,6 +213,21 @@ TEST_P(Tn20MemoryClock, AChangeCopiesTheTimingsSwitchesAndMovesTheLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SidePortTypes, Tn20MemoryClock, ::testing::Values(1, 2, 3));
+
+// A rule that reports (here: the BIOS left 0 where rule 4 subtracts 1)
+// fails the timing copy, and the switch to the secondary set is refused.
+TEST(Tn20BackEnd, ATimingTheRulesCannotScaleKeepsThePrimarySet) {
+  Tn20Setup setup = BoardSetup();
+  setup.mc[0xB1] = 0x580;
+  Tn20Board board(setup);
+  ASSERT_EQ(board.Start(), 1);
+  board.host().lines.clear();
+  EXPECT_EQ(Change(board, 0, 1), KT_Result_Failed);
+  EXPECT_TRUE(board.host().Logged("Wrong Value programmed by SBIOS"));
+  EXPECT_TRUE(board.host().Logged("Cannot switch to secondary due to previous failure."));
+  EXPECT_EQ(board.bridge().Mc(kMcStatus) & 8, 0u);
+  EXPECT_EQ(board.bridge().Mc(kMcFreqControl) & 2, 0u);
+}
 
 TEST(Tn20BackEnd, DisplaysAreBlankedForALinkChangeOnlyWhenSeveralAreActive) {
   for (uint32_t displays : {1u, 2u}) {
@@ -275,7 +291,7 @@ TEST(Tn20BackEnd, LinkValuesOutOfRangeAreRefusedBeforeAnyWrite) {
 }
 
 TEST(Tn20BackEnd, ThePlatformProgramsTheLinkWhenTheDriverDoesNot) {
-  SystemInfo info;
+  IntegratedSystemInfo info = SystemInfo();
   info.flags = 0;
   Tn20Board board(BoardSetup(info));
   board.host().platformOptions = {0, 14};

@@ -30,10 +30,6 @@ std::string Hex(uint32_t value) {
   return text;
 }
 
-void Put(std::vector<uint8_t>& table, uint32_t at, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) table[at + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 std::vector<uint8_t> Bios(const Tn20Setup& setup) {
   using namespace tools::qupa;
   const CommandTable dividers = CommandTable(0, 16).Do(Op::Move, PS(1), Imm(0x07012C02)).End();
@@ -42,7 +38,7 @@ std::vector<uint8_t> Bios(const Tn20Setup& setup) {
       .BiosSize(0x8000)
       .DataTable(4, tools::qupa::FirmwareInfoBody(tools::qupa::FirmwareInfo{}), 1, 4)
       .DataTable(15, KinetraTableBody(setup.states))
-      .DataTable(30, SystemInfoBody(setup.info))
+      .DataTable(30, IntegratedSystemInfoBody(setup.info))
       .CommandTable(60, dividers.Body())
       .Build();
 }
@@ -62,27 +58,20 @@ json Document(const Tn20Setup& setup) {
 
 }  // namespace
 
-std::vector<uint8_t> SystemInfoBody(const SystemInfo& info) {
-  std::vector<uint8_t> table(std::max<uint16_t>(info.size, 4), 0);
-  const auto put = [&](uint32_t at, uint32_t value, int bytes) {
-    if (at + bytes <= table.size()) Put(table, at, value, bytes);
-  };
-  put(0x04, info.bootEngineClock, 4);
-  put(0x10, info.memoryClock10, 4);
-  put(0x14, info.defaultMemoryClock, 4);
-  put(0x18, info.highMemoryClock, 4);
-  put(0x34, info.flags, 4);
-  put(0x48, info.sidePortMemoryType, 1);
-  put(0x50, info.voltageMode, 4);
-  put(0x54, info.nbVoltageControl, 2);
-  put(0x56, info.nbVoltageHigh, 2);
-  put(0x58, info.nbVoltageLow, 2);
-  put(0x5C, info.defaultHTLinkFreq, 4);
-  put(0x60, info.minHTLinkWidth, 2);
-  put(0x62, info.maxHTLinkWidth, 2);
-  put(0x6C, info.HTLinkFreqSelector2, 4);
-  put(0x70, info.HTLinkFreqSelector1, 4);
-  return {table.begin() + 4, table.end()};
+tools::qupa::IntegratedSystemInfo SystemInfo() {
+  return {.bootEngineClock = 30000,
+          .defaultMemoryClock = 20000,
+          .highMemoryClock = 40000,
+          .flags = 1u << 4,
+          .sidePortMemoryType = 1,
+          .nbVoltageControl = 0x30,
+          .nbVoltageHigh = 0x50,
+          .nbVoltageLow = 0x40,
+          .defaultHTLinkFreq = 200000,
+          .minHTLinkWidth = 8,
+          .maxHTLinkWidth = 16,
+          .HTLinkFreqSelector2 = 200000,
+          .HTLinkFreqSelector1 = 170000};
 }
 
 Tn20Board::Tn20Board(const Tn20Setup& setup)

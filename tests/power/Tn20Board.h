@@ -26,33 +26,19 @@
 
 namespace power_test {
 
-// The integrated-system information's fields (data table 30).
-struct SystemInfo {
-  uint16_t size = 0x74;  // the table's size, common header included
-  uint32_t bootEngineClock = 30000;
-  uint32_t memoryClock10 = 0;
-  uint32_t defaultMemoryClock = 20000;  // 0x14: default and low
-  uint32_t highMemoryClock = 40000;
-  uint32_t flags = 1u << 4;  // 0x34: the driver programs the link
-  uint8_t sidePortMemoryType = 1;
-  uint32_t voltageMode = 0;
-  uint16_t nbVoltageControl = 0x30;
-  uint16_t nbVoltageHigh = 0x50;
-  uint16_t nbVoltageLow = 0x40;
-  uint32_t defaultHTLinkFreq = 200000;
-  uint16_t minHTLinkWidth = 8;
-  uint16_t maxHTLinkWidth = 16;
-  uint32_t HTLinkFreqSelector2 = 200000;
-  uint32_t HTLinkFreqSelector1 = 170000;
-};
-std::vector<uint8_t> SystemInfoBody(const SystemInfo& info);
+// The board's integrated-system information (data table 30): clocks 300.00
+// MHz boot, 200.00 MHz default and low, 400.00 MHz high; the driver programs
+// the link (flag bit 4); side-port memory type 1; north-bridge voltages
+// high 0x50, low 0x40, control 0x30; link 200000 by default, selectors
+// 170000 (1) and 200000 (2), widths 8 to 16.
+tools::qupa::IntegratedSystemInfo SystemInfo();
 
 // Platform flags of the power-state table: caps 33, 34 and 37 (voltage,
 // memory clock and link switching).
 constexpr uint32_t kTn20PlatformFlags = 1u << 8 | 1u << 9 | 1u << 11;
 
 struct Tn20Setup {
-  SystemInfo info;
+  tools::qupa::IntegratedSystemInfo info = SystemInfo();
   tools::qupa::KinetraTable states;
   std::map<uint32_t, uint32_t> mc;           // the memory controller at power-on
   std::vector<std::string> bridgeFaults;
