@@ -214,6 +214,21 @@ TEST_P(Tn20MemoryClock, AChangeCopiesTheTimingsSwitchesAndMovesTheLink) {
 
 INSTANTIATE_TEST_SUITE_P(SidePortTypes, Tn20MemoryClock, ::testing::Values(1, 2, 3));
 
+TEST(Tn20BackEnd, BlockGatingRunsTheBlocksTablesAndIgnoresOtherBlocks) {
+  Tn20Board board(BoardSetup());
+  ASSERT_EQ(board.Start(), 1);
+  board.SetReg(0xC21, 0x55);
+  board.SetReg(0xC33, 0);
+  EXPECT_EQ(KHM_SetAsicBlockGating(board.hwMgr(), 2, 0), KT_Result_OK);
+  EXPECT_EQ(board.Reg(0xC21), 0u);
+  EXPECT_EQ(board.Reg(0xC33), 0x801u) << "VXC clock on";
+  EXPECT_EQ(KHM_SetAsicBlockGating(board.hwMgr(), 2, 1), KT_Result_OK);
+  EXPECT_EQ(board.Reg(0xC33), 0xE204u) << "VXC clock off";
+  board.SetReg(0xC33, 0x1234);
+  for (uint32_t block : {1u, 3u, 4u}) EXPECT_EQ(KHM_SetAsicBlockGating(board.hwMgr(), block, 1), KT_Result_OK);
+  EXPECT_EQ(board.Reg(0xC33), 0x1234u) << "QVP and IDCT gate nothing; block 4 is none";
+}
+
 // A rule that reports (here: the BIOS left 0 where rule 4 subtracts 1)
 // fails the timing copy, and the switch to the secondary set is refused.
 TEST(Tn20BackEnd, ATimingTheRulesCannotScaleKeepsThePrimarySet) {
