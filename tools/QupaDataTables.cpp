@@ -54,6 +54,8 @@ void PutClockInfo(Body& body, uint32_t at, uint8_t size, const KinetraClockInfo&
     body.Clock(at + 3, info.engineClockHigh);
     body.Clock(at + 6, info.memoryClock);
     body.Word(at + 10, info.vddc);
+    body.Byte(at + 12, info.linkWidth);
+    body.Word(at + 14, info.linkFrequency);
     body.Dword(at + 16, info.flags);
     return;
   }
@@ -92,6 +94,31 @@ std::vector<uint8_t> FirmwareInfoBody(const FirmwareInfo& info) {
 std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock) {
   return FirmwareInfoBody(FirmwareInfo{.defaultEngineClock = engineClock, .defaultMemoryClock = memoryClock,
                                        .referenceClock = referenceClock, .size = 0x54});
+}
+
+std::vector<uint8_t> IntegratedSystemInfoBody(const IntegratedSystemInfo& info) {
+  std::vector<uint8_t> table(std::max<uint16_t>(info.size, 4), 0);
+  const auto put = [&](uint32_t at, uint32_t value, uint32_t bytes) {
+    if (at + bytes > table.size()) return;
+    for (uint32_t i = 0; i < bytes; ++i) table[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  put(0x04, info.bootEngineClock, 4);
+  put(0x10, info.memoryClock10, 4);
+  put(0x14, info.defaultMemoryClock, 4);
+  put(0x18, info.highMemoryClock, 4);
+  put(0x34, info.flags, 4);
+  put(0x48, info.sidePortMemoryType, 1);
+  put(0x50, info.voltageMode, 4);
+  put(0x54, info.nbVoltageControl, 2);
+  put(0x56, info.nbVoltageHigh, 2);
+  put(0x58, info.nbVoltageLow, 2);
+  put(0x5A, info.nbVoltageAux, 2);
+  put(0x5C, info.defaultHTLinkFreq, 4);
+  put(0x60, info.minHTLinkWidth, 2);
+  put(0x62, info.maxHTLinkWidth, 2);
+  put(0x6C, info.HTLinkFreqSelector2, 4);
+  put(0x70, info.HTLinkFreqSelector1, 4);
+  return {table.begin() + 4, table.end()};
 }
 
 uint32_t KinetraStatesOffset(const KinetraTable& table) { return table.statesAt.value_or(HeaderBytes(table)); }

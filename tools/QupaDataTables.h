@@ -10,6 +10,7 @@
 //   15 power-state table: header (basic or with the custom thermal-policy
 //      extension), state, clock-info (16- or 20-byte layout) and non-clock
 //      arrays, boot offsets
+//   30 integrated-system information (TN20 boards)
 //   26 ASIC internal spread spectrum: 12-byte entries
 //   31 ASIC profiling: profiles of eFuse IDs and leakage/voltage entries
 // Data table 32 (voltage objects) is built by tools/VoltageTables.h.
@@ -38,13 +39,39 @@ std::vector<uint8_t> FirmwareInfoBody(const FirmwareInfo& info);
 // The short form the device library's tests use: 0x54 bytes.
 std::vector<uint8_t> FirmwareInfoBody(uint16_t referenceClock, uint32_t engineClock, uint32_t memoryClock);
 
+// Data table 30, the integrated-system information of the TN20 boards. The
+// table holds size bytes (common header included); fields that do not fit
+// are left out, so a short table can be built.
+struct IntegratedSystemInfo {
+  uint16_t size = 0x74;
+  uint32_t bootEngineClock = 0;           // 0x04, 10 kHz
+  uint32_t memoryClock10 = 0;             // 0x10: the default when 0x14 is 0
+  uint32_t defaultMemoryClock = 0;        // 0x14: default and low
+  uint32_t highMemoryClock = 0;           // 0x18
+  uint32_t flags = 0;                     // 0x34
+  uint8_t sidePortMemoryType = 0;         // 0x48
+  uint32_t voltageMode = 0;               // 0x50
+  uint16_t nbVoltageControl = 0;          // 0x54
+  uint16_t nbVoltageHigh = 0;             // 0x56
+  uint16_t nbVoltageLow = 0;              // 0x58
+  uint16_t nbVoltageAux = 0;              // 0x5A
+  uint32_t defaultHTLinkFreq = 0;         // 0x5C, 10 kHz
+  uint16_t minHTLinkWidth = 0;            // 0x60
+  uint16_t maxHTLinkWidth = 0;            // 0x62
+  uint32_t HTLinkFreqSelector2 = 0;       // 0x6C
+  uint32_t HTLinkFreqSelector1 = 0;       // 0x70
+};
+std::vector<uint8_t> IntegratedSystemInfoBody(const IntegratedSystemInfo& info);
+
 // Data table 15.
 struct KinetraClockInfo {
   uint32_t engineClock = 0;  // 24 bits, 10 kHz (the 20-byte layout: the low engine clock)
   uint32_t engineClockHigh = 0;  // the 20-byte layout only
   uint32_t memoryClock = 0;
-  uint16_t vddc = 0;  // mV, or 0xFFxx: a profile of table 31
+  uint16_t vddc = 0;  // mV, or 0xFFxx: a profile of table 31 (the 20-byte layout: the VDDC setting code)
   uint32_t flags = 0;
+  uint8_t linkWidth = 0;       // the 20-byte layout only: HyperTransport lanes
+  uint16_t linkFrequency = 0;  // the 20-byte layout only: the link-frequency selector
 };
 struct KinetraNonClock {
   uint16_t classification = 0;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "power/backends/KhwDummy.h"
+#include "power/backends/KhwTN20.h"
 #include "power/backends/KhwTX10.h"
 #include "power/backends/KhwTX1x.h"
 #include "power/thermal/KT_ThermalController.h"
@@ -22,7 +23,7 @@ constexpr std::array<KHM_BackEnd, 5> kBackEnds = {{
      .registerWriteRing = 1},
     {.name = "TN20",
      .families = {KHM_ChipFamily_TN20, 0},
-     .initialize = nullptr,
+     .initialize = KhwTN20_Initialize,
      .initializeThermal = KT_ThermalController_Initialize,
      .registerWriteRing = 1},
     {.name = "TX20",

@@ -164,7 +164,9 @@ std::unique_ptr<PciFunction> MakeAdapter(const DeviceConfig& config, DeviceConte
   }
   adapter->SetStraps(config.adapter.straps);
   ApplyRegisters(*adapter, config.adapter);
-  adapter->SetChip(MakeChip(config.adapter, adapter->device(), context.clock));
+  std::unique_ptr<Chip> chip = MakeChip(config.adapter, adapter->device(), context.clock);
+  if (chip != nullptr && context.north_bridge != nullptr) chip->ConnectNorthBridge(*context.north_bridge);
+  adapter->SetChip(std::move(chip));
   ApplyRomPart(*adapter, config, context);
   if (config.adapter.boot) adapter->BecomeBootAdapter(context.ports, context.conventional);
   return adapter;

@@ -15,6 +15,7 @@
 namespace sim {
 
 class ChipPads;
+class NorthBridge;
 
 class Chip : public RegisterBlock {
  public:
@@ -43,6 +44,10 @@ class Chip : public RegisterBlock {
   // The chip's GPIO pad registers 0x1798-0x17A4 when the chip model holds
   // them (null: a ROM part wired to those pads claims them).
   virtual ChipPads* Pads() { return nullptr; }
+
+  // The board's host bridge, for chips that reach its memory controller
+  // (called before Attach; the bus owns both).
+  virtual void ConnectNorthBridge(NorthBridge&) {}
 };
 
 }  // namespace sim

@@ -90,6 +90,10 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
   if (family == Family::kTalmo) {
     copy_ = std::make_unique<TalmoCopyEngine>(clock, memory_);
     dpm_ = std::make_unique<DpmBlock>(clock, CrystalKhz(config, family), config.dpm, faults);
+    if (IsTN20(device)) {
+      side_port_ = std::make_unique<SidePortMcPair>();
+      throttle_ = std::make_unique<Tn20Throttle>(CrystalKhz(config, family), config.dpm.activity_percent);
+    }
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
@@ -122,6 +126,8 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
   if (pads_) pads_->Attach(registers);
+  if (side_port_) side_port_->Attach(registers);
+  if (throttle_) throttle_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);
   dc_i2c_.Attach(registers);

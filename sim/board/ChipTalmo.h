@@ -33,6 +33,11 @@
 //                                    levels and, on TX17 (9500-951F) and
 //                                    Quessa, the VID pads' inputs, shared
 //                                    with a pad SPI ROM (ChipPads.h)
+//   0x28F8, 0x28FC                   TN20 (9610-9617): the index/data pair
+//                                    of the host bridge's memory controller
+//                                    (SidePortMcPair.h)
+//   0x3074, 0x307C                   TN20: the throttle's feedback divider
+//                                    in use and idle count (Tn20Throttle.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds. The counter
@@ -63,6 +68,8 @@
 #include "sim/engines/MmIndexPair.h"
 #include "sim/engines/PcieLink.h"
 #include "sim/engines/RlcBlock.h"
+#include "sim/engines/SidePortMcPair.h"
+#include "sim/engines/Tn20Throttle.h"
 #include "sim/engines/VideoDecoder.h"
 #include "sim/engines/ChipPads.h"
 #include "sim/engines/VipHostPort.h"
@@ -114,6 +121,9 @@ class ChipTalmo : public Chip {
   // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
   // chips).
   ChipPads* Pads() override { return pads_.get(); }
+  void ConnectNorthBridge(NorthBridge& bridge) override {
+    if (side_port_) side_port_->Connect(bridge);
+  }
 
  private:
   FrameBuffer memory_;
@@ -133,6 +143,8 @@ class ChipTalmo : public Chip {
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
   std::unique_ptr<ChipPads> pads_;
+  std::unique_ptr<SidePortMcPair> side_port_;  // TN20 only
+  std::unique_ptr<Tn20Throttle> throttle_;     // TN20 only
 };
 
 }  // namespace sim

@@ -67,13 +67,20 @@ std::unique_ptr<PciFunction> MakeFunction(const DeviceConfig& config, DeviceCont
   return function;
 }
 
-// The host bridge with the side-port memory controller behind 0xE8/0xEC.
+// The host bridge with the side-port memory controller behind 0xE8/0xEC; the
+// adapters after it in the file reach its memory controller.
 std::unique_ptr<PciFunction> MakeHostBridge(const DeviceConfig& config, DeviceContext& context) {
   const HostBridgeConfig& bridge = config.host_bridge;
-  RefuseDisallowedFaults("host_bridge", Bit(Fault::kMclkSwitchStuck), bridge.faults);
+  RefuseDisallowedFaults("host_bridge",
+                         Bit(Fault::kMclkSwitchStuck) | Bit(Fault::kMcBusyStuck) | Bit(Fault::kHtLinkStuck),
+                         bridge.faults);
+  const NorthBridge::Faults faults{.switch_stuck = bridge.faults.Has(Fault::kMclkSwitchStuck),
+                                   .busy_stuck = bridge.faults.Has(Fault::kMcBusyStuck),
+                                   .link_stuck = bridge.faults.Has(Fault::kHtLinkStuck)};
   auto function = std::make_unique<NorthBridge>(config.vendor.value_or(kIntelVendorId), config.device.value_or(0x29C0),
-                                                context.clock, bridge.mc, bridge.faults.Has(Fault::kMclkSwitchStuck));
+                                                context.clock, bridge.mc, faults);
   ApplyCommonFields(*function, config);
+  context.north_bridge = function.get();
   return function;
 }
 

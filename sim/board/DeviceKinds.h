@@ -15,15 +15,18 @@
 namespace sim {
 
 class Clock;
+class NorthBridge;
 class PortBus;
 
 // What of the machine the devices are built into: its clock, its ports and
-// its conventional memory (for the boot adapter's video BIOS copy).
+// its conventional memory (for the boot adapter's video BIOS copy), and the
+// host bridge built before, whose memory controller a TN20 chip shares.
 struct DeviceContext {
   Clock& clock;
   PortBus& ports;
   std::vector<uint8_t>& conventional;
   const std::string& directory;  // where the machine file's own files live
+  NorthBridge* north_bridge = nullptr;  // the host bridge built so far, if any
 };
 
 using DeviceFactory = std::unique_ptr<PciFunction> (*)(const DeviceConfig& config, DeviceContext& context);

@@ -12,6 +12,7 @@
 #include "sim/board/Adapter.h"
 #include "sim/file/AtomicFile.h"
 #include "sim/file/ConfigReader.h"
+#include "sim/pci/NorthBridge.h"
 #include "sim/file/MachineSave.h"
 #include "sim/images/RomImage.h"
 #include "sim/board/DeviceKinds.h"
@@ -91,6 +92,9 @@ void MachineFile::BuildDevices(const std::vector<DeviceConfig>& devices) {
       if (machine_->pci().Find(device.bus, device.devfn)) throw MachineFileError("address used twice");
       PciFunction& function =
           machine_->pci().Add(device.bus, device.devfn, FindDeviceKind(device.kind)->make(device, context));
+      if (auto* bridge = dynamic_cast<NorthBridge*>(&function); bridge != nullptr && (device.devfn & 7) != 7) {
+        machine_->pci().Add(device.bus, static_cast<uint8_t>(device.devfn + 1), bridge->MakeHiddenFunction());
+      }
       if (auto* adapter = dynamic_cast<Adapter*>(&function)) {
         const uint8_t status = device.adapter.rom_part ? device.adapter.rom_part->status : 0;
         char address[16];

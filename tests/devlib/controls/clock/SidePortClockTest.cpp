@@ -163,7 +163,7 @@ TEST(SidePortClock, TN20ClockControlAppliesTheFlagsBeforeTheSidePort) {
 
 TEST(SidePortClock, PowerShiftEngineClock) {
   ClockBoard board({"talmo", kTN20,
-                    {{kEngineClockRegister, 50000}, {0x3000, 0x18000000}, {0x3074, 40},
+                    {{kEngineClockRegister, 50000}, {0x3000, 0x18000000}, {0x3040, 40}, {0x3048, 40},
                                   {0x3078, 1}, {0x3084, 0x100080}}});
   CTN20ClockControl& clock = Clock(board);
   EXPECT_TRUE(clock.IsPowerShiftEnabled());
