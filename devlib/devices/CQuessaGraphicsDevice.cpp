@@ -131,25 +131,11 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
           "== Preparing Voltage Control ==", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,
           nullptr,
-          [](CGraphicsDevice& device) {
-            if (device.GetVoltageControl() == nullptr) {
-              TraceLine("VoltageControl not available ");
-              return;
-            }
-            TraceLine("VoltageControl Detected ");
-            AddVoltageCapabilities(device);
-          }),
+          [](CGraphicsDevice& device) { ReportVoltageControl(device, ""); }),
       RowMadeBy<&Self::vidVoltage>(
           nullptr, nullptr,
           [](CGraphicsDevice& device) {
-            auto vid = std::make_unique<CQupaBIOSVIDVoltageControl>(&device);
-            if (!vid->HasVDDC()) {
-              TraceLine("VID Voltage Control not supported ");
-              return;
-            }
-            TraceLine("using QupaBIOSVIDVoltageControl ");
-            (device.*&Self::vidVoltage).Set(std::move(vid));
-            device.GetDeviceData()->capabilities |= kCapabilityVIDVoltage | kCapabilityVIDVoltage2;
+            (device.*&Self::vidVoltage).Set(MakeBIOSVIDVoltageControl(device, "", kCapabilityVIDVoltage | kCapabilityVIDVoltage2));
           },
           Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("== Thermal Control ==", nullptr, Catch::kFatal, "thermal control",

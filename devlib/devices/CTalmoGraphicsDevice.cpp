@@ -208,25 +208,11 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
           "Voltage Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,
           nullptr,
-          [](CGraphicsDevice& device) {
-            if (device.GetVoltageControl() == nullptr) {
-              TraceLine("CTalmoGraphicsDevice:: VoltageControl not available ");
-              return;
-            }
-            TraceLine("CTalmoGraphicsDevice:: VoltageControl Detected ");
-            AddVoltageCapabilities(device);
-          }),
+          [](CGraphicsDevice& device) { ReportVoltageControl(device, "CTalmoGraphicsDevice:: "); }),
       RowMadeBy<&Self::vidVoltage>(
           nullptr, nullptr,
           [](CGraphicsDevice& device) {
-            auto vid = std::make_unique<CQupaBIOSVIDVoltageControl>(&device);
-            if (!vid->HasVDDC()) {
-              TraceLine("CTalmoGraphicsDevice:: VID Voltage Control not supported ");
-              return;
-            }
-            TraceLine("CTalmoGraphicsDevice:: using QupaBIOSVIDVoltageControl ");
-            (device.*&Self::vidVoltage).Set(std::move(vid));
-            device.GetDeviceData()->capabilities |= kCapabilityVIDVoltage;
+            (device.*&Self::vidVoltage).Set(MakeBIOSVIDVoltageControl(device, "CTalmoGraphicsDevice:: ", kCapabilityVIDVoltage));
           },
           Catch::kWhat),
       Row<&Self::thermal, CI2CThermalControl>("Thermal Control", nullptr, Catch::kWhat, nullptr,

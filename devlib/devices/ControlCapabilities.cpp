@@ -3,12 +3,18 @@
 #include "devlib/controls/current/CCurrentControl.h"
 #include "devlib/controls/thermal/CThermalControl.h"
 #include "devlib/controls/voltage/CVoltageControl.h"
+#include "devlib/core/CEnvironment.h"
 
 namespace devlib {
 namespace {
 
 void Add(CGraphicsDevice& device, bool present, uint32_t bit) {
   if (present) device.GetDeviceData()->capabilities |= bit;
+}
+
+void Trace(const char* prefix, const char* text) {
+  LogStream() << prefix << text << std::endl;
+  FlushLog();
 }
 
 }  // namespace
@@ -39,6 +45,27 @@ void AddCurrentCapabilities(CGraphicsDevice& device) {
   Add(device, current->IsController8() || current->IsController10(), kCapabilityController8);
   Add(device, current->IsADS1112(), kCapabilityADS1112);
   Add(device, current->IsCurrentSupported(), kCapabilityCurrent);
+}
+
+void ReportVoltageControl(CGraphicsDevice& device, const char* prefix) {
+  if (device.GetVoltageControl() == nullptr) {
+    Trace(prefix, "VoltageControl not available ");
+    return;
+  }
+  Trace(prefix, "VoltageControl Detected ");
+  AddVoltageCapabilities(device);
+}
+
+std::unique_ptr<CQupaBIOSVIDVoltageControl> MakeBIOSVIDVoltageControl(CGraphicsDevice& device, const char* prefix,
+                                                                      uint32_t capabilities) {
+  auto vid = std::make_unique<CQupaBIOSVIDVoltageControl>(&device);
+  if (!vid->HasVDDC()) {
+    Trace(prefix, "VID Voltage Control not supported ");
+    return nullptr;
+  }
+  Trace(prefix, "using QupaBIOSVIDVoltageControl ");
+  device.GetDeviceData()->capabilities |= capabilities;
+  return vid;
 }
 
 }  // namespace devlib

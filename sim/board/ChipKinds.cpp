@@ -37,12 +37,12 @@ std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const C
   return std::make_unique<ChipClassic>(device);
 }
 
-constexpr uint32_t kLinkFaults =
+constexpr FaultBits kLinkFaults =
     Bit(Fault::kLinkNeverReturns) | Bit(Fault::kCoreIndexStuck) | Bit(Fault::kPortIndexStuck);
-constexpr uint32_t kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
-constexpr uint32_t kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
+constexpr FaultBits kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
+constexpr FaultBits kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
                                   Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);
-constexpr uint32_t kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kRlcSilent) |
+constexpr FaultBits kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kRlcSilent) |
                                 Bit(Fault::kEfuseNeverDone) | Bit(Fault::kProfileStuck);
 
 constexpr ChipFamily kFamilies[] = {

@@ -31,7 +31,7 @@ using ChipFactory = std::unique_ptr<Chip> (*)(const AdapterConfig& adapter, uint
 struct ChipFamily {
   const char* name;
   std::span<const DeviceRange> devices;
-  uint32_t faults;  // the Fault bits its blocks show
+  FaultBits faults;  // the Fault bits its blocks show
   // Null for the families whose registers all come with their ROM path.
   ChipFactory make;
 };

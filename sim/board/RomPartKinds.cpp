@@ -20,16 +20,16 @@ std::unique_ptr<RomPart> MakeSpiRom(const RomPartConfig& config, const RomImage&
   return std::make_unique<Part>(path, config, image, clock);
 }
 
-constexpr uint32_t kSpiFlashFaults = Bit(Fault::kAbsent) | Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) |
+constexpr FaultBits kSpiFlashFaults = Bit(Fault::kAbsent) | Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) |
                                      Bit(Fault::kWriteProtected) | Bit(Fault::kUnprogrammable) |
                                      Bit(Fault::kUnerasable) | Bit(Fault::kUnstable) | Bit(Fault::kCutAfterBytes) |
                                      Bit(Fault::kStatusUnsettable);
-constexpr uint32_t kSepromFaults = kSpiFlashFaults | Bit(Fault::kEngineBusy);
-constexpr uint32_t kPadFaults = kSpiFlashFaults | Bit(Fault::kEngineNeverDone) | Bit(Fault::kEngineStatusStuck);
-constexpr uint32_t kParallelFaults =
+constexpr FaultBits kSepromFaults = kSpiFlashFaults | Bit(Fault::kEngineBusy);
+constexpr FaultBits kPadFaults = kSpiFlashFaults | Bit(Fault::kEngineNeverDone) | Bit(Fault::kEngineStatusStuck);
+constexpr FaultBits kParallelFaults =
     Bit(Fault::kStuckBusy) | Bit(Fault::kEraseHangs) | Bit(Fault::kUnprogrammable) | Bit(Fault::kCutAfterBytes);
-constexpr uint32_t kI2CFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
-constexpr uint32_t kSiI1930Faults = kI2CFaults | Bit(Fault::kEraseHangs);
+constexpr FaultBits kI2CFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
+constexpr FaultBits kSiI1930Faults = kI2CFaults | Bit(Fault::kEraseHangs);
 
 constexpr RomPartKind kKinds[] = {
     {.name = "plain", .faults = 0, .faults_beside_kind = 0, .make = MakePlainRom},

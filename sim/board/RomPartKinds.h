@@ -22,11 +22,11 @@ using RomPartFactory = std::unique_ptr<RomPart> (*)(const RomPartConfig& config,
 
 struct RomPartKind {
   const char* name;
-  uint32_t faults;  // the Fault bits the model shows
+  FaultBits faults;  // the Fault bits the model shows
   // Faults that older machine files name beside "kind" instead of in
   // "faults" (with the older names "unresponsive", "erase_never_completes"
   // and "erase_fails"); read there too.
-  uint32_t faults_beside_kind;
+  FaultBits faults_beside_kind;
   RomPartFactory make;
 };
 

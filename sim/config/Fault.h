@@ -18,36 +18,47 @@ struct BitFault {
   uint8_t mask = 0;
 };
 
-enum class Fault : uint32_t {
-  kAbsent = 1u << 0,                 // nothing answers
-  kStuckBusy = 1u << 1,              // busy (WIP) stays set
-  kEraseHangs = 1u << 2,             // an erase never finishes
-  kWriteProtected = 1u << 3,         // program, erase and status writes refused
-  kUnprogrammable = 1u << 4,         // bits that stay 1 when programmed
-  kUnerasable = 1u << 5,             // bits that stay 0 when erased
-  kUnstable = 1u << 6,               // bits that read back inverted every other read
-  kCutAfterBytes = 1u << 7,          // the part dies after that many written bytes
-  kStatusUnsettable = 1u << 8,       // status bits a write can clear but not set
-  kClockStretch = 1u << 9,           // the clock held low after each acknowledge
-  kEngineBusy = 1u << 10,            // the SEPROM engine's busy bits stay set
-  kEngineNeverDone = 1u << 11,       // the TX10 engine never reports a finished transfer
-  kEngineStatusStuck = 1u << 12,     // the TX10 engine's status cannot be cleared
-  kGoStuck = 1u << 13,               // a chip I2C engine's started transfer never finishes
-  kNoGrant = 1u << 14,               // the Dorvo I2C engine's arbitration never grants
-  kBusyStuck = 1u << 15,             // the Dorvo I2C engine's busy bit stays set after a transfer
-  kXpllNeverAcknowledges = 1u << 16, // the video decoder's PLL never acknowledges a request
-  kGpuClockStopped = 1u << 17,       // the GPU clock counter does not run
-  kLinkNeverReturns = 1u << 18,      // the PCI Express link stays down after a retrain
-  kCoreIndexStuck = 1u << 19,        // the index latch of the PCI Express core pair keeps its value
-  kPortIndexStuck = 1u << 20,        // likewise the port pair
-  kVipStuckBusy = 1u << 21,          // the VIP host port's busy bit never clears
-  kUnconvertedReads = 1u << 22,      // a temperature sensor's readings read 0xFF that many times
-  kSpllNeverLocks = 1u << 23,        // the Talmo engine PLL never relocks once its sleep bit changed
-  kVblankStuck = 1u << 24,           // the Talmo vertical-blank status never shows a blank
-  kMclkSwitchStuck = 1u << 25,       // the north bridge's memory-clock switch never completes
-  kRlcSilent = 1u << 26,             // the Talmo RLC never answers a request
-  kEfuseNeverDone = 1u << 27,        // the Talmo eFuse read never reports done
-  kProfileStuck = 1u << 28,          // the Talmo DPM block's current profile never moves
+// A set of Fault bits.
+using FaultBits = uint64_t;
+
+enum class Fault : uint64_t {
+  kAbsent = uint64_t{1} << 0,                 // nothing answers
+  kStuckBusy = uint64_t{1} << 1,              // busy (WIP) stays set
+  kEraseHangs = uint64_t{1} << 2,             // an erase never finishes
+  kWriteProtected = uint64_t{1} << 3,         // program, erase and status writes refused
+  kUnprogrammable = uint64_t{1} << 4,         // bits that stay 1 when programmed
+  kUnerasable = uint64_t{1} << 5,             // bits that stay 0 when erased
+  kUnstable = uint64_t{1} << 6,               // bits that read back inverted every other read
+  kCutAfterBytes = uint64_t{1} << 7,          // the part dies after that many written bytes
+  kStatusUnsettable = uint64_t{1} << 8,       // status bits a write can clear but not set
+  kClockStretch = uint64_t{1} << 9,           // the clock held low after each acknowledge
+  kEngineBusy = uint64_t{1} << 10,            // the SEPROM engine's busy bits stay set
+  kEngineNeverDone = uint64_t{1} << 11,       // the TX10 engine never reports a finished transfer
+  kEngineStatusStuck = uint64_t{1} << 12,     // the TX10 engine's status cannot be cleared
+  kGoStuck = uint64_t{1} << 13,               // a chip I2C engine's started transfer never finishes
+  kNoGrant = uint64_t{1} << 14,               // the Dorvo I2C engine's arbitration never grants
+  kBusyStuck = uint64_t{1} << 15,             // the Dorvo I2C engine's busy bit stays set after a transfer
+  kXpllNeverAcknowledges = uint64_t{1} << 16, // the video decoder's PLL never acknowledges a request
+  kGpuClockStopped = uint64_t{1} << 17,       // the GPU clock counter does not run
+  kLinkNeverReturns = uint64_t{1} << 18,      // the PCI Express link stays down after a retrain
+  kCoreIndexStuck = uint64_t{1} << 19,        // the index latch of the PCI Express core pair keeps its value
+  kPortIndexStuck = uint64_t{1} << 20,        // likewise the port pair
+  kVipStuckBusy = uint64_t{1} << 21,          // the VIP host port's busy bit never clears
+  kUnconvertedReads = uint64_t{1} << 22,      // a temperature sensor's readings read 0xFF that many times
+  kSpllNeverLocks = uint64_t{1} << 23,        // the Talmo engine PLL never relocks once its sleep bit changed
+  kVblankStuck = uint64_t{1} << 24,           // the Talmo vertical-blank status never shows a blank
+  kMclkSwitchStuck = uint64_t{1} << 25,       // the north bridge's memory-clock switch never completes
+  kRlcSilent = uint64_t{1} << 26,             // the Talmo RLC never answers a request
+  kEfuseNeverDone = uint64_t{1} << 27,        // the Talmo eFuse read never reports done
+  kProfileStuck = uint64_t{1} << 28,          // the Talmo DPM block's current profile never moves
+  kGen2NeverTrains = uint64_t{1} << 29,       // a gen-2 speed change never finishes (busy stays set)
+  kSmcSilent = uint64_t{1} << 30,             // the SMC never answers a message
+  kSmcRefuses = uint64_t{1} << 31,            // the SMC answers every message with a refusal
+  kSmcSilentAfter = uint64_t{1} << 32,        // the SMC falls silent after that many messages
+  kSmcSramStuck = uint64_t{1} << 33,          // writes to the SMC's SRAM are lost
+  kHtLinkStuck = uint64_t{1} << 34,           // the HyperTransport link never takes new settings
+  kMcBusyStuck = uint64_t{1} << 35,           // the north bridge memory controller stays busy
+  kFanStopped = uint64_t{1} << 36,            // a fan does not turn (period 0)
 };
 
 struct FaultName {
@@ -85,12 +96,20 @@ inline constexpr FaultName kFaultNames[] = {
     {Fault::kRlcSilent, "rlc_silent"},
     {Fault::kEfuseNeverDone, "efuse_never_done"},
     {Fault::kProfileStuck, "profile_stuck"},
+    {Fault::kGen2NeverTrains, "gen2_never_trains"},
+    {Fault::kSmcSilent, "smc_silent"},
+    {Fault::kSmcRefuses, "smc_refuses"},
+    {Fault::kSmcSilentAfter, "smc_silent_after"},
+    {Fault::kSmcSramStuck, "smc_sram_stuck"},
+    {Fault::kHtLinkStuck, "ht_link_stuck"},
+    {Fault::kMcBusyStuck, "mc_busy_stuck"},
+    {Fault::kFanStopped, "fan_stopped"},
 };
-constexpr uint32_t Bit(Fault fault) { return static_cast<uint32_t>(fault); }
+constexpr FaultBits Bit(Fault fault) { return static_cast<FaultBits>(fault); }
 
 // The faults a file gave one model, with the values of those that take one.
 struct FaultConfig {
-  uint32_t given = 0;  // the Fault bits the file set
+  FaultBits given = 0;  // the Fault bits the file set
   std::vector<BitFault> unprogrammable;
   std::vector<BitFault> unerasable;
   std::vector<BitFault> unstable;
@@ -98,12 +117,13 @@ struct FaultConfig {
   uint8_t status_unsettable = 0;
   uint64_t clock_stretch_us = 0;
   uint32_t unconverted_reads = 0;
+  uint32_t smc_silent_after = 0;  // messages answered before the SMC falls silent
 
   bool Has(Fault fault) const { return (given & Bit(fault)) != 0; }
 };
 
 // The first fault given that `allowed` (Fault bits) does not hold, or null.
-inline const FaultName* DisallowedFault(uint32_t allowed, const FaultConfig& faults) {
+inline const FaultName* DisallowedFault(FaultBits allowed, const FaultConfig& faults) {
   for (const FaultName& fault : kFaultNames) {
     if (faults.Has(fault.fault) && (allowed & Bit(fault.fault)) == 0) return &fault;
   }

@@ -10,7 +10,7 @@ std::string Hex(uint64_t value) {
   return out.str();
 }
 
-void RefuseDisallowedFaults(const std::string& what, uint32_t allowed, const FaultConfig& faults) {
+void RefuseDisallowedFaults(const std::string& what, FaultBits allowed, const FaultConfig& faults) {
   if (const FaultName* fault = DisallowedFault(allowed, faults)) {
     throw MachineFileError("a " + what + " cannot show the fault \"" + fault->name + "\"");
   }

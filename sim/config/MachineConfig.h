@@ -33,7 +33,7 @@ std::string Hex(uint64_t value);
 
 // Throws MachineFileError ("a <what> cannot show the fault ...") for a fault
 // given that `allowed` (the Fault bits of the kind's row) does not hold.
-void RefuseDisallowedFaults(const std::string& what, uint32_t allowed, const FaultConfig& faults);
+void RefuseDisallowedFaults(const std::string& what, FaultBits allowed, const FaultConfig& faults);
 
 // A synthetic video BIOS for a part instead of an image file (the fields of
 // "built_image"); what is left out takes the image builder's default.

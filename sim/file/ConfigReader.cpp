@@ -141,6 +141,10 @@ void ReadFault(FaultConfig& faults, Fault fault, const json& value, const char* 
       faults.unconverted_reads = static_cast<uint32_t>(NumberValue(value, name, UINT32_MAX));
       set = faults.unconverted_reads != 0;
       break;
+    case Fault::kSmcSilentAfter:
+      faults.smc_silent_after = static_cast<uint32_t>(NumberValue(value, name, UINT32_MAX));
+      set = true;
+      break;
     default:  // the faults that are flags
       set = value.get<bool>();
       break;

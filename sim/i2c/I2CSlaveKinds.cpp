@@ -15,7 +15,7 @@
 namespace sim {
 namespace {
 
-constexpr uint32_t kBusFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
+constexpr FaultBits kBusFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
 
 // "eeprom": a 24Cxx EEPROM whose address pins give its address.
 struct EepromRecord : I2CSlaveRecord {

@@ -26,7 +26,7 @@ using I2CSlaveFactory = std::unique_ptr<I2CSlave> (*)(const Clock& clock, uint8_
 
 struct I2CSlaveKind {
   const char* name;
-  uint32_t faults;  // the Fault bits the model shows
+  FaultBits faults;  // the Fault bits the model shows
   I2CSlaveReader read;
   I2CSlaveFactory make;
 };

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "PowerBoard.h"
+#include "support/ExtendedHost.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/devices/Tool.h"
 #include "power/KECI_Host.h"
@@ -122,6 +123,26 @@ TEST_F(DevlibHost, IdentityComesFromTheCurrentAdapter) {
     EXPECT_EQ(info.hwRevision, c.revision) << std::hex << c.chipId;
     EXPECT_EQ(info.softKinetraTable, nullptr);
   }
+}
+
+// An extended host serves what the production host would, with the entries a
+// test replaces, and puts the host in force before back when it goes.
+TEST_F(DevlibHost, AnExtendedHostReplacesEntriesForItsLifetime) {
+  Select(power_test::kBoard);
+  KHM_InitInfo info{};
+  {
+    power_test::ExtendedHost host;
+    EXPECT_EQ(KECI_ReadRegister(nullptr, 0x83), 0u);
+    host.Table().GetAsicInfo = [](KECI_Handle, KHM_InitInfo* answer) -> KT_Result {
+      answer->hwRevision = 21;
+      return KT_Result_OK;
+    };
+    ASSERT_EQ(KECI_GetAsicInfo(nullptr, &info), KT_Result_OK);
+    EXPECT_EQ(info.hwRevision, 21u);
+  }
+  ASSERT_EQ(KECI_GetAsicInfo(nullptr, &info), KT_Result_OK);
+  EXPECT_EQ(info.hwRevision, 0u);
+  EXPECT_EQ(info.chipId, 0x9400u);
 }
 
 TEST_F(DevlibHost, DataTablesAreCopiedFromTheAdaptersImage) {

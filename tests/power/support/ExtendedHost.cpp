@@ -1,0 +1,11 @@
+#include "ExtendedHost.h"
+
+#include "power/keci/KECI_DevlibHost.h"
+
+namespace power_test {
+
+ExtendedHost::ExtendedHost() : table_(*KECI_DevlibHost()), previous_(KECI_SetHost(&table_)) {}
+
+ExtendedHost::~ExtendedHost() { KECI_SetHost(previous_); }
+
+}  // namespace power_test
