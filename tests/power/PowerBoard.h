@@ -6,6 +6,7 @@
 // BIOS and busy bits that settle.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ enum Slot : int {
   kTx10Faults,     // kTx10 with the faults spll_never_locks, rlc_silent and efuse_never_done
   kTx1x,           // 0x94C0 (TX1x, revision 0): pad 19 high and pad 17 low on the board
   kTx1xB,          // 0x9500 (TX1x, revision 41): activity 50 %
+  kTx20,           // quessa 0x9440 (TX20) with its SMC: PLL registers set (Tx20Registers()), pad 19 high and pad 0
+                   // low, activity 80 %
+  kTx20Silent,     // kTx20 with the fault smc_silent
+  kTx20SilentAfter,  // kTx20 with the fault smc_silent_after 1
+  kTx20Refuses,    // kTx20 with the fault smc_refuses
+  kTx20SramStuck,  // kTx20 with the fault smc_sram_stuck
   kSlots,
 };
 
@@ -38,6 +45,9 @@ enum Slot : int {
 // 9 of size 0, command table 60 (adds 5 to the clock in parameter dword 0,
 // writes the dividers 0x07012C02 into dword 1 and 0xDEAD into dword 4).
 constexpr uint32_t kEmptyDataTable = 9;
+
+// The power-on values of the TX20 slots' registers, by byte offset.
+const std::map<uint32_t, uint32_t>& Tx20Registers();
 
 sim::SimMachine& Machine();
 devlib::CGraphicsDevice& Device(Slot slot);
