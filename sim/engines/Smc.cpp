@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/regs/RegisterFile.h"
+
 namespace sim {
 namespace {
 
@@ -41,6 +43,11 @@ Smc::Smc(const Clock& clock, uint32_t activity_percent, const FaultConfig& fault
       refuses_(faults.Has(Fault::kSmcRefuses)),
       sram_stuck_(faults.Has(Fault::kSmcSramStuck)) {
   if (faults.Has(Fault::kSmcSilentAfter)) answers_left_ = faults.smc_silent_after;
+}
+
+void Smc::Attach(RegisterFile& registers) {
+  for (const RegisterRow& row : rows()) SetValue(row.offset, registers.Stored(row.offset));
+  RegisterBlock::Attach(registers);
 }
 
 uint32_t Smc::Dword(uint32_t address) const {

@@ -40,8 +40,9 @@
 // (`dpm.activity_percent`): from the low level up, a level is left for the
 // next while the busy count of its sampling period (activity x period / 200)
 // is above its raising threshold, up to the highest level allowed. The busy
-// count shown is that of the level reached. Everything else of the chip is
-// plain registers.
+// count shown is that of the level reached. The registers' power-on values
+// are the plain registers' (the machine file's `registers`); everything else
+// of the chip is plain registers.
 
 #include <array>
 #include <cstdint>
@@ -110,6 +111,10 @@ class Smc : public RegisterBlock {
   // activity_percent: the board's activity (0-200); faults: smc_* and the
   // number of messages smc_silent_after lets through.
   Smc(const Clock& clock, uint32_t activity_percent, const FaultConfig& faults);
+
+  // Takes the power-on values of its registers from the plain registers
+  // (the machine file's `registers`), then claims them.
+  void Attach(RegisterFile& registers) override;
 
   Boot boot() const { return boot_; }
   // Every message the host posted, in order, whether answered or not.

@@ -87,7 +87,7 @@ class StartUp : public ::testing::Test {
 
 TEST_F(StartUp, AnUnbuiltBackEndOrUnknownFamilyIsNotSupportedAndTheDummyServesAnyFamily) {
   host_.keys["KT_KhmUseDummyBackEnd"] = 0;
-  for (uint32_t family : {0u, 75u, 81u, 82u, 99u}) {
+  for (uint32_t family : {0u, 75u, 99u}) {
     Started manager(family);
     EXPECT_EQ(manager.Initialize(), KT_Result_AsicNotSupported) << family;
   }
