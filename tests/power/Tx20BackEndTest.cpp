@@ -65,7 +65,8 @@ tools::qupa::KinetraTable States() {
   return table;
 }
 
-std::vector<uint8_t> Bios(const tools::qupa::KinetraTable& states, uint16_t referenceClock = kRefclk) {
+std::vector<uint8_t> Bios(const tools::qupa::KinetraTable& states, uint16_t referenceClock = kRefclk,
+                          const std::vector<tools::qupa::SpreadSpectrumEntry>& spreadSpectrum = {}) {
   tools::qupa::FirmwareInfo firmware;
   firmware.referenceClock = referenceClock;
   firmware.defaultEngineClock = 10000;  // the boot state's clocks
@@ -74,6 +75,7 @@ std::vector<uint8_t> Bios(const tools::qupa::KinetraTable& states, uint16_t refe
   tools::BiosImageBuilder builder;
   builder.DeviceId(0x9440).BiosSize(0x10000).DataTable(4, FirmwareInfoBody(firmware), 1, 4).DataTable(
       15, KinetraTableBody(states));
+  if (!spreadSpectrum.empty()) builder.DataTable(26, SpreadSpectrumBody(spreadSpectrum));
   auto tables = power_test::ReaderCommandTables();
   tables[60] = CommandTable(0, 8)
                    .Do(Op::Move, PS(1), Reg(kDividerWord / 4))
@@ -186,9 +188,10 @@ std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t
 
 class Tx20 : public ::testing::Test {
  protected:
-  void Start(Slot slot, const tools::qupa::KinetraTable& states = States(), uint16_t referenceClock = kRefclk) {
+  void Start(Slot slot, const tools::qupa::KinetraTable& states = States(), uint16_t referenceClock = kRefclk,
+             const std::vector<tools::qupa::SpreadSpectrumEntry>& spreadSpectrum = {}) {
     slot_ = slot;
-    bios_.emplace(slot, Bios(states, referenceClock));
+    bios_.emplace(slot, Bios(states, referenceClock, spreadSpectrum));
     power_test::Select(slot);
     power_test::LogAssertions();
     // The board as powered on: DPM off, the SMC stopped.
@@ -466,6 +469,69 @@ TEST_F(Tx20, BadDividersAndReferenceClockUploadNothing) {
     states_.clear();
     instance_ = nullptr;
   }
+}
+
+TEST_F(Tx20, EngineSpreadSpectrumOfTheBiosUnlessItsRateLeavesAZeroDivisor) {
+  // Level 0: engine clock 10000, VCO 30000; R = 4, F = 728177.
+  const struct {
+    const char* name;
+    uint16_t rate;
+    uint32_t word1;
+    uint32_t word2;
+  } cases[] = {
+      {"rate 30: S = 13500 / 120 = 112, V = 50 x F / (S x 10000) = 32", 30, 112 << 4 | 1, 0x04000000 | 32},
+      {"rate 0 keeps the saved words", 0, Board(484), Board(485)},
+      {"rate 4000 makes S 0 and keeps them", 4000, Board(484), Board(485)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(power_test::kTx20, States(), kRefclk,
+          {{.targetClock = 0xFFFFFF, .percentage = 50, .rate = c.rate, .clockId = 2, .mode = 0}});
+    ASSERT_EQ(Enable(), KT_Result_OK);
+    ASSERT_EQ(Switch(), KT_Result_OK);
+    EXPECT_EQ(Smc().Dword(0xB1EC + 4 + 0x1C), c.word1);
+    EXPECT_EQ(Smc().Dword(0xB1EC + 4 + 0x20), c.word2);
+    TearDown();
+    states_.clear();
+    instance_ = nullptr;
+  }
+}
+
+TEST_F(Tx20, SetupSavesThePllRegistersAndTheDqFlagWhichAddsTheDqWords) {
+  Start(power_test::kTx20);
+  Write(391, 1u << 13);
+  ASSERT_EQ(KHM_SetupAsic(hwMgr_), KT_Result_OK);
+  EXPECT_EQ(Read(kGeneralPwrmgt) & 2, 2u);
+  Write(393, 0);  // changed after the setup: the saved value counts
+  ASSERT_EQ(Enable(), KT_Result_OK);
+  ASSERT_EQ(Switch(), KT_Result_OK);
+  const uint32_t x = 30000u * 4 * 3 * 1 * 8 / kRefclk;  // DQ flag set: M = 4
+  const uint32_t fields = (x >> 3) | 17 << 7 | (x & 7) << 12;
+  const uint32_t level0 = 0xB1EC + 4;
+  EXPECT_EQ(Smc().Dword(level0 + 0x28), (Board(393) & 0xFFF00000) | fields);
+  EXPECT_EQ(Smc().Dword(level0 + 0x30), (Board(395) & 0xFFF00000) | fields);
+  EXPECT_EQ(Smc().Dword(level0 + 0x34), Board(396) | 1 << 29);
+  // Without a private record there is nothing to release.
+  KHM_HwMgr bare{};
+  EXPECT_EQ(KhwTX20_UnInitialize(&bare), KT_Result_OK);
+}
+
+TEST_F(Tx20, DisplayConfigurationSetsRegister453ByTheEnabledDisplays) {
+  Start(power_test::kTx20);
+  const struct {
+    uint32_t d1;
+    uint32_t d2;
+    uint32_t code;
+  } cases[] = {{0, 0, 0xF}, {1, 0, 0xD}, {1, 1, 0xD}, {0, 1, 0x7}};
+  for (const auto& c : cases) {
+    Write(453, 0x0F73FFF0);
+    Write(6176, c.d1);
+    Write(6688, c.d2);
+    KHM_DisplayConfigurationChanged(hwMgr_);
+    EXPECT_EQ(Read(453), (0x0F73FFF0u & ~(0xFu << 24)) | c.code << 24) << c.d1 << c.d2;
+  }
+  Write(6176, 0);
+  Write(6688, 0);
 }
 
 TEST_F(Tx20, PlatformCap45FailsSwitchesAndLaneWidthAndRestrictTouchesNothing) {
