@@ -13,6 +13,7 @@
 #include "power/KT_Tables.h"
 #include "power/KTPCIeBus.h"
 #include "power/backends/KhwTX10Dpm.h"
+#include "power/backends/KhwTX1xTables.h"
 #include "power/backends/KhwTX1xTuning.h"
 
 namespace {
@@ -145,16 +146,21 @@ KT_Result UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
   return KECI_UnregisterInterrupt(hwMgr->pKECI, &Private(hwMgr)->ctf.record, kCTFSource);
 }
 
-// The tables in the order the back end builds them.
-constexpr KHM_RuntimeTable KHM_HwMgr::*kTables[] = {
-    &KHM_HwMgr::setupAsicTable,
-    &KHM_HwMgr::powerDownAsicTable,
-    &KHM_HwMgr::setPowerStateTable,
-    &KHM_HwMgr::setPCIeLaneWidthTable,
-    &KHM_HwMgr::disableDynamicStateManagementTable,
-    &KHM_HwMgr::enableDynamicStateManagementTable,
-    &KHM_HwMgr::restrictPerformanceLevelsTable,
-    &KHM_HwMgr::displayConfigurationChangedTable,
+// The tables in the order the back end builds them, with their lists.
+struct TableRow {
+  KHM_RuntimeTable KHM_HwMgr::*table;
+  const KHM_MasterTableHeader* list;
+};
+
+constexpr TableRow kTables[] = {
+    {&KHM_HwMgr::setupAsicTable, &KhwTX1x_SetupAsicMasterTable},
+    {&KHM_HwMgr::powerDownAsicTable, &KHM_GenericTable_ReturnOK},
+    {&KHM_HwMgr::setPowerStateTable, &KhwTX1x_SetPowerStateMasterTable},
+    {&KHM_HwMgr::setPCIeLaneWidthTable, &KhwTX1x_SetPCIeLaneWidthMasterTable},
+    {&KHM_HwMgr::disableDynamicStateManagementTable, &KhwTX1x_DisableDynamicStateManagementMasterTable},
+    {&KHM_HwMgr::enableDynamicStateManagementTable, &KhwTX1x_EnableDynamicStateManagementMasterTable},
+    {&KHM_HwMgr::restrictPerformanceLevelsTable, &KhwTX1x_RestrictPerformanceLevelsMasterTable},
+    {&KHM_HwMgr::displayConfigurationChangedTable, &KhwTX1x_DisplayConfigurationChangedMasterTable},
 };
 
 constexpr const char* kBlockGatingReleaseFailures[KhwTX1x_BlockGatingTables] = {
@@ -166,10 +172,8 @@ constexpr const char* kBlockGatingReleaseFailures[KhwTX1x_BlockGatingTables] = {
 
 KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   KT_Result result = KT_Result_OK;
-  for (KHM_RuntimeTable KHM_HwMgr::*table : kTables) {
-    const KHM_MasterTableHeader* list =
-        table == &KHM_HwMgr::setupAsicTable ? &KhwTX1x_SetupAsicMasterTable : &KHM_GenericTable_ReturnOK;
-    if (result == KT_Result_OK) result = KHM_ConstructTable(hwMgr, list, &(hwMgr->*table));
+  for (const TableRow& row : kTables) {
+    if (result == KT_Result_OK) result = KHM_ConstructTable(hwMgr, row.list, &(hwMgr->*row.table));
   }
   for (uint32_t i = 0; i < KhwTX1x_BlockGatingTables; ++i) {
     if (result == KT_Result_OK) {

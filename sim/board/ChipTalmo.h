@@ -86,7 +86,8 @@ class ChipTalmo : public Chip {
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
-  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
+  void WatchLink(std::function<void()> down) override { link_.WatchDown(std::move(down)); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes(), link_.speed()} : TrainedLink{}; }
 
   IndexedRegisters& pcie() { return link_.core(); }
   PcieLink& link() { return link_; }

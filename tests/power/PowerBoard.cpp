@@ -80,6 +80,15 @@ json Tx20Board(const json& faults = json::object()) {
   return {{"registers", registers}, {"pad_levels", "0x80000"}, {"dpm", {{"activity_percent", 80}}}, {"faults", faults}};
 }
 
+// Activity 50 %, a link at 2.5 of up to 5 GT/s whose partner supports gen 2.
+json Tx1xBoard(bool faulty) {
+  json board = {{"dpm", {{"activity_percent", 50}}},
+                {"pcie_link", {{"port", {{"0xA4", "0x1800000"}}}}},
+                {"capabilities", json::array({"pm", json{{"id", "pcie"}, {"max_speed", 2}, {"speed", 1}}})}};
+  if (faulty) board["faults"] = {{"gen2_never_trains", true}, {"profile_stuck", true}};
+  return board;
+}
+
 json Board() {
   using devlib_test::FamilyAdapter;
   return testing_support::MachineWith({
@@ -112,7 +121,8 @@ json Board() {
       FamilyAdapter("talmo", 0x9420, kTx10, Tx10Board()),
       FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
       FamilyAdapter("talmo", 0x94C0, kTx1x, {{"pad_levels", "0x80000"}}),
-      FamilyAdapter("talmo", 0x9500, kTx1xB, {{"dpm", {{"activity_percent", 50}}}}),
+      FamilyAdapter("talmo", 0x9500, kTx1xB, Tx1xBoard(false)),
+      FamilyAdapter("talmo", 0x9500, kTx1xFaults, Tx1xBoard(true)),
       FamilyAdapter("quessa", 0x9440, kTx20, Tx20Board()),
       FamilyAdapter("quessa", 0x9440, kTx20Silent, Tx20Board({{"smc_silent", true}})),
       FamilyAdapter("quessa", 0x9440, kTx20SilentAfter, Tx20Board({{"smc_silent_after", 1}})),
