@@ -67,9 +67,9 @@ uint32_t Smc::OnRead(const RegisterRow& row, uint32_t value) {
       }
       return Value(kMailbox);
     case kBusyCount:
-      return BusyAt(CurrentLevel()) & 0xFFFF;
+      return Runs() ? BusyAt(CurrentLevel()) & 0xFFFF : value;
     case kLevelStatus:
-      return kLevel.Deposit(value, CurrentLevel());
+      return Runs() ? kLevel.Deposit(value, CurrentLevel()) : value;
     default:
       return value;
   }
@@ -160,8 +160,10 @@ uint32_t Smc::BusyAt(uint32_t level) const {
   return activity_percent_ * ((*active_)[level].sampling_period & 0xFFFF) / 200;
 }
 
+bool Smc::Runs() const { return boot_ == Boot::kRunning && active_.has_value(); }
+
 uint32_t Smc::CurrentLevel() const {
-  if (boot_ != Boot::kRunning || !active_) return 0;
+  if (!Runs()) return FieldValue(kLevelStatus, kLevel);
   uint32_t level = 0;
   while (level < highest_ && BusyAt(level) > ((*active_)[level].activity_thresholds & 0xFFFF)) ++level;
   return level;

@@ -34,7 +34,9 @@
 //                              (answers that many messages, then none)
 //   0x218-0x23C [134-143]      the interrupt vectors of SRAM 0xFFD8-0xFFFF
 //   0x668 [410]                (read only) the busy count of the last sample
-//   0x66C [411]                bits 4-7 (read only) the level the SMC runs
+//   0x66C [411]                bits 4-7 (read only) the level the SMC runs;
+//                              both show their power-on values while the SMC
+//                              runs no state
 //
 // While the active state runs, its level follows the board's activity
 // (`dpm.activity_percent`): from the low level up, a level is left for the
@@ -121,6 +123,8 @@ class Smc : public RegisterBlock {
   const std::vector<uint8_t>& messages() const { return messages_; }
   // The state the SMC runs, once a switch was accepted.
   const std::optional<State>& active() const { return active_; }
+  // Whether the SMC runs and has a state to run.
+  bool Runs() const;
   uint32_t CurrentLevel() const;
   // The SRAM as the SMC sees it.
   uint8_t Byte(uint32_t address) const { return sram_.at(address); }
