@@ -6,6 +6,7 @@
 #include "power/backends/KhwTN20.h"
 #include "power/backends/KhwTX10.h"
 #include "power/backends/KhwTX1x.h"
+#include "power/backends/KhwTX20.h"
 #include "power/thermal/KT_ThermalController.h"
 
 namespace {
@@ -28,7 +29,7 @@ constexpr std::array<KHM_BackEnd, 5> kBackEnds = {{
      .registerWriteRing = 1},
     {.name = "TX20",
      .families = {KHM_ChipFamily_TX20, KHM_ChipFamily_TX23},
-     .initialize = nullptr,
+     .initialize = KhwTX20_Initialize,
      .initializeThermal = KT_ThermalController_Initialize,
      .registerWriteRing = 1},
     {.name = "Dummy",

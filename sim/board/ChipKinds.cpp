@@ -46,6 +46,9 @@ constexpr FaultBits kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Faul
 constexpr FaultBits kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kRlcSilent) |
                                 Bit(Fault::kEfuseNeverDone) | Bit(Fault::kProfileStuck);
 
+constexpr FaultBits kSmcFaults = Bit(Fault::kSmcSilent) | Bit(Fault::kSmcRefuses) | Bit(Fault::kSmcSilentAfter) |
+                                 Bit(Fault::kSmcSramStuck);
+
 constexpr ChipFamily kFamilies[] = {
     {.name = "tx04", .devices = kTx04, .faults = 0, .make = MakeTx04},
     {.name = "tx03", .devices = kTx03, .faults = 0, .make = MakeClassic},
@@ -57,7 +60,7 @@ constexpr ChipFamily kFamilies[] = {
     {.name = "pontil", .devices = kPontil, .faults = 0, .make = nullptr},
     {.name = "dorvo", .devices = {}, .faults = kDorvoFaults, .make = MakeDorvo},
     {.name = "talmo", .devices = {}, .faults = kTalmoFaults | kDpmFaults, .make = MakeTalmo},
-    {.name = "quessa", .devices = {}, .faults = kTalmoFaults, .make = MakeQuessa},
+    {.name = "quessa", .devices = {}, .faults = kTalmoFaults | kSmcFaults, .make = MakeQuessa},
     {.name = "none", .devices = {}, .faults = 0, .make = nullptr},
 };
 

@@ -14,6 +14,11 @@ bool HasVideoDecoder(uint16_t device) {
   return In(device, 0x94C0, 0x94DF) || In(device, 0x9500, 0x951F) || In(device, 0x9580, 0x959F) ||
          In(device, 0x95C0, 0x95DF) || IsTN20(device);
 }
+// The Quessa chips of the TX20 generation, which carry an SMC.
+bool HasSmc(ChipTalmo::Family family, uint16_t device) {
+  return family == ChipTalmo::Family::kQuessa &&
+         (In(device, 0x9440, 0x945F) || In(device, 0x9480, 0x949F) || In(device, 0x9540, 0x955F));
+}
 bool HasDoubledFeedback(uint16_t device) {
   return In(device, 0x9500, 0x951F) || In(device, 0x95C0, 0x95DF) || In(device, 0x9590, 0x959F);
 }
@@ -96,6 +101,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
     }
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
+    if (HasSmc(family, device)) smc_ = std::make_unique<Smc>(clock, config.dpm.activity_percent, faults);
   }
   pads_ = std::make_unique<ChipPads>(VidPadsOf(family, device), PadLevels(config, family, device));
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
@@ -125,6 +131,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
+  if (smc_) smc_->Attach(registers);
   if (pads_) pads_->Attach(registers);
   if (side_port_) side_port_->Attach(registers);
   if (throttle_) throttle_->Attach(registers);

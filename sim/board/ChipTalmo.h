@@ -29,6 +29,9 @@
 //                                    control and the vertical-blank status;
 //   0x110-0x13C, 0x609C, 0x689C      the spare-eFuse reader and the CRTC
 //                                    status (DpmBlock.h)
+//   0x200-0x23C, 0x668, 0x66C        TX20 Quessa chips (9440-945F,
+//                                    9480-949F, 9540-955F): the SMC with its
+//                                    SRAM, mailbox and level status (Smc.h)
 //   0x1798-0x17A4                    the GPIO pads with the board's pad
 //                                    levels and, on TX17 (9500-951F) and
 //                                    Quessa, the VID pads' inputs, shared
@@ -72,6 +75,7 @@
 #include "sim/engines/Tn20Throttle.h"
 #include "sim/engines/VideoDecoder.h"
 #include "sim/engines/ChipPads.h"
+#include "sim/engines/Smc.h"
 #include "sim/engines/VipHostPort.h"
 #include "sim/engines/Xpll.h"
 
@@ -118,6 +122,8 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
+  // The SMC (TX20 Quessa chips only; null elsewhere).
+  Smc* smc() { return smc_.get(); }
   // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
   // chips).
   ChipPads* Pads() override { return pads_.get(); }
@@ -142,6 +148,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
+  std::unique_ptr<Smc> smc_;
   std::unique_ptr<ChipPads> pads_;
   std::unique_ptr<SidePortMcPair> side_port_;  // TN20 only
   std::unique_ptr<Tn20Throttle> throttle_;     // TN20 only

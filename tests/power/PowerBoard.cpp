@@ -74,6 +74,12 @@ json Tx10Faulty() {
   return board;
 }
 
+json Tx20Board(const json& faults = json::object()) {
+  json registers = json::object();
+  for (const auto& [offset, value] : Tx20Registers()) registers[Hex(offset)] = Hex(value);
+  return {{"registers", registers}, {"pad_levels", "0x80000"}, {"dpm", {{"activity_percent", 80}}}, {"faults", faults}};
+}
+
 // Activity 50 %, a link at 2.5 of up to 5 GT/s whose partner supports gen 2.
 json Tx1xBoard(bool faulty) {
   json board = {{"dpm", {{"activity_percent", 50}}},
@@ -117,6 +123,11 @@ json Board() {
       FamilyAdapter("talmo", 0x94C0, kTx1x, {{"pad_levels", "0x80000"}}),
       FamilyAdapter("talmo", 0x9500, kTx1xB, Tx1xBoard(false)),
       FamilyAdapter("talmo", 0x9500, kTx1xFaults, Tx1xBoard(true)),
+      FamilyAdapter("quessa", 0x9440, kTx20, Tx20Board()),
+      FamilyAdapter("quessa", 0x9440, kTx20Silent, Tx20Board({{"smc_silent", true}})),
+      FamilyAdapter("quessa", 0x9440, kTx20SilentAfter, Tx20Board({{"smc_silent_after", 1}})),
+      FamilyAdapter("quessa", 0x9440, kTx20Refuses, Tx20Board({{"smc_refuses", true}})),
+      FamilyAdapter("quessa", 0x9440, kTx20SramStuck, Tx20Board({{"smc_sram_stuck", true}})),
   });
 }
 
@@ -144,6 +155,18 @@ Installed& TheBoard() {
 }
 
 }  // namespace
+
+const std::map<uint32_t, uint32_t>& Tx20Registers() {
+  static const std::map<uint32_t, uint32_t> registers = {
+      {0x600, 0x9ABCDEFF}, {0x604, 0x0000F0F0}, {0x608, 0xEC000123},  // engine PLL (384-386)
+      {0x624, 0xABC12345}, {0x628, 0x00000007}, {0x62C, 0x0F0F0F0F}, {0x630, 0x10000000},  // memory PLL (393-396)
+      {0x634, 0x00001111}, {0x638, 0x02000000},                       // memory spread spectrum (397, 398)
+      {0x648, 0x00000120}, {0x64C, 0x44444444},                       // memory words A and B (402, 403)
+      {0x790, 0x0000ABC0}, {0x794, 0x05000000},                       // engine spread spectrum (484, 485)
+      {0x2760, 0x00000010}, {0x2A08, 0x00000001},                     // 2520 bits 3-5 = 2, 2690 bits 0-1 = 1
+  };
+  return registers;
+}
 
 sim::SimMachine& Machine() { return TheBoard().machine.machine(); }
 

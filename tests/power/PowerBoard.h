@@ -6,6 +6,7 @@
 // BIOS and busy bits that settle.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ enum Slot : int {
   kTx1xB,          // 0x9500 (TX1x, revision 41): activity 50 %, PCI Express up to 5 GT/s with a
                    // gen-2 partner (port 0xA4 bits 23-24)
   kTx1xFaults,     // kTx1xB with the faults gen2_never_trains and profile_stuck
+  kTx20,           // quessa 0x9440 (TX20) with its SMC: PLL registers set (Tx20Registers()), pad 19 high and pad 0
+                   // low, activity 80 %
+  kTx20Silent,     // kTx20 with the fault smc_silent
+  kTx20SilentAfter,  // kTx20 with the fault smc_silent_after 1
+  kTx20Refuses,    // kTx20 with the fault smc_refuses
+  kTx20SramStuck,  // kTx20 with the fault smc_sram_stuck
   kSlots,
 };
 
@@ -40,6 +47,9 @@ enum Slot : int {
 // 9 of size 0, command table 60 (adds 5 to the clock in parameter dword 0,
 // writes the dividers 0x07012C02 into dword 1 and 0xDEAD into dword 4).
 constexpr uint32_t kEmptyDataTable = 9;
+
+// The power-on values of the TX20 slots' registers, by byte offset.
+const std::map<uint32_t, uint32_t>& Tx20Registers();
 
 sim::SimMachine& Machine();
 devlib::CGraphicsDevice& Device(Slot slot);

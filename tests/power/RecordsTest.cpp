@@ -76,7 +76,7 @@ TEST(BackEnds, EachFamilyHasOneRowAndUnbuiltBackEndsAreEmpty) {
     bool built;
   };
   for (const Case& c : {Case{70, "TX10", true}, Case{71, "TX1x", true}, Case{72, "TX1x", true},
-                        Case{75, "TN20", true}, Case{81, "TX20", false}, Case{82, "TX20", false}}) {
+                        Case{75, "TN20", true}, Case{81, "TX20", true}, Case{82, "TX20", true}}) {
     const KHM_BackEnd* backEnd = KHM_FindBackEnd(c.family);
     ASSERT_NE(backEnd, nullptr) << c.family;
     EXPECT_STREQ(backEnd->name, c.name);

@@ -85,9 +85,9 @@ class StartUp : public ::testing::Test {
   FakeKeciHost host_;
 };
 
-TEST_F(StartUp, AnUnbuiltBackEndOrUnknownFamilyIsNotSupportedAndTheDummyServesAnyFamily) {
+TEST_F(StartUp, AnUnknownFamilyIsNotSupportedAndTheDummyServesAnyFamily) {
   host_.keys["KT_KhmUseDummyBackEnd"] = 0;
-  for (uint32_t family : {0u, 81u, 82u, 99u}) {
+  for (uint32_t family : {0u, 99u}) {
     Started manager(family);
     EXPECT_EQ(manager.Initialize(), KT_Result_AsicNotSupported) << family;
   }
