@@ -92,6 +92,11 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
   } else {
     channels_ = std::make_unique<QuessaMcChannels>();
   }
+  if (family == Family::kQuessa || !IsTX10(device)) {
+    thermal_ = std::make_unique<InternalThermal>(family == Family::kQuessa ? InternalThermal::kTX20 : InternalThermal::kTX1x,
+                                                 config.thermal, CrystalKhz(config, family) / 10,
+                                                 faults.Has(Fault::kFanStopped));
+  }
   pads_ = std::make_unique<ChipPads>(VidPadsOf(family, device), PadLevels(config, family, device));
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
@@ -119,6 +124,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (decoder_) decoder_->Attach(registers);
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
+  if (thermal_) thermal_->Attach(registers);
   if (pads_) pads_->Attach(registers);
   units_.AttachSettling(registers);
   ddc_.AttachPads(registers);

@@ -27,6 +27,8 @@
 //                                    control and the vertical-blank status;
 //   0x110-0x13C, 0x609C, 0x689C      the spare-eFuse reader and the CRTC
 //                                    status (DpmBlock.h)
+//   0x72C-0x78C (Quessa),            the chip's temperature sensor and fan
+//   0x7F4-0x80C (Talmo after TX10)   controller (InternalThermal.h)
 //   0x1798-0x17A4                    the GPIO pads with the board's pad
 //                                    levels and, on TX17 (9500-951F) and
 //                                    Quessa, the VID pads' inputs, shared
@@ -56,6 +58,7 @@
 #include "sim/engines/FrameBuffer.h"
 #include "sim/engines/GenericI2CEngine.h"
 #include "sim/engines/GpuClockCounter.h"
+#include "sim/engines/InternalThermal.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/engines/MemoryControllers.h"
 #include "sim/engines/MmIndexPair.h"
@@ -106,6 +109,8 @@ class ChipTalmo : public Chip {
   VipHostPort& vip() { return vip_; }
   // The DPM registers (Talmo family only; null on Quessa).
   DpmBlock* dpm() { return dpm_.get(); }
+  // The temperature sensor and fan controller (null on TX10 chips).
+  InternalThermal* thermal() { return thermal_.get(); }
   // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
   // chips).
   ChipPads* Pads() override { return pads_.get(); }
@@ -126,6 +131,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<GenericI2CEngine> generic_i2c_;
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
+  std::unique_ptr<InternalThermal> thermal_;
   std::unique_ptr<ChipPads> pads_;
 };
 
