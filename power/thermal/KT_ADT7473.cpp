@@ -60,7 +60,9 @@ KT_Result SetBehavior(KHM_HwMgr* hwMgr, uint8_t behavior) {
   const auto reg = static_cast<uint8_t>(kPwmConfig + Private(hwMgr)->fanSelect);
   uint8_t value = 0;
   result = ADT7473_ReadRegister(hwMgr, reg, &value);
-  if (!kt::Check(result == KT_Result_OK, "KT_Result_OK == result", "Failed to read PWM Config Register!")) return result;
+  if (!kt::Check(result == KT_Result_OK, "KT_Result_OK == result", "Failed to read PWM Config Register!")) {
+    return result;
+  }
   const auto wanted = static_cast<uint8_t>((value & 0x1F) | behavior << 5);
   if (wanted == value) return result;
   result = ADT7473_WriteRegister(hwMgr, reg, wanted);

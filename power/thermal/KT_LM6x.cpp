@@ -253,8 +253,12 @@ KT_Result LM6x_ResetFanSpeedToDefault(KHM_HwMgr* hwMgr) {
   return LM6x_AutomaticFanCtrlOn(hwMgr);
 }
 
-KT_Result LM63_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) { return KT_ThermalFanSpeedInfo(hwMgr, info, 0); }
+KT_Result LM63_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) {
+  return KT_ThermalFanSpeedInfo(hwMgr, info, 0);
+}
 
-KT_Result LM64_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) { return KT_ThermalFanSpeedInfo(hwMgr, info, 1); }
+KT_Result LM64_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) {
+  return KT_ThermalFanSpeedInfo(hwMgr, info, 1);
+}
 
 }  // extern "C"

@@ -93,8 +93,8 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
     channels_ = std::make_unique<QuessaMcChannels>();
   }
   if (family == Family::kQuessa || !IsTX10(device)) {
-    thermal_ = std::make_unique<InternalThermal>(family == Family::kQuessa ? InternalThermal::kTX20 : InternalThermal::kTX1x,
-                                                 config.thermal, CrystalKhz(config, family) / 10,
+    const InternalThermalLayout& layout = family == Family::kQuessa ? InternalThermal::kTX20 : InternalThermal::kTX1x;
+    thermal_ = std::make_unique<InternalThermal>(layout, config.thermal, CrystalKhz(config, family) / 10,
                                                  faults.Has(Fault::kFanStopped));
   }
   pads_ = std::make_unique<ChipPads>(VidPadsOf(family, device), PadLevels(config, family, device));

@@ -31,7 +31,10 @@ constexpr RegisterRow kTX20Rows[] = {
 };
 
 constexpr RegisterRow kTX1xRows[] = {
-    {.offset = 0x7F4, .name = "CG_THERMAL_STATUS", .read_only = kDutyMask | kTx1xReading.Mask(), .hook = RegisterHook::kRead},
+    {.offset = 0x7F4,
+     .name = "CG_THERMAL_STATUS",
+     .read_only = kDutyMask | kTx1xReading.Mask(),
+     .hook = RegisterHook::kRead},
     {.offset = 0x7F8, .name = "CG_THERMAL_INT"},
     {.offset = 0x804, .name = "CG_FDO_CTRL0"},
     {.offset = 0x808, .name = "CG_FDO_CTRL1"},

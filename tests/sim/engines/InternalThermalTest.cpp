@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "sim/config/MachineConfig.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 
@@ -34,7 +35,8 @@ class InternalThermal : public ::testing::Test {
 
 TEST_F(InternalThermal, TheTx20ReadsHalfDegreesWithTheAboveRangeBitAndTheFanFollowsItsMode) {
   Board("quessa", "0x9440",
-        {{"thermal", {{"temperature", -5}, {"max_rpm", 3000}}}, {"registers", {{"0x770", "0xC8"}, {"0x72C", "0x6000007"}}}});
+        {{"thermal", {{"temperature", -5}, {"max_rpm", 3000}}},
+         {"registers", {{"0x770", "0xC8"}, {"0x72C", "0x6000007"}}}});
   EXPECT_EQ(Get(0x740) >> 16 & 0x3FF, 0x1F6u);  // -5 degrees in half degrees
   EXPECT_EQ(Get(0x72C), 0x6000007u);            // event sources and CTF kept as given
   Set(0x740, 0);                                // the reading is read only
@@ -94,6 +96,25 @@ TEST_F(InternalThermal, ReadingsOfBothLayoutsAndAStoppedFan) {
          {"registers", {{"0x770", "0xC8"}, {"0x76C", "0xC8"}, {"0x774", "0x800"}}}});
   EXPECT_EQ(Get(0x730) >> 9 & 0xFF, 200u);
   EXPECT_EQ(Get(0x78C), 0u);
+}
+
+TEST_F(InternalThermal, ABoardTheSensorCannotHaveIsRefused) {
+  const struct {
+    nlohmann::json thermal;
+    const char* message;
+  } refused[] = {
+      {{{"pulses", 9}}, "thermal pulses must be 1-8"},
+      {{{"temperature", "hot"}}, "temperature must be a decimal number"},
+      {{{"temperature", 1200}}, "thermal temperature is not -256 to 1000"},
+  };
+  for (const auto& r : refused) {
+    try {
+      Board("quessa", "0x9440", {{"thermal", r.thermal}});
+      ADD_FAILURE() << r.message;
+    } catch (const sim::MachineFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(r.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace
