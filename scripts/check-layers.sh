@@ -44,7 +44,7 @@ rules=(
   "devlib/controls/thermal:devlib/controls/thermal devlib/controls/i2c devlib/core hwaccess platform"
   "devlib/controls/current:devlib/controls/current devlib/controls/i2c devlib/core hwaccess platform"
   "devlib/controls/voltage:devlib/controls/voltage devlib/controls/current devlib/controls/i2c devlib/core hwaccess platform"
-  "devlib/controls/powerstate:devlib/controls/powerstate devlib/controls/clock devlib/controls/voltage devlib/core hwaccess platform"
+  "devlib/controls/powerstate:devlib/controls/powerstate devlib/controls/clock devlib/controls/voltage devlib/core hwaccess platform power/KT_Instance.h power/KHM_EntryPoints.h"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
   "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "tools/QupaAssembler.h"
 
@@ -79,6 +81,29 @@ std::vector<uint8_t> SetVoltageTableBody(uint16_t witnessIndex, uint16_t maxMill
       .Label("done")
       .End()
       .Body();
+}
+
+std::vector<uint8_t> GpioVoltageTableBody(const std::vector<GpioVoltage>& voltages, uint16_t witnessIndex) {
+  using namespace tools::qupa;
+  constexpr uint32_t kGpioValue = 1;
+  constexpr uint32_t kGpioMask = 2;
+  CommandTable table(4, 4);
+  table.Switch(PS(0), Src::Byte8, {{kGpioValue, "value"}, {kGpioMask, "mask"}})
+      .Do(Op::Move, Reg(witnessIndex), PS(0))
+      .End();
+  for (const char* mode : {"value", "mask"}) {
+    table.Label(mode).Do(Op::Move, WS(0), PS(0), Src::Word16);
+    for (size_t i = 0; i < voltages.size(); ++i) {
+      table.Do(Op::Compare, WS(0), Imm(voltages[i].millivolts))
+          .Jump(Cond::Equal, std::string(mode) + std::to_string(i));
+    }
+    table.Clear(PS(0)).End();
+    for (size_t i = 0; i < voltages.size(); ++i) {
+      const uint32_t answer = std::string_view(mode) == "value" ? voltages[i].value : voltages[i].mask;
+      table.Label(std::string(mode) + std::to_string(i)).Do(Op::Move, PS(0), Imm(answer)).End();
+    }
+  }
+  return table.Body();
 }
 
 }  // namespace tools::voltage

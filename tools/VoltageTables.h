@@ -61,4 +61,18 @@ std::vector<uint8_t> RailTableBody(const RailTable& rail);
 // maxMillivolts in bits 16-31 (usVoltageLevel).
 std::vector<uint8_t> SetVoltageTableBody(uint16_t witnessIndex, uint16_t maxMillivolts);
 
+// The GPIO pattern of one voltage of a GPIO-controlled rail.
+struct GpioVoltage {
+  uint16_t millivolts = 0;
+  uint32_t value = 0;  // the pins' levels
+  uint32_t mask = 0;   // the pins the rail uses
+};
+
+// Command table 67 of a GPIO-controlled rail. Its parameter dword is
+// {type, mode, level (16 bits)}: mode 1 answers the GPIO value of the
+// voltage of that level in the whole dword, mode 2 its GPIO mask (0 for a
+// level not in the list); mode 0 (set the level) writes the parameter
+// dword to the register at the dword index.
+std::vector<uint8_t> GpioVoltageTableBody(const std::vector<GpioVoltage>& voltages, uint16_t witnessIndex);
+
 }  // namespace tools::voltage

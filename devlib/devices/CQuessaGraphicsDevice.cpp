@@ -12,6 +12,7 @@
 #include "devlib/controls/pcie/CPCIEControlFamilies.h"
 #include "devlib/controls/mc/CQuessaMcControl.h"
 #include "devlib/controls/pll/CQuessaVXCPLLControl.h"
+#include "devlib/controls/powerstate/CQuessaKinetraControl.h"
 #include "devlib/controls/rom/CTalmoRomControl.h"
 #include "devlib/controls/display/CVXCControl.h"
 #include "devlib/controls/i2c/CZembraI2CControl.h"
@@ -127,6 +128,13 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
       RowMadeBy<&Self::clock>(
           "== Preparing Clock Control ==", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+      RowMadeBy<&Self::kinetra>(
+          nullptr, nullptr,
+          [](CGraphicsDevice& device) {
+            (device.*&Self::kinetra).Set(std::make_unique<CQuessaKinetraControl>(&device));
+            TraceLine("Using CQuessaKinetraControl.");
+          },
+          Catch::kSilently),
       RowMadeBy<&Self::voltage>(
           "== Preparing Voltage Control ==", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,

@@ -20,6 +20,7 @@
 #include "devlib/controls/i2c/CZembraI2CControl.h"
 #include "devlib/controls/pll/CZembraVXCPLLControl.h"
 #include "devlib/controls/powerstate/CTalmoKinetraControl.h"
+#include "devlib/controls/powerstate/CZembraKinetraControl.h"
 #include "devlib/controls/thermal/CI2CThermalControl.h"
 #include "devlib/controls/voltage/CHardwareVoltageControl.h"
 #include "devlib/controls/voltage/CQupaBIOSVIDVoltageControl.h"
@@ -204,6 +205,13 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
           "Clock Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
       Row<&Self::kinetra, CTalmoKinetraControl>(nullptr, IsTX10, Catch::kSilently),
+      RowMadeBy<&Self::kinetra>(
+          nullptr, IsNotTX10,
+          [](CGraphicsDevice& device) {
+            (device.*&Self::kinetra).Set(std::make_unique<CZembraKinetraControl>(&device));
+            TraceLine("CTalmoGraphicsDevice:: Using CZembraKinetraControl.");
+          },
+          Catch::kWhat),
       RowMadeBy<&Self::voltage>(
           "Voltage Control", nullptr,
           [](CGraphicsDevice& device) { (device.*&Self::voltage).Set(MakeVoltageControl(device)); }, Catch::kWhat,

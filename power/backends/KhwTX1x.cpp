@@ -13,6 +13,8 @@
 #include "power/KT_Tables.h"
 #include "power/KTPCIeBus.h"
 #include "power/backends/KhwTX10Dpm.h"
+#include "power/backends/KhwTX1xTables.h"
+#include "power/backends/KhwTX1xTuning.h"
 
 namespace {
 
@@ -92,18 +94,6 @@ uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
 
 uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
-KT_Result SetAsicBlockGating(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
-uint8_t IsSafeForAsicBlock(KHM_HwMgr*, const void*, uint32_t) { return 1; }
-
-KT_Result EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  Private(hwMgr)->dpmEventSources |= 1u << (source & 31);
-  return KT_Result_OK;
-}
-KT_Result DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  Private(hwMgr)->dpmEventSources &= ~(1u << (source & 31));
-  return KT_Result_OK;
-}
-
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = Private(hwMgr)->externalThermalInterrupt;
   record = {{info->word0, info->word1, 0}};
@@ -156,16 +146,21 @@ KT_Result UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
   return KECI_UnregisterInterrupt(hwMgr->pKECI, &Private(hwMgr)->ctf.record, kCTFSource);
 }
 
-// The tables in the order the back end builds them.
-constexpr KHM_RuntimeTable KHM_HwMgr::*kTables[] = {
-    &KHM_HwMgr::setupAsicTable,
-    &KHM_HwMgr::powerDownAsicTable,
-    &KHM_HwMgr::setPowerStateTable,
-    &KHM_HwMgr::setPCIeLaneWidthTable,
-    &KHM_HwMgr::disableDynamicStateManagementTable,
-    &KHM_HwMgr::enableDynamicStateManagementTable,
-    &KHM_HwMgr::restrictPerformanceLevelsTable,
-    &KHM_HwMgr::displayConfigurationChangedTable,
+// The tables in the order the back end builds them, with their lists.
+struct TableRow {
+  KHM_RuntimeTable KHM_HwMgr::*table;
+  const KHM_MasterTableHeader* list;
+};
+
+constexpr TableRow kTables[] = {
+    {&KHM_HwMgr::setupAsicTable, &KhwTX1x_SetupAsicMasterTable},
+    {&KHM_HwMgr::powerDownAsicTable, &KHM_GenericTable_ReturnOK},
+    {&KHM_HwMgr::setPowerStateTable, &KhwTX1x_SetPowerStateMasterTable},
+    {&KHM_HwMgr::setPCIeLaneWidthTable, &KhwTX1x_SetPCIeLaneWidthMasterTable},
+    {&KHM_HwMgr::disableDynamicStateManagementTable, &KhwTX1x_DisableDynamicStateManagementMasterTable},
+    {&KHM_HwMgr::enableDynamicStateManagementTable, &KhwTX1x_EnableDynamicStateManagementMasterTable},
+    {&KHM_HwMgr::restrictPerformanceLevelsTable, &KhwTX1x_RestrictPerformanceLevelsMasterTable},
+    {&KHM_HwMgr::displayConfigurationChangedTable, &KhwTX1x_DisplayConfigurationChangedMasterTable},
 };
 
 constexpr const char* kBlockGatingReleaseFailures[KhwTX1x_BlockGatingTables] = {
@@ -177,11 +172,13 @@ constexpr const char* kBlockGatingReleaseFailures[KhwTX1x_BlockGatingTables] = {
 
 KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   KT_Result result = KT_Result_OK;
-  for (KHM_RuntimeTable KHM_HwMgr::*table : kTables) {
-    if (result == KT_Result_OK) result = KHM_ConstructTable(hwMgr, &KHM_GenericTable_ReturnOK, &(hwMgr->*table));
+  for (const TableRow& row : kTables) {
+    if (result == KT_Result_OK) result = KHM_ConstructTable(hwMgr, row.list, &(hwMgr->*row.table));
   }
-  for (KHM_RuntimeTable& table : Private(hwMgr)->blockGating) {
-    if (result == KT_Result_OK) result = KHM_ConstructTable(hwMgr, &KHM_GenericTable_ReturnOK, &table);
+  for (uint32_t i = 0; i < KhwTX1x_BlockGatingTables; ++i) {
+    if (result == KT_Result_OK) {
+      result = KHM_ConstructTable(hwMgr, &KhwTX1x_BlockGatingMasterTables[i], &Private(hwMgr)->blockGating[i]);
+    }
   }
   return result;
 }
@@ -218,8 +215,8 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->readBiosEventCode = KhwTX10_ReadBiosEventCode;
   hwMgr->getPCIeLaneWidth = KT_TX10_GetPCIeLaneWidth;
   hwMgr->uninitializeBackEnd = KhwTX1x_UnInitialize;
-  hwMgr->isSafeForAsicBlock = IsSafeForAsicBlock;
-  hwMgr->setAsicBlockGating = SetAsicBlockGating;
+  hwMgr->isSafeForAsicBlock = KhwTX1x_IsSafeForAsicBlock;
+  hwMgr->setAsicBlockGating = KhwTX1x_SetAsicBlockGating;
 
   KHM_SetCap(platform.platformCaps, kCapTorvexOnly);
   KHM_SetCap(platform.platformCaps, kCap15);
@@ -239,8 +236,8 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->registerCTFInterrupt = RegisterCTFInterrupt;
   hwMgr->unregisterCTFInterrupt = UnregisterCTFInterrupt;
   hwMgr->isHardwareReportedCTFActive = KhwTX1x_IsHardwareReportedCTFActive;
-  hwMgr->enableDPMEventSource = EnableDPMEventSource;
-  hwMgr->disableDPMEventSource = DisableDPMEventSource;
+  hwMgr->enableDPMEventSource = KhwTX1x_EnableDPMEventSource;
+  hwMgr->disableDPMEventSource = KhwTX1x_DisableDPMEventSource;
   hwMgr->registerExternalThrottleInterrupt = RegisterExternalThrottleInterrupt;
   hwMgr->unregisterExternalThrottleInterrupt = UnregisterExternalThrottleInterrupt;
   hwMgr->patchBootState = KT_Tables_PatchBootState;
@@ -271,6 +268,8 @@ KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) {
   hwMgr->pBackEndPrivateData = data;
   if (data == nullptr) return KT_Result_InitializationFailed;
   KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTX1xPrivate));
+  KhwTX1x_ReadTuningParameters(hwMgr);
+  KhwTX1x_ReadASPMParameters(hwMgr);
   Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
   const KT_Result result = BuildTables(hwMgr);
   if (result != KT_Result_OK) {

@@ -64,7 +64,7 @@ enum { KhwTX1x_BlockGatingTables = 8 };
 typedef struct KhwTX1xPrivate {
   uint32_t busySamplingPeriod;
   uint32_t busySamplingUnit;
-  uint32_t tuning[21];
+  uint32_t tuning[21]; /* KhwTX1xTuning_* */
   uint8_t voltageControlledByGPIO;
   uint32_t spllStepTime;
   uint32_t spllStepUnit;

@@ -56,7 +56,12 @@ Adapter::Adapter(uint16_t vendor, uint16_t device, uint32_t class_code) : PciFun
 
 void Adapter::SetChip(std::unique_ptr<Chip> chip) {
   chip_ = std::move(chip);
-  if (chip_) chip_->Attach(registers_);
+  if (!chip_) return;
+  chip_->Attach(registers_);
+  chip_->WatchLink([this] {
+    link_down_ = true;
+    BarTargetsChanged();
+  });
 }
 
 void Adapter::SetRomPart(std::unique_ptr<RomPart> part, std::string image_path) {
@@ -82,19 +87,27 @@ void Adapter::BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& convention
 uint32_t Adapter::ConfigRead(uint16_t reg, int width) {
   if (chip_ != nullptr) {
     if (!chip_->AnswersConfigCycles()) return width == 4 ? ~0u : (1u << (8 * width)) - 1;
-    FollowLinkWidth();
+    FollowLink();
   }
   return PciFunction::ConfigRead(reg, width);
 }
 
-void Adapter::FollowLinkWidth() {
+void Adapter::FollowLink() {
   constexpr uint16_t kLinkCapabilities = 0x0C;
   constexpr uint16_t kLinkStatus = 0x12;
   constexpr uint32_t kWidth = 0x3F0;
+  constexpr uint32_t kSpeed = 0xF;
   const Chip::TrainedLink link = chip_->Trained();
+  const uint8_t pcie = pcie_capability();
+  if (link.speed != followed_speed_) {
+    followed_speed_ = link.speed;
+    if (pcie != 0 && link.speed != 0) {
+      const uint32_t speed = std::min(link.speed, Raw(pcie + kLinkCapabilities, 4) & kSpeed);
+      SetRaw(pcie + kLinkStatus, (Raw(pcie + kLinkStatus, 2) & ~kSpeed) | speed, 2);
+    }
+  }
   if (link.retrains == followed_retrains_) return;
   followed_retrains_ = link.retrains;
-  const uint8_t pcie = pcie_capability();
   if (pcie == 0 || link.lanes == 0) return;
   const uint32_t maximum = (Raw(pcie + kLinkCapabilities, 4) & kWidth) >> 4;
   const uint32_t lanes = std::min(link.lanes, maximum);
@@ -102,6 +115,12 @@ void Adapter::FollowLinkWidth() {
 }
 
 uint32_t Adapter::BarRead(int bar, uint64_t offset, int width) {
+  if (link_down_) {
+    // While the link retrains the chip answers no read.
+    if (!chip_->AnswersConfigCycles()) return Ones(width);
+    link_down_ = false;
+    BarTargetsChanged();
+  }
   if (bar == register_bar_ && offset < RegisterFile::kSize) return registers_.Read(static_cast<uint32_t>(offset), width);
   return OtherBarRead(bar, offset, width);
 }

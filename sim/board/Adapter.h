@@ -60,14 +60,17 @@ class Adapter : public PciFunction {
   uint32_t ConfigRead(uint16_t reg, int width) override;
   uint32_t BarRead(int bar, uint64_t offset, int width) override;
   void BarWrite(int bar, uint64_t offset, uint32_t value, int width) override;
-  RegisterFile* BarRegisters(int bar) override { return bar == register_bar_ ? &registers_ : nullptr; }
+  // None while the link is down: reads then give all ones.
+  RegisterFile* BarRegisters(int bar) override {
+    return bar == register_bar_ && !link_down_ ? &registers_ : nullptr;
+  }
 
  private:
   // The BARs other than the register file's first 128 KB: the rest of the
   // register aperture, and the ROM aperture.
   [[gnu::noinline]] uint32_t OtherBarRead(int bar, uint64_t offset, int width);
   [[gnu::noinline]] void OtherBarWrite(int bar, uint64_t offset, uint32_t value, int width);
-  void FollowLinkWidth();
+  void FollowLink();
 
   static constexpr RegisterRow kBoardRows[] = {
       {.offset = kStrapRegister, .name = "STRAPS", .read_only = ~0u},
@@ -82,6 +85,8 @@ class Adapter : public PciFunction {
   uint8_t crtc_index_ = 0;
   uint64_t port_3b4_reads_ = 0;
   uint32_t followed_retrains_ = 0;
+  uint32_t followed_speed_ = 0;
+  bool link_down_ = false;  // a retrain took the link down; the decode goes through BarRead
 };
 
 // Builds an adapter from its machine-file record (kind "adapter").

@@ -8,6 +8,8 @@
 // on chips whose own pads carry other signals: there the chip's pad model
 // holds the GPIO pad registers and a ROM part's pins connect to it.
 
+#include <functional>
+
 #include "sim/regs/RegisterTable.h"
 
 namespace sim {
@@ -25,12 +27,16 @@ class Chip : public RegisterBlock {
   // False while the chip answers no configuration cycle (its PCI Express
   // link is down): the adapter's configuration space then reads all ones.
   virtual bool AnswersConfigCycles() const { return true; }
+  // Calls `down` each time the chip stops answering (a retrain starts).
+  virtual void WatchLink(std::function<void()> down) { (void)down; }
 
   // The link's retrains so far and the lanes it runs at since the last one
-  // ended (0: no retrain has ended, or a width the link has no lanes for).
+  // ended (0: no retrain has ended, or a width the link has no lanes for);
+  // the speed code of its last speed change that has ended (0: none).
   struct TrainedLink {
     uint32_t retrains = 0;
     uint32_t lanes = 0;
+    uint32_t speed = 0;
   };
   virtual TrainedLink Trained() const { return {}; }
 

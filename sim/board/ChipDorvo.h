@@ -42,7 +42,8 @@ class ChipDorvo : public Chip {
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
-  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
+  void WatchLink(std::function<void()> down) override { link_.WatchDown(std::move(down)); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes(), link_.speed()} : TrainedLink{}; }
 
   IndexedRegisters& pll() { return pll_; }
   IndexedRegisters& mc() { return mc_; }

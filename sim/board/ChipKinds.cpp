@@ -38,7 +38,8 @@ std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const C
 }
 
 constexpr FaultBits kLinkFaults =
-    Bit(Fault::kLinkNeverReturns) | Bit(Fault::kCoreIndexStuck) | Bit(Fault::kPortIndexStuck);
+    Bit(Fault::kLinkNeverReturns) | Bit(Fault::kGen2NeverTrains) | Bit(Fault::kCoreIndexStuck) |
+    Bit(Fault::kPortIndexStuck);
 constexpr FaultBits kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
 constexpr FaultBits kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
                                   Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);

@@ -80,6 +80,7 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
       memory_(uint64_t{config.frame_buffer_mb} << 20),
       link_(clock, LinkKind(family, device), config.pcie, config.pcie_link, faults),
       counter_(clock, CrystalKhz(config, family), faults.Has(Fault::kGpuClockStopped)),
+      rlc_(family == Family::kQuessa ? RlcBlock::kQuessaWords : RlcBlock::kTalmoWords),
       measure_(clock, MeasureRows(family), IsTN20(device) ? kTN20MeasureKhz : CrystalKhz(config, family),
                ClockSources(config, family)),
       units_(clock, config),
@@ -119,6 +120,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   if (channels_) channels_->Attach(registers);
   link_.Attach(registers);
   counter_.Attach(registers);
+  rlc_.Attach(registers);
   measure_.Attach(registers);
   if (xpll_) xpll_->Attach(registers);
   if (decoder_) decoder_->Attach(registers);

@@ -10,6 +10,8 @@
 //   0x00 MM_INDEX, 0x04 MM_DATA      the whole register file by byte offset
 //   0x30 PCIE_INDEX, 0x34 PCIE_DATA  PCI Express core registers, and
 //   0x38, 0x3C                       the port registers (PcieLink.h)
+//   0x3F00, 0x3F2C, 0x3F30           the RLC's control and microcode RAM
+//                                    (RlcBlock.h)
 //   0x3F38-0x3F40                    the GPU clock counter (GpuClockCounter.h)
 //   0x79C (Talmo), 0x6DC (Quessa)    the clock-measurement counter
 //                                    (ClockMeasure.h)
@@ -63,6 +65,7 @@
 #include "sim/engines/MemoryControllers.h"
 #include "sim/engines/MmIndexPair.h"
 #include "sim/engines/PcieLink.h"
+#include "sim/engines/RlcBlock.h"
 #include "sim/engines/VideoDecoder.h"
 #include "sim/engines/ChipPads.h"
 #include "sim/engines/VipHostPort.h"
@@ -85,7 +88,8 @@ class ChipTalmo : public Chip {
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
-  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes()} : TrainedLink{}; }
+  void WatchLink(std::function<void()> down) override { link_.WatchDown(std::move(down)); }
+  TrainedLink Trained() const override { return link_.Up() ? TrainedLink{link_.retrains(), link_.lanes(), link_.speed()} : TrainedLink{}; }
 
   IndexedRegisters& pcie() { return link_.core(); }
   PcieLink& link() { return link_; }
@@ -96,6 +100,7 @@ class ChipTalmo : public Chip {
   TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
   IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
   GpuClockCounter& counter() { return counter_; }
+  RlcBlock& rlc() { return rlc_; }
   ClockMeasure& measure() { return measure_; }
   FrameBuffer& memory() { return memory_; }
   // The family's memory-controller model: the copy engine (Talmo) or the
@@ -122,6 +127,7 @@ class ChipTalmo : public Chip {
   std::unique_ptr<QuessaMcChannels> channels_;
   PcieLink link_;
   GpuClockCounter counter_;
+  RlcBlock rlc_;
   ClockMeasure measure_;
   std::unique_ptr<Xpll> xpll_;
   std::unique_ptr<VideoDecoder> decoder_;

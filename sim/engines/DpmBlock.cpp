@@ -205,6 +205,24 @@ void DpmBlock::OnWrite(const RegisterRow& row, uint32_t value) {
   }
 }
 
+uint32_t DpmBlock::CurrentProfile() {
+  Update();
+  return current_;
+}
+
+uint32_t DpmBlock::EngineStep() { return (ProfileIndexOfCurrent() >> 4) & 0x1F; }
+
+uint32_t DpmBlock::MemoryLevel() { return (ProfileIndexOfCurrent() >> 2) & 3; }
+
+uint32_t DpmBlock::VoltageStep() { return ProfileIndexOfCurrent() & 3; }
+
+uint64_t DpmBlock::VidPattern() {
+  const uint32_t slot = 3 - VoltageStep();
+  const uint64_t lower = Value(kCtxswVidLowerGpio + 4 * slot) & Value(kLowerGpioEnable);
+  const uint64_t upper = (registers_->Stored(kVidUpperGpio) >> (3 * slot)) & Value(kUpperGpioEnable) & 7;
+  return lower | upper << 32;
+}
+
 bool DpmBlock::Enabled(uint32_t profile) const {
   return (Value(kCtxswProfile + 4 * (3 - profile)) & kProfileEnable) != 0;
 }
@@ -261,7 +279,7 @@ void DpmBlock::Sample(uint64_t at) {
   } else if (target_ < 2 && busy_ > ((target_ == 0 ? raising : raising >> 16) & 0xFFFF)) {
     next = NextUp(target_);
   } else if (target_ == 1 || target_ == 2) {
-    if (busy_ < ((target_ == 1 ? lowering : lowering >> 16) & 0xFFFF)) next = NextDown(target_);
+    if (busy_ < ((target_ == 2 ? lowering : lowering >> 16) & 0xFFFF)) next = NextDown(target_);
   }
   if (next) Move(*next, at);
 }

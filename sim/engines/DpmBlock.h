@@ -45,7 +45,7 @@
 //                              raising threshold (low: 0x790 bits 0-15,
 //                              medium: bits 16-31) the target moves to the
 //                              next enabled profile up, below the lowering
-//                              one (medium: 0x794 bits 0-15, high: bits
+//                              one (high: 0x794 bits 0-15, medium: bits
 //                              16-31) to the next one down; with both
 //                              threshold registers all ones it falls to the
 //                              lowest enabled profile. A disabled target
@@ -101,6 +101,10 @@ class DpmBlock : public RegisterBlock {
   static constexpr uint32_t kGeneralPwrmgt = 0x618;
   static constexpr uint32_t kCtxswProfile = 0x6FC;
   static constexpr uint32_t kTargetAndCurrent = 0x70C;
+  static constexpr uint32_t kLowerGpioEnable = 0x710;
+  static constexpr uint32_t kUpperGpioEnable = 0x714;
+  static constexpr uint32_t kCtxswVidLowerGpio = 0x718;
+  static constexpr uint32_t kVidUpperGpio = 0x740;
   static constexpr uint32_t kBusySampling = 0x78C;
   static constexpr uint32_t kRaising = 0x790;
   static constexpr uint32_t kLowering = 0x794;
@@ -125,10 +129,26 @@ class DpmBlock : public RegisterBlock {
   // Takes the plain registers' values as the power-on values, then claims.
   void Attach(RegisterFile& registers) override;
 
+  // For tests: the profile the chip runs in (0x70C bits 2-3) and what its
+  // profile index register points at: engine-clock step (bits 4-8),
+  // memory-PLL level (bits 2-3) and voltage step (bits 0-1); and the VID
+  // pattern that voltage step drives: its GPIO control (0x718 + 4 x (3 -
+  // step), upper pins in 0x740 bits 3 x (3 - step)), on the enabled pins
+  // (0x710, upper 0x714 bits 0-2). Bits 0-31 lower pins, 32-34 upper ones.
+  uint32_t CurrentProfile();
+  uint32_t EngineStep();
+  uint32_t MemoryLevel();
+  uint32_t VoltageStep();
+  uint64_t VidPattern();
+
  private:
   uint32_t OnRead(const RegisterRow& row, uint32_t value) override;
   void OnWrite(const RegisterRow& row, uint32_t value) override;
   uint64_t Frame() const { return clock_.Now() / kFrameNs; }
+  uint32_t ProfileIndexOfCurrent() {
+    Update();
+    return Value(kCtxswProfile + 4 * (3 - current_));
+  }
   uint32_t CrtcStatus(uint32_t control, uint32_t value) const;
 
   // The profile engine.

@@ -15,7 +15,11 @@ constexpr uint32_t kFixedControlBits = 0x7F;
 
 PcieLink::PcieLink(const Clock& clock, const PcieLinkKind& kind, const std::map<uint32_t, uint32_t>& core,
                    const PcieLinkConfig& config, const FaultConfig& faults)
-    : clock_(clock), kind_(kind), config_(config), returns_(!faults.Has(Fault::kLinkNeverReturns)) {
+    : clock_(clock),
+      kind_(kind),
+      config_(config),
+      returns_(!faults.Has(Fault::kLinkNeverReturns)),
+      neverTrains_(faults.Has(Fault::kGen2NeverTrains)) {
   for (const auto& [index, value] : core) core_.SetValue(index, value);
   for (const auto& [index, value] : config.port) port_.SetValue(index, value);
   core_.SetBehaviour(&coreSpace_);
@@ -25,6 +29,9 @@ PcieLink::PcieLink(const Clock& clock, const PcieLinkKind& kind, const std::map<
   selects_ = core_.Value(kCoreEventSelects);
   fixedControl_ = core_.Value(kCoreFixedControl);
   current_ = port_.Value(kPortLinkWidth) & kCurrentWidth;
+  speedControl_ = port_.Value(kPortSpeedControl) & ~kSpeedChangeBusy;
+  gen2Support_ = speedControl_ & kBothEndsGen2;
+  port_.SetValue(kPortSpeedControl, speedControl_);
 }
 
 void PcieLink::Attach(RegisterFile& registers) {
@@ -36,6 +43,11 @@ uint32_t PcieLink::lanes() const {
   constexpr uint32_t kLanesOfCode[8] = {0, 1, 2, 4, 8, 12, 16, 0};
   const uint32_t code = current_ >> 4;
   return code == kind_.sixteen_lane_code ? 16 : kLanesOfCode[code & 7];
+}
+
+uint32_t PcieLink::speed() const {
+  if (!speedPending_) return speed_;
+  return SpeedChanging() ? speed_ : pendingSpeed_;
 }
 
 uint64_t PcieLink::Events(uint32_t event) const {
@@ -77,7 +89,24 @@ void PcieLink::CoreWrite(uint32_t address, uint32_t value) {
   }
 }
 
+uint32_t PcieLink::PortRead(uint32_t address, uint32_t stored) const {
+  if (address != kPortSpeedControl) return stored;
+  return SpeedChanging() ? stored | kSpeedChangeBusy : stored;
+}
+
+void PcieLink::SpeedControlWrite(uint32_t value) {
+  if ((value & kSpeedChangeRequest) != 0 || ((value ^ speedControl_) & kTargetGen2) != 0) {
+    speed_ = speed();
+    pendingSpeed_ = (value & kTargetGen2) != 0 && gen2Support_ == kBothEndsGen2 ? 2 : 1;
+    speedPending_ = true;
+    speedDoneNs_ = clock_.After(kSpeedChangeNs);
+  }
+  speedControl_ = (value & ~(kSpeedChangeBusy | kBothEndsGen2)) | gen2Support_;
+  port_.SetValue(kPortSpeedControl, speedControl_);
+}
+
 void PcieLink::PortWrite(uint32_t address, uint32_t value) {
+  if (address == kPortSpeedControl) return SpeedControlWrite(value);
   if (address != kPortLinkWidth) return;
   if (value & kStartChange) {
     const uint32_t requested = value & kRequestedWidth;
@@ -85,6 +114,7 @@ void PcieLink::PortWrite(uint32_t address, uint32_t value) {
     down_until_ns_ = clock_.After(Microseconds(config_.retrain_us));
     lost_ = lost_ || !returns_;
     ++retrains_;
+    if (down_) down_();
   }
   port_.SetValue(kPortLinkWidth, (value & ~(kCurrentWidth | kStartChange)) | current_);
 }

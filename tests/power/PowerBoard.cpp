@@ -87,6 +87,15 @@ json ThermalBoard(json board) {
   return board;
 }
 
+// Activity 50 %, a link at 2.5 of up to 5 GT/s whose partner supports gen 2.
+json Tx1xBoard(bool faulty) {
+  json board = {{"dpm", {{"activity_percent", 50}}},
+                {"pcie_link", {{"port", {{"0xA4", "0x1800000"}}}}},
+                {"capabilities", json::array({"pm", json{{"id", "pcie"}, {"max_speed", 2}, {"speed", 1}}})}};
+  if (faulty) board["faults"] = {{"gen2_never_trains", true}, {"profile_stuck", true}};
+  return board;
+}
+
 json Board() {
   using devlib_test::FamilyAdapter;
   return testing_support::MachineWith({
@@ -120,8 +129,14 @@ json Board() {
       FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
       FamilyAdapter("talmo", 0x94C0, kTx1x,
                     ThermalBoard({{"pad_levels", "0x80000"}, {"registers", {{"0x808", "0xC8"}, {"0x80C", "0x1010"}}}})),
-      FamilyAdapter("talmo", 0x9500, kTx1xB, {{"dpm", {{"activity_percent", 50}}}}),
-      FamilyAdapter("quessa", 0x9440, kQuessa, ThermalBoard({{"registers", {{"0x770", "0xC8"}, {"0x774", "0x1010"}}}})),
+      FamilyAdapter("talmo", 0x9500, kTx1xB, Tx1xBoard(false)),
+      FamilyAdapter("talmo", 0x9500, kTx1xFaults, Tx1xBoard(true)),
+      // Past the bridge's I/O and prefetchable windows: the register BAR only.
+      FamilyAdapter("quessa", 0x9440, kQuessa,
+                    ThermalBoard({{"registers", {{"0x770", "0xC8"}, {"0x774", "0x1010"}}},
+                                  {"bars",
+                                   {{{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"},
+                                     {"address", Hex(RegisterBase(kQuessa))}}}}})),
   });
 }
 

@@ -33,7 +33,9 @@ enum Slot : int {
   kTx10Faults,     // kTx10 with the faults spll_never_locks, rlc_silent and efuse_never_done
   kTx1x,           // 0x94C0 (TX1x, revision 0): pad 19 high and pad 17 low on the board; the thermal
                    // board below
-  kTx1xB,          // 0x9500 (TX1x, revision 41): activity 50 %
+  kTx1xB,          // 0x9500 (TX1x, revision 41): activity 50 %, PCI Express up to 5 GT/s with a
+                   // gen-2 partner (port 0xA4 bits 23-24)
+  kTx1xFaults,     // kTx1xB with the faults gen2_never_trains and profile_stuck
   kQuessa,         // 0x9440 (Quessa): the thermal board below
   kSlots,
 };

@@ -206,4 +206,20 @@ TEST_F(PowerEndToEnd, TheExampleListsTheTablesStatesAndWritesTheMachineBack) {
   EXPECT_TRUE(dir_.Exists("TOOL.LOG"));
 }
 
+TEST_F(PowerEndToEnd, TheTx1xBackEndStoresItsTuningDefaultsAndKeepsGivenValues) {
+  // No response times in the table: both delays default to 1000 us.
+  Board(0x94C0, "KT_TX10ThermalProtectUnit = 20\nKT_TX10VcoStepPercent = 0\n");
+  const RunResult r = Run(POWER_PROBE);
+  ASSERT_EQ(r.exit_code, 0) << r.errors;
+  const std::string registry = dir_.Read("ktreg.dat");
+  for (const char* line :
+       {"KT_TX10VotingRightsClients = 49155\n", "KT_TX10ActivityHysteresis = 5\n", "KT_TX10GfxIdleThreshold = 512\n",
+        "KT_TX10VoltageResponseDelay = 1000\n", "KT_TX10BackbiasResponseDelay = 1000\n",
+        "KT_TX10VoltageResponseUnit = 3\n", "KT_TX10SPLLStepTime = 4096\n", "KT_TX10MPLLResetTime = 150\n",
+        "KT_TX10EndingVcoStepPercent = 5\n", "KT_ASPML0sInactivity = 3\n", "KT_ASPML1Inactivity = 4\n",
+        "KT_TX10ThermalProtectUnit = 20\n", "KT_TX10VcoStepPercent = 0\n"}) {
+    EXPECT_NE(registry.find(line), std::string::npos) << line << registry;
+  }
+}
+
 }  // namespace

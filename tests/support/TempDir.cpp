@@ -1,5 +1,7 @@
 #include "support/TempDir.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,9 +13,11 @@ TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "velmoran-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
+  owner_ = getpid();
 }
 
 TempDir::~TempDir() {
+  if (getpid() != owner_) return;
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
 }

@@ -1,5 +1,9 @@
 #pragma once
-// A fresh temporary directory for a test, removed afterwards.
+// A fresh temporary directory for a test, removed afterwards by the process
+// that made it (a forked child, such as a death test's, leaves it to its
+// parent).
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
@@ -21,6 +25,7 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+  pid_t owner_;
 };
 
 // Changes the current directory for the life of the object.

@@ -139,6 +139,8 @@ class CKinetraTable {
   virtual bool IsImported() const { return imported_; }
   virtual bool Has3DState() const { return has3D_; }
   virtual bool Has2DState() const { return clockState2D_ != clockStateBoot_; }
+  // The BIOS index of the 2D state (DescribeState's 2D mode).
+  uint16_t Get2DClockState() const { return clockState2D_; }
   virtual uint16_t GetNum3DStates() const { return num3DStates_; }
 
   // 1 and the copy with *size set; 0 when *size is below the copy's size.

@@ -8,7 +8,7 @@
            mc I INDEX | wrmc I INDEX VALUE | delay I MICROSECONDS | cfg B D F OFFSET
            far N | caps I | temp I | current I RAIL | setclocks I ENGINE MEMORY
            volt I FLAGS | setvolt I VOLTS FLAGS
-           setkt I MODE | getkt I
+           setkt I MODE | getkt I | describekt I MODE VERBOSE | ktstatus I | forcedpm I STATE
    I is the position of a handle that walk handed out; far N adds a handle
    whose device number is N, as a caller's stray handle would carry. */
 #include <stdio.h>
@@ -19,10 +19,12 @@
 #include "devlib/machine/ToolMachine.h"
 
 #define MAX_HANDLES 16
+#define TEXT_SIZE 16384
 
 static DeviceData* handles[MAX_HANDLES];
 static int handleCount = 0;
 static DeviceData strays[MAX_HANDLES];
+static char longText[TEXT_SIZE];
 
 static unsigned long Arg(char** argv, int at) { return strtoul(argv[at], NULL, 0); }
 
@@ -147,6 +149,25 @@ static int Step(char** argv, int at, int argc) {
     int result = ToolGetKTMode(Handle(argv, at + 1), &mode);
     printf("getkt %d %08X\n", result, (unsigned)mode);
     return 2;
+  }
+  if (strcmp(name, "describekt") == 0 && left >= 3) {
+    int result;
+    longText[0] = '\0';
+    result = ToolDescribeKTMode(Handle(argv, at + 1), longText, (int32_t)strtol(argv[at + 2], NULL, 0),
+                                (int32_t)strtol(argv[at + 3], NULL, 0));
+    printf("describekt %d\n%s", result, longText);
+    return 4;
+  }
+  if (strcmp(name, "ktstatus") == 0 && left >= 1) {
+    int result;
+    longText[0] = '\0';
+    result = ToolPrintKinetraStatus(Handle(argv, at + 1), longText, 0, 0);
+    printf("ktstatus %d\n%s", result, longText);
+    return 2;
+  }
+  if (strcmp(name, "forcedpm") == 0 && left >= 2) {
+    printf("forcedpm %d\n", ToolForceDPMState(Handle(argv, at + 1), (int32_t)strtol(argv[at + 2], NULL, 0)));
+    return 3;
   }
   if (strcmp(name, "cfg") == 0 && left >= 4) {
     uint32_t value = 0;

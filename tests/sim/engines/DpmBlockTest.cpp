@@ -63,6 +63,7 @@ TEST_F(DpmBlock, TheTargetFollowsTheBusyCountAndTheCurrentProfileFollowsTheTarge
       {"up one step per period", 0, 0b111, 0x10001000, 0, false, {1, 1}, {2, 2}},
       {"up past a disabled profile", 0, 0b101, 0x10001000, 0, false, {2, 2}, {2, 2}},
       {"down below the lowering thresholds", 2, 0b111, 0xFFFFFFFF, 0x30003000, false, {1, 1}, {0, 0}},
+      {"high lowers by bits 0-15, medium by bits 16-31", 2, 0b111, 0xFFFFFFFF, 0x10003000, false, {1, 1}, {1, 1}},
       {"both all ones: the lowest enabled", 2, 0b110, 0xFFFFFFFF, 0xFFFFFFFF, false, {1, 1}, {1, 1}},
       {"between the thresholds", 1, 0b111, 0x30003000, 0x10001000, false, {1, 1}, {1, 1}},
       {"a disabled target moves at once", 3, 0b010, 0x30003000, 0, false, {1, 1}, {1, 1}},

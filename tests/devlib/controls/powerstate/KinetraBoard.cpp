@@ -4,6 +4,7 @@
 
 #include "../../devices/FamilyMachines.h"
 #include "sim/board/Adapter.h"
+#include "sim/board/ChipTalmo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "tools/BiosImageBuilder.h"
@@ -56,6 +57,7 @@ std::vector<uint8_t> Image(const Bios& bios) {
   builder.CommandTable(48, ReadBack(kEngineWitness)).CommandTable(47, ReadBack(kMemoryWitness));
   if (bios.setVoltage) builder.CommandTable(67, Witness(kVoltageWitness));
   if (bios.vddc) builder.DataTable(32, tools::voltage::ObjectInfoBody({Vddc()}));
+  if (bios.referenceClock) builder.DataTable(4, tools::qupa::FirmwareInfoBody(*bios.referenceClock, 0, 0));
   if (bios.table) builder.DataTable(15, tools::qupa::KinetraTableBody(*bios.table), bios.format, bios.content);
   if (bios.leakage) {
     builder.DataTable(31, tools::qupa::LeakageProfilingBody(*bios.leakage), bios.leakageFormat, bios.leakageContent);
@@ -89,26 +91,31 @@ KinetraBoard::KinetraBoard(const std::vector<Adapter>& adapters) {
         adapters[slot].changes, R"({"rom_part": {"kind": "plain", "image": ")" + rom + "\"}}");
     changes = testing_support::MergedText(
         changes, devlib_test::I2CLines({{1, "[" + devlib_test::RegisterSlave(kRegulator, {{0x21, 0x4C}}) + "]"}}));
-    entries.push_back({"talmo", 0x9400, changes});
+    entries.push_back({adapters[slot].family, adapters[slot].device, changes});
   }
   board_ = std::make_unique<devlib_test::ToolBoard>(entries, dir_.path().string());
   board_->machine().memory_log().Clear();
   board_->machine().memory_log().Enable(true);
 }
 
-std::vector<std::pair<uint32_t, uint32_t>> KinetraBoard::Writes(int slot) {
-  static constexpr uint32_t kWatched[] = {kEngineWitness, kMemoryWitness, kVoltageWitness, 0x110, kModeRegister};
+std::vector<std::pair<uint32_t, uint32_t>> KinetraBoard::Writes(int slot, const std::vector<uint32_t>& watched) {
   sim::AccessLog& log = board_->machine().memory_log();
   std::vector<std::pair<uint32_t, uint32_t>> writes;
   for (const sim::Access& access : log.entries()) {
     if (access.kind != sim::Access::Kind::MemoryWrite) continue;
     const uint64_t offset = access.address - devlib_test::RegisterBase(slot);
-    if (std::find(std::begin(kWatched), std::end(kWatched), offset) != std::end(kWatched)) {
+    if (std::find(watched.begin(), watched.end(), offset) != watched.end()) {
       writes.emplace_back(static_cast<uint32_t>(offset), access.value);
     }
   }
   log.Clear();
   return writes;
+}
+
+std::vector<uint32_t> KinetraBoard::RlcRam(int slot) {
+  auto& adapter = dynamic_cast<sim::Adapter&>(*board_->machine().pci().Find(1, static_cast<uint8_t>(slot << 3)));
+  const std::span<const uint32_t> ram = dynamic_cast<sim::ChipTalmo&>(*adapter.chip()).rlc().Ram();
+  return {ram.begin(), ram.end()};
 }
 
 uint32_t KinetraBoard::Reg(int slot, uint32_t offset) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,8 @@ struct Bios {
   uint8_t leakageContent = 2;
   bool vddc = true;        // the voltage object table with its VDDC regulator
   bool setVoltage = true;  // command table 67
+  // A firmware-information table with this reference clock (10 kHz).
+  std::optional<uint16_t> referenceClock = std::nullopt;
   // Moves data table 15 to this image offset (the image grows to 128 KB).
   std::optional<uint32_t> kinetraAt = std::nullopt;
   // Bytes written over data table 15, by table offset, once it is placed.
@@ -51,6 +54,8 @@ tools::qupa::KinetraTable ThreeStates();
 struct Adapter {
   Bios bios;
   std::string changes = "{}";  // machine-file text merged into the entry
+  uint16_t device = 0x9400;
+  std::string family = "talmo";
 };
 
 class KinetraBoard {
@@ -62,9 +67,14 @@ class KinetraBoard {
   devlib::CKinetraControl* Control(int slot) { return Device(slot).GetKinetraControl(); }
   devlib::CKinetraTable& Table(int slot) { return *Control(slot)->GetKinetraTable(); }
   // The register writes of the slot's adapter since the last call at the
-  // witnesses, the eFuse address register and the mode register, in order.
-  std::vector<std::pair<uint32_t, uint32_t>> Writes(int slot);
+  // watched registers (by default the witnesses, the eFuse address register
+  // and the mode register), in order.
+  std::vector<std::pair<uint32_t, uint32_t>> Writes(int slot, const std::vector<uint32_t>& watched = {
+      kEngineWitness, kMemoryWitness, kVoltageWitness, 0x110, kModeRegister});
   uint32_t Reg(int slot, uint32_t offset);
+  sim::SimMachine& machine() { return board_->machine(); }
+  // The microcode RAM of the slot's RLC.
+  std::vector<uint32_t> RlcRam(int slot);
 
  private:
   testing_support::TempDir dir_;
