@@ -3,22 +3,26 @@
 #include <array>
 
 #include "power/KT_Check.h"
+#include "power/thermal/KT_ADT7473.h"
+#include "power/thermal/KT_LM6x.h"
 #include "power/thermal/KT_NoThermalController.h"
+#include "power/thermal/KT_TX1xThermal.h"
+#include "power/thermal/KT_TX20Thermal.h"
 
 namespace {
 
 constexpr uint32_t kThermalI2CLine = 1;
 
-// A driver whose code is not in the library yet.
-KT_Result NotBuilt(KHM_HwMgr*) { return KT_Result_NotSupported; }
+// The ADT7473 on its first sensor and first fan.
+KT_Result ADT7473OnFirstSensorAndFan(KHM_HwMgr* hwMgr) { return KT_ADT7473_Initialize(hwMgr, 0, 0); }
 
 constexpr std::array<KT_ThermalControllerRow, 6> kControllers = {{
     {.type = 0, .name = "none", .setup = KT_NoThermalController_Initialize},
-    {.type = 1, .name = "LM63", .setup = NotBuilt},
-    {.type = 5, .name = "LM64", .setup = NotBuilt},
-    {.type = 7, .name = "TX1x internal", .setup = NotBuilt},
-    {.type = 8, .name = "TX20 internal", .setup = NotBuilt},
-    {.type = 9, .name = "ADT7473", .setup = NotBuilt},
+    {.type = 1, .name = "LM63", .setup = KT_LM63_Initialize},
+    {.type = 5, .name = "LM64", .setup = KT_LM64_Initialize},
+    {.type = 7, .name = "TX1x internal", .setup = KT_TX1x_Thermal_Initialize},
+    {.type = 8, .name = "TX20 internal", .setup = KT_TX20_Thermal_Initialize},
+    {.type = 9, .name = "ADT7473", .setup = ADT7473OnFirstSensorAndFan},
 }};
 
 }  // namespace

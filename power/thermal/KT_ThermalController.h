@@ -1,8 +1,7 @@
 /* The thermal set-up of every real back end: registers the controller's
    I2C line, installs the fan defaults and lets the driver of the power-state
    table's controller type fill the manager's thermal part. One row per
-   controller type; the drivers of the external and internal sensors answer
-   KT_Result_NotSupported until they are built. Plain C. */
+   controller type. Plain C. */
 #ifndef VELMORAN_POWER_THERMAL_KT_THERMALCONTROLLER_H
 #define VELMORAN_POWER_THERMAL_KT_THERMALCONTROLLER_H
 

@@ -59,8 +59,8 @@ constexpr ChipFamily kFamilies[] = {
     {.name = "kento", .devices = kKento, .faults = 0, .make = nullptr},
     {.name = "pontil", .devices = kPontil, .faults = 0, .make = nullptr},
     {.name = "dorvo", .devices = {}, .faults = kDorvoFaults, .make = MakeDorvo},
-    {.name = "talmo", .devices = {}, .faults = kTalmoFaults | kDpmFaults, .make = MakeTalmo},
-    {.name = "quessa", .devices = {}, .faults = kTalmoFaults | kSmcFaults, .make = MakeQuessa},
+    {.name = "talmo", .devices = {}, .faults = kTalmoFaults | kDpmFaults | Bit(Fault::kFanStopped), .make = MakeTalmo},
+    {.name = "quessa", .devices = {}, .faults = kTalmoFaults | kSmcFaults | Bit(Fault::kFanStopped), .make = MakeQuessa},
     {.name = "none", .devices = {}, .faults = 0, .make = nullptr},
 };
 

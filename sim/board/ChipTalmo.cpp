@@ -103,6 +103,11 @@ ChipTalmo::ChipTalmo(const Clock& clock, const BlockChipConfig& config, const Fa
     channels_ = std::make_unique<QuessaMcChannels>();
     if (HasSmc(family, device)) smc_ = std::make_unique<Smc>(clock, config.dpm.activity_percent, faults);
   }
+  if (family == Family::kQuessa || !IsTX10(device)) {
+    const InternalThermalLayout& layout = family == Family::kQuessa ? InternalThermal::kTX20 : InternalThermal::kTX1x;
+    thermal_ = std::make_unique<InternalThermal>(layout, config.thermal, CrystalKhz(config, family) / 10,
+                                                 faults.Has(Fault::kFanStopped));
+  }
   pads_ = std::make_unique<ChipPads>(VidPadsOf(family, device), PadLevels(config, family, device));
   if (!IsTX10(device)) generic_i2c_ = std::make_unique<GenericI2CEngine>(clock, ddc_, faults);
   if (family == Family::kQuessa || HasVideoDecoder(device)) {
@@ -132,6 +137,7 @@ void ChipTalmo::Attach(RegisterFile& registers) {
   vip_.Attach(registers);
   if (dpm_) dpm_->Attach(registers);
   if (smc_) smc_->Attach(registers);
+  if (thermal_) thermal_->Attach(registers);
   if (pads_) pads_->Attach(registers);
   if (side_port_) side_port_->Attach(registers);
   if (throttle_) throttle_->Attach(registers);

@@ -32,6 +32,8 @@
 //   0x200-0x23C, 0x668, 0x66C        TX20 Quessa chips (9440-945F,
 //                                    9480-949F, 9540-955F): the SMC with its
 //                                    SRAM, mailbox and level status (Smc.h)
+//   0x72C-0x78C (Quessa),            the chip's temperature sensor and fan
+//   0x7F4-0x80C (Talmo after TX10)   controller (InternalThermal.h)
 //   0x1798-0x17A4                    the GPIO pads with the board's pad
 //                                    levels and, on TX17 (9500-951F) and
 //                                    Quessa, the VID pads' inputs, shared
@@ -66,6 +68,7 @@
 #include "sim/engines/FrameBuffer.h"
 #include "sim/engines/GenericI2CEngine.h"
 #include "sim/engines/GpuClockCounter.h"
+#include "sim/engines/InternalThermal.h"
 #include "sim/regs/IndexedRegisters.h"
 #include "sim/engines/MemoryControllers.h"
 #include "sim/engines/MmIndexPair.h"
@@ -124,6 +127,8 @@ class ChipTalmo : public Chip {
   DpmBlock* dpm() { return dpm_.get(); }
   // The SMC (TX20 Quessa chips only; null elsewhere).
   Smc* smc() { return smc_.get(); }
+  // The temperature sensor and fan controller (null on TX10 chips).
+  InternalThermal* thermal() { return thermal_.get(); }
   // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
   // chips).
   ChipPads* Pads() override { return pads_.get(); }
@@ -149,6 +154,7 @@ class ChipTalmo : public Chip {
   VipHostPort vip_;
   std::unique_ptr<DpmBlock> dpm_;
   std::unique_ptr<Smc> smc_;
+  std::unique_ptr<InternalThermal> thermal_;
   std::unique_ptr<ChipPads> pads_;
   std::unique_ptr<SidePortMcPair> side_port_;  // TN20 only
   std::unique_ptr<Tn20Throttle> throttle_;     // TN20 only

@@ -36,6 +36,16 @@ struct DpmConfig {
   std::map<uint32_t, uint32_t> spare_efuses;
 };
 
+// The chip's own temperature sensor and the fan on its fan controller
+// (talmo after the TX10, quessa): the die temperature (none: the power-on
+// value of the temperature register says it), the fan's full speed (0: no
+// fan) and its tachometer pulses per revolution.
+struct ThermalConfig {
+  std::optional<int32_t> millidegrees;
+  uint32_t max_rpm = 0;
+  uint32_t pulses = 2;
+};
+
 struct BlockChipConfig {
   std::map<uint32_t, uint32_t> pll;   // Dorvo PLL registers by index
   std::map<uint32_t, uint32_t> mc;    // Dorvo memory-controller registers by index
@@ -54,6 +64,7 @@ struct BlockChipConfig {
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
   VipConfig vip;  // talmo: the VIP host port's devices
   DpmConfig dpm;  // talmo: the DPM block's activity and eFuses
+  ThermalConfig thermal;  // talmo (not TX10), quessa: the internal sensor and its fan
 };
 
 }  // namespace sim

@@ -415,6 +415,23 @@ DpmConfig ReadDpm(const json& entry) {
   return config;
 }
 
+// "thermal": {"temperature": 85.5, "max_rpm": 3000, "pulses": 2}.
+ThermalConfig ReadThermal(const json& entry) {
+  ThermalConfig config;
+  if (!entry.contains("thermal")) return config;
+  const auto& node = entry.at("thermal");
+  if (!node.is_object()) throw MachineFileError("thermal must be an object");
+  const JsonSlaveFields fields(node);
+  if (const std::optional<double> celsius = fields.Decimal("temperature")) {
+    if (!(*celsius >= -256 && *celsius <= 1000)) throw MachineFileError("thermal temperature is not -256 to 1000");
+    config.millidegrees = static_cast<int32_t>(std::lround(*celsius * 1000));
+  }
+  config.max_rpm = fields.Number("max_rpm", UINT32_MAX).value_or(0);
+  config.pulses = fields.Number("pulses", UINT32_MAX).value_or(2);
+  if (config.pulses < 1 || config.pulses > 8) throw MachineFileError("thermal pulses must be 1-8");
+  return config;
+}
+
 BlockChipConfig ReadBlockChip(const json& entry) {
   BlockChipConfig config;
   config.pll = ReadBank(entry, "pll");
@@ -447,6 +464,7 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.index_pairs = ReadList(entry, "index_pairs", ReadIndexPair);
   config.ddc = ReadDdcBoard(entry);
   config.dpm = ReadDpm(entry);
+  config.thermal = ReadThermal(entry);
   return config;
 }
 

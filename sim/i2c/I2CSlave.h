@@ -34,6 +34,8 @@ class I2CSlave {
   // A sensor whose readings are not there yet: its temperature registers
   // read 0xFF for that many reads; models without readings ignore it.
   virtual void SetUnconvertedReads(uint32_t) {}
+  // A controller whose fans do not turn; models without fans ignore it.
+  virtual void SetFanStopped(bool) {}
   bool unresponsive() const { return unresponsive_; }
   void SetClockStretch(uint64_t ns) { clock_stretch_ns_ = ns; }
   uint64_t clock_stretch_ns() const { return clock_stretch_ns_; }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "sim/i2c/Adt7473.h"
 #include "sim/i2c/Ads1112.h"
 #include "sim/i2c/I2CEeprom.h"
 #include "sim/i2c/I2CRegisterDevice.h"
@@ -16,6 +17,7 @@ namespace sim {
 namespace {
 
 constexpr FaultBits kBusFaults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch) | Bit(Fault::kCutAfterBytes);
+constexpr FaultBits kSensorFaults = kBusFaults | Bit(Fault::kFanStopped);
 
 // "eeprom": a 24Cxx EEPROM whose address pins give its address.
 struct EepromRecord : I2CSlaveRecord {
@@ -85,23 +87,38 @@ std::unique_ptr<I2CSlave> MakeConverter(const Clock& clock, uint8_t address, con
   return std::make_unique<Ads1112>(clock, address, static_cast<const ConverterRecord&>(*record).counts);
 }
 
+// A temperature field in degrees, a multiple of 1/steps from low to high, as
+// a count of those steps.
+int32_t Steps(const I2CSlaveFields& fields, const char* field, int32_t steps, int32_t low, int32_t high) {
+  const double celsius = fields.Decimal(field).value_or(0.0);
+  const double count = celsius * steps;
+  if (!(count >= low && count <= high) || count != std::floor(count)) {
+    char text[160];
+    std::snprintf(text, sizeof text, "sensor %s %g is not a multiple of %g from %g to %g", field, celsius,
+                  1.0 / steps, double(low) / steps, double(high) / steps);
+    throw MachineFileError(text);
+  }
+  return static_cast<int32_t>(count);
+}
+
+uint32_t Pulses(uint32_t pulses) {
+  if (pulses < 1 || pulses > 8) throw MachineFileError("fan pulses " + std::to_string(pulses) + " is not 1-8");
+  return pulses;
+}
+
 // "lm63", "lm64": the remote diode's temperature in degrees (a multiple of
-// 1/8), the fan's speed and the power-on PWM configuration and value.
+// 1/8), the fan at a fixed speed or the fan on the PWM output, and the
+// power-on PWM configuration and value.
 struct SensorRecord : I2CSlaveRecord {
   Lm63Board board;
 };
 
 std::shared_ptr<const I2CSlaveRecord> ReadSensor(const I2CSlaveFields& fields) {
   auto record = std::make_shared<SensorRecord>();
-  const double celsius = fields.Decimal("temperature").value_or(0.0);
-  const double eighths = celsius * 8;
-  if (!(eighths >= -1024 && eighths <= 1023) || eighths != std::floor(eighths)) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", celsius);
-    throw MachineFileError(std::string("sensor temperature ") + text + " is not a multiple of 0.125 from -128 to 127.875");
-  }
-  record->board.eighths = static_cast<int32_t>(eighths);
+  record->board.eighths = Steps(fields, "temperature", 8, -1024, 1023);
   record->board.rpm = fields.Number("rpm", UINT32_MAX).value_or(0);
+  record->board.fan.max_rpm = fields.Number("max_rpm", UINT32_MAX).value_or(0);
+  record->board.fan.pulses = Pulses(fields.Number("pulses", UINT32_MAX).value_or(2));
   record->board.pwm_config = static_cast<uint8_t>(fields.Number("pwm_config", 0xFF).value_or(0x38));
   record->board.pwm = static_cast<uint8_t>(fields.Number("pwm", 0xFF).value_or(0));
   return record;
@@ -125,6 +142,39 @@ std::unique_ptr<I2CSlave> MakeLm64(const Clock&, uint8_t address, const I2CSlave
   return std::make_unique<Lm63Sensor>(Lm63Sensor::Part::kLm64, address, static_cast<const SensorRecord&>(*record).board);
 }
 
+// "adt7473": the three temperatures in degrees (multiples of 1/4), the fan
+// on each PWM output and the outputs' power-on configuration, by output.
+struct MonitorRecord : I2CSlaveRecord {
+  Adt7473Board board;
+};
+
+std::shared_ptr<const I2CSlaveRecord> ReadMonitor(const I2CSlaveFields& fields, uint8_t address) {
+  if (address != 0x58 && address != 0x5A && address != 0x5C) {
+    throw MachineFileError("ADT7473 address " + Hex(address) + " is not 0x58, 0x5A or 0x5C");
+  }
+  auto record = std::make_shared<MonitorRecord>();
+  const char* names[] = {"temperature", "local_temperature", "remote2_temperature"};
+  for (size_t sensor = 0; sensor < 3; ++sensor) {
+    record->board.millidegrees[sensor] = Steps(fields, names[sensor], 4, -256, 767) * 250;
+  }
+  const auto output = [](uint32_t index) {
+    if (index > 2) throw MachineFileError("ADT7473 PWM output " + std::to_string(index) + " is not 0-2");
+    return index;
+  };
+  for (const auto& [index, rpm] : fields.Bank("max_rpm", UINT32_MAX)) record->board.fans[output(index)].max_rpm = rpm;
+  for (const auto& [index, pulses] : fields.Bank("pulses", UINT32_MAX)) {
+    record->board.fans[output(index)].pulses = Pulses(pulses);
+  }
+  for (const auto& [index, value] : fields.Bank("pwm_config", 0xFF)) {
+    record->board.pwm_config[output(index)] = static_cast<uint8_t>(value);
+  }
+  return record;
+}
+
+std::unique_ptr<I2CSlave> MakeMonitor(const Clock&, uint8_t address, const I2CSlaveRecord* record) {
+  return std::make_unique<Adt7473>(address, static_cast<const MonitorRecord&>(*record).board);
+}
+
 std::shared_ptr<const I2CSlaveRecord> NoFields(const I2CSlaveFields&, uint8_t) { return nullptr; }
 
 constexpr I2CSlaveKind kKinds[] = {
@@ -132,8 +182,9 @@ constexpr I2CSlaveKind kKinds[] = {
     {.name = "registers", .faults = kBusFaults, .read = ReadRegisters, .make = MakeRegisters},
     {.name = "nak", .faults = Bit(Fault::kAbsent) | Bit(Fault::kClockStretch), .read = NoFields, .make = MakeRefusing},
     {.name = "ads1112", .faults = kBusFaults | Bit(Fault::kStuckBusy), .read = ReadConverter, .make = MakeConverter},
-    {.name = "lm63", .faults = kBusFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm63, .make = MakeLm63},
-    {.name = "lm64", .faults = kBusFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm64, .make = MakeLm64},
+    {.name = "lm63", .faults = kSensorFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm63, .make = MakeLm63},
+    {.name = "lm64", .faults = kSensorFaults | Bit(Fault::kUnconvertedReads), .read = ReadLm64, .make = MakeLm64},
+    {.name = "adt7473", .faults = kSensorFaults, .read = ReadMonitor, .make = MakeMonitor},
 };
 
 }  // namespace
@@ -165,6 +216,7 @@ void ApplyI2CSlaveFaults(const FaultConfig& faults, I2CSlave& slave) {
   slave.SetUnresponsive(faults.Has(Fault::kAbsent));
   slave.SetStuckBusy(faults.Has(Fault::kStuckBusy));
   slave.SetUnconvertedReads(faults.unconverted_reads);
+  slave.SetFanStopped(faults.Has(Fault::kFanStopped));
   slave.SetClockStretch(Microseconds(faults.clock_stretch_us));
   slave.SetCutAfterBytes(faults.cut_after_bytes);
 }

@@ -13,6 +13,8 @@
 #include "devlib/core/CToolLog.h"
 #include "devlib/core/DeviceList.h"
 #include "devlib/devices/Tool.h"
+#include "sim/board/Adapter.h"
+#include "sim/board/ChipTalmo.h"
 #include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
@@ -80,6 +82,17 @@ json Tx20Board(const json& faults = json::object()) {
   return {{"registers", registers}, {"pad_levels", "0x80000"}, {"dpm", {{"activity_percent", 80}}}, {"faults", faults}};
 }
 
+json ThermalBoard(json board) {
+  const json sensors = json::array(
+      {{{"kind", "adt7473"}, {"address", "0x5C"}, {"temperature", 45.25}, {"max_rpm", {{"0", 3000}}},
+        {"pwm_config", {{"0", "0x02"}}}},
+       {{"kind", "lm63"}, {"address", "0x98"}, {"temperature", 25.375}, {"max_rpm", 4000}, {"pwm_config", "0x18"}},
+       {{"kind", "lm64"}, {"address", "0x9C"}, {"temperature", 25.375}, {"max_rpm", 4000}, {"pwm_config", "0x18"}}});
+  board["i2c_lines"] = json::array({{{"line", kSensorLine}, {"slaves", sensors}}});
+  board["thermal"] = {{"temperature", 45}, {"max_rpm", 4000}};
+  return board;
+}
+
 // Activity 50 %, a link at 2.5 of up to 5 GT/s whose partner supports gen 2.
 json Tx1xBoard(bool faulty) {
   json board = {{"dpm", {{"activity_percent", 50}}},
@@ -120,7 +133,8 @@ json Board() {
                     {{"capabilities", json::array({"pm"})}, {"capability_list_fault", "into_header"}}),
       FamilyAdapter("talmo", 0x9420, kTx10, Tx10Board()),
       FamilyAdapter("talmo", 0x9420, kTx10Faults, Tx10Faulty()),
-      FamilyAdapter("talmo", 0x94C0, kTx1x, {{"pad_levels", "0x80000"}}),
+      FamilyAdapter("talmo", 0x94C0, kTx1x,
+                    ThermalBoard({{"pad_levels", "0x80000"}, {"registers", {{"0x808", "0xC8"}, {"0x80C", "0x1010"}}}})),
       FamilyAdapter("talmo", 0x9500, kTx1xB, Tx1xBoard(false)),
       FamilyAdapter("talmo", 0x9500, kTx1xFaults, Tx1xBoard(true)),
       FamilyAdapter("quessa", 0x9440, kTx20, Tx20Board()),
@@ -128,6 +142,12 @@ json Board() {
       FamilyAdapter("quessa", 0x9440, kTx20SilentAfter, Tx20Board({{"smc_silent_after", 1}})),
       FamilyAdapter("quessa", 0x9440, kTx20Refuses, Tx20Board({{"smc_refuses", true}})),
       FamilyAdapter("quessa", 0x9440, kTx20SramStuck, Tx20Board({{"smc_sram_stuck", true}})),
+      // Past the bridge's I/O and prefetchable windows: the register BAR only.
+      FamilyAdapter("quessa", 0x9440, kQuessa,
+                    ThermalBoard({{"registers", {{"0x770", "0xC8"}, {"0x774", "0x1010"}}},
+                                  {"bars",
+                                   {{{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"},
+                                     {"address", Hex(RegisterBase(kQuessa))}}}}})),
   });
 }
 
@@ -169,6 +189,19 @@ const std::map<uint32_t, uint32_t>& Tx20Registers() {
 }
 
 sim::SimMachine& Machine() { return TheBoard().machine.machine(); }
+
+namespace {
+
+sim::ChipTalmo& Chip(Slot slot) {
+  auto& adapter = dynamic_cast<sim::Adapter&>(*Machine().pci().Find(1, static_cast<uint8_t>(slot << 3)));
+  return dynamic_cast<sim::ChipTalmo&>(*adapter.chip());
+}
+
+}  // namespace
+
+sim::I2CSlave* Sensor(Slot slot, uint8_t address) { return Chip(slot).ddc().Slave(kSensorLine, address); }
+
+sim::InternalThermal& ChipSensor(Slot slot) { return *Chip(slot).thermal(); }
 
 devlib::CGraphicsDevice& Device(Slot slot) {
   TheBoard();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "devlib/core/CGraphicsDevice.h"
+#include "sim/engines/InternalThermal.h"
+#include "sim/i2c/I2CSlave.h"
 #include "sim/machine/SimMachine.h"
 
 namespace power_test {
@@ -30,7 +32,8 @@ enum Slot : int {
   kIntoHeader,     // 0x9400: capability list "pm" pointing into the header
   kTx10,           // 0x9420 (TX10, not registered): displays 1 and 2 enabled, spare eFuse word 1 = 0x8
   kTx10Faults,     // kTx10 with the faults spll_never_locks, rlc_silent and efuse_never_done
-  kTx1x,           // 0x94C0 (TX1x, revision 0): pad 19 high and pad 17 low on the board
+  kTx1x,           // 0x94C0 (TX1x, revision 0): pad 19 high and pad 17 low on the board; the thermal
+                   // board below
   kTx1xB,          // 0x9500 (TX1x, revision 41): activity 50 %, PCI Express up to 5 GT/s with a
                    // gen-2 partner (port 0xA4 bits 23-24)
   kTx1xFaults,     // kTx1xB with the faults gen2_never_trains and profile_stuck
@@ -40,7 +43,20 @@ enum Slot : int {
   kTx20SilentAfter,  // kTx20 with the fault smc_silent_after 1
   kTx20Refuses,    // kTx20 with the fault smc_refuses
   kTx20SramStuck,  // kTx20 with the fault smc_sram_stuck
+  kQuessa,         // 0x9440 (Quessa): the thermal board below
   kSlots,
+};
+
+// The thermal board of kTx1x and kQuessa. On I2C line 1 an ADT7473 (kAdt7473; remote 1 at 45.25
+// degrees, a 3000 RPM fan on PWM output 1 in automatic mode by remote 1), an LM63 (kLm63) and an
+// LM64 (kLm64), both at 25.375 degrees with a 4000 RPM fan on the PWM output, 2 pulses a
+// revolution, in automatic mode. The chip's sensor: 45 degrees, full-scale duty 200, fan mode 2
+// with value 0x10 at power-on, a 4000 RPM fan of 2 pulses.
+constexpr uint32_t kSensorLine = 1;
+enum SensorAddress : uint8_t {
+  kAdt7473 = 0x5C,
+  kLm63 = 0x98,
+  kLm64 = 0x9C,
 };
 
 // The board's video BIOS: data table 4 (firmware information), data table
@@ -52,6 +68,10 @@ constexpr uint32_t kEmptyDataTable = 9;
 const std::map<uint32_t, uint32_t>& Tx20Registers();
 
 sim::SimMachine& Machine();
+// The slave at an address of the slot's I2C line, and the slot chip's own
+// thermal sensor.
+sim::I2CSlave* Sensor(Slot slot, uint8_t address);
+sim::InternalThermal& ChipSensor(Slot slot);
 devlib::CGraphicsDevice& Device(Slot slot);
 // Makes the slot's device the library's current device.
 void Select(Slot slot);

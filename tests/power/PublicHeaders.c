@@ -11,7 +11,13 @@
 #include "power/KT_Result.h"
 #include "power/backends/KHM_BackEnds.h"
 #include "power/backends/KhwDummy.h"
+#include "power/thermal/KT_ADT7473.h"
+#include "power/thermal/KT_InternalFan.h"
+#include "power/thermal/KT_LM6x.h"
 #include "power/thermal/KT_NoThermalController.h"
+#include "power/thermal/KT_TX1xThermal.h"
+#include "power/thermal/KT_TX20Thermal.h"
+#include "power/thermal/KT_ThermalI2C.h"
 
 _Static_assert(sizeof(KT_Result) == 4, "KT_Result is a uint32_t");
 _Static_assert(KT_Result_OK == 1, "success is 1");

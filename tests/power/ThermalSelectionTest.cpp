@@ -11,7 +11,11 @@
 #include "devlib/devices/Tool.h"
 #include "power/KECI_Host.h"
 #include "power/KHM_Tables.h"
+#include "power/thermal/KT_ADT7473.h"
+#include "power/thermal/KT_LM6x.h"
 #include "power/thermal/KT_NoThermalController.h"
+#include "power/thermal/KT_TX1xThermal.h"
+#include "power/thermal/KT_TX20Thermal.h"
 #include "power/thermal/KT_ThermalController.h"
 
 namespace {
@@ -54,10 +58,28 @@ TEST_F(ThermalSelection, WithoutAControllerTemperatureAndTheTablesAnswerNoTherma
   EXPECT_EQ(hwMgr_.uninitializeThermalController(&hwMgr_), 1u);
 }
 
-TEST_F(ThermalSelection, DriversNotBuiltYetAnswerNotSupported) {
-  for (uint8_t type : {1, 5, 7, 8, 9}) {
-    hwMgr_.thermalControllerType = type;
-    EXPECT_EQ(KT_ThermalController_Initialize(&hwMgr_), KT_Result_NotSupported) << int{type};
+TEST_F(ThermalSelection, EachTypeInstallsItsDriver) {
+  const struct {
+    uint8_t type;
+    KHM_GetTemperatureHook temperature;
+    KHM_GetFanSpeedInfoHook info;
+  } drivers[] = {
+      {1, LM6x_GetTemperature, LM63_GetFanSpeedInfo},
+      {5, LM6x_GetTemperature, LM64_GetFanSpeedInfo},
+      {7, TX1x_Thermal_GetTemperature, TX1x_FanCtrl_GetFanSpeedInfo},
+      {8, TX20_Thermal_GetTemperature, TX20_FanCtrl_GetFanSpeedInfo},
+      {9, ADT7473_GetTemperature, ADT7473_GetFanSpeedInfo},
+  };
+  for (const auto& d : drivers) {
+    hwMgr_.thermalControllerType = d.type;
+    ASSERT_EQ(KT_ThermalController_Initialize(&hwMgr_), KT_Result_OK) << int{d.type};
+    EXPECT_EQ(hwMgr_.getTemperature, d.temperature) << int{d.type};
+    EXPECT_EQ(hwMgr_.getFanSpeedInfo, d.info) << int{d.type};
+    EXPECT_NE(hwMgr_.startThermalControllerTable.functionList, nullptr);
+    hwMgr_.uninitializeThermalController(&hwMgr_);
+    EXPECT_EQ(hwMgr_.pThermalPrivateData, nullptr);
+    KHM_DestroyTable(&hwMgr_, &hwMgr_.startThermalControllerTable);
+    KHM_DestroyTable(&hwMgr_, &hwMgr_.setTemperatureRangeTable);
   }
 }
 
@@ -69,6 +91,18 @@ TEST(ThermalSelectionOnAFakeHost, AnUnknownTypeIsAWarningAndFails) {
   EXPECT_EQ(KT_ThermalController_Initialize(&hwMgr), KT_Result_Failed);
   EXPECT_NE(host.Traces().find("'FALSE' is false: Unknown thermal controller type!"), std::string::npos) << host.Traces();
   EXPECT_EQ(hwMgr.getFanSpeedPercent, KT_NoFanCtrl_GetFanSpeedPercent);  // the defaults came first
+}
+
+TEST(ThermalSelectionOnAFakeHost, AFailedAdt7473RangeTableTakesTheStartTableAndThePrivateDataWithIt) {
+  power_test::FakeKeciHost host;
+  KECI_Context context{};
+  KHM_HwMgr hwMgr = power_test::BoundManager(context);
+  host.allocationsLeft = 2;  // the private data and the start table
+  EXPECT_NE(KT_ADT7473_Initialize(&hwMgr, 0, 0), KT_Result_OK);
+  EXPECT_EQ(hwMgr.startThermalControllerTable.functionList, nullptr);
+  EXPECT_EQ(hwMgr.pThermalPrivateData, nullptr);
+  EXPECT_EQ(hwMgr.getTemperature, nullptr);
+  EXPECT_EQ(host.allocations, host.releases);
 }
 
 TEST(ThermalSelectionOnAFakeHost, TheStartTableGoesWhenTheRangeTableCannotBeBuilt) {

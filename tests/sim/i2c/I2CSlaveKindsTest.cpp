@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/i2c/Adt7473.h"
 #include "sim/i2c/I2CByteBus.h"
 #include "sim/i2c/I2CRegisterDevice.h"
 #include "sim/i2c/Lm63Sensor.h"
@@ -51,6 +52,7 @@ class Fields : public I2CSlaveFields {
 uint8_t AddressOf(const std::string& kind) {
   if (kind == "lm63") return 0x98;
   if (kind == "lm64") return 0x9C;
+  if (kind == "adt7473") return 0x5C;
   return 0xA2;
 }
 
@@ -292,6 +294,118 @@ TEST(Lm63Sensor, FieldsOutsideTheSensorsRangeAreRefused) {
   for (const auto& c : refused) {
     try {
       I2CSlaveKindOf(c.kind).read(c.fields, c.address);
+      ADD_FAILURE() << c.message;
+    } catch (const MachineFileError& error) {
+      EXPECT_EQ(error.what(), c.message);
+    }
+  }
+}
+
+
+// One register's byte, and a register write.
+uint8_t Get(I2CByteBus& bus, uint8_t address, uint8_t reg) { return Transfer(bus, address, {reg}, 1).at(0); }
+void Put(I2CByteBus& bus, uint8_t address, uint8_t reg, uint8_t value) { Transfer(bus, address, {reg, value}, 0); }
+uint16_t Count(I2CByteBus& bus, uint8_t address, uint8_t low) {
+  return static_cast<uint16_t>(Get(bus, address, low) | Get(bus, address, low + 1) << 8);
+}
+
+TEST(Adt7473, TemperaturesWithQuartersAndFansInAutomaticAndManualDuty) {
+  Clock clock;
+  Fields fields;
+  fields.decimals = {{"temperature", 45.25}, {"local_temperature", 30}, {"remote2_temperature", -0.25}};
+  fields.banks["max_rpm"] = {{0, 3000}, {2, 2000}};
+  fields.banks["pwm_config"] = {{0, 0x02}, {2, 0xE2}};
+  const auto slave = Make(clock, "adt7473", 0x5C, fields);
+  I2CByteBus bus;
+  bus.Attach(*slave);
+  EXPECT_EQ(Transfer(bus, 0x5C, {0x25}, 3), (std::vector<uint8_t>{109, 94, 63}));  // whole degrees + 64
+  EXPECT_EQ(Get(bus, 0x5C, 0x77), 1 << 2 | 3 << 6);                              // quarters
+  EXPECT_EQ(Transfer(bus, 0x5C, {0x3D}, 3), (std::vector<uint8_t>{0x73, 0x41, 0x68}));
+
+  // Fan 1 by remote 1: the minimum duty 0x80 up to 40 degrees, full at 80.
+  EXPECT_EQ(Get(bus, 0x5C, 0x30), 144);
+  EXPECT_EQ(Count(bus, 0x5C, 0x28), 5400000 / (3000 * 144 / 255));
+  Put(bus, 0x5C, 0x30, 0x40);  // ignored outside manual mode
+  EXPECT_EQ(Get(bus, 0x5C, 0x30), 144);
+  Put(bus, 0x5C, 0x5C, 0xE2);  // manual
+  Put(bus, 0x5C, 0x30, 128);
+  EXPECT_EQ(Get(bus, 0x5C, 0x30), 128);
+  EXPECT_EQ(Count(bus, 0x5C, 0x28), 5400000 / 1505);
+  // Four pulses set for the two-pulse fan: twice the count.
+  Put(bus, 0x5C, 0x7B, 0x57);
+  EXPECT_EQ(Count(bus, 0x5C, 0x28), 2 * 5400000 / 1505);
+  // Fan 3 in manual mode at duty 0, and fan 2 without a fan: no revolution.
+  EXPECT_EQ(Count(bus, 0x5C, 0x2C), 0xFFFF);
+  EXPECT_EQ(Count(bus, 0x5C, 0x2A), 0xFFFF);
+
+  // Remote 1 above its high limit: status 1 bit 4.
+  Put(bus, 0x5C, 0x4F, 64 + 45);
+  EXPECT_EQ(Get(bus, 0x5C, 0x41), 0x10);
+  dynamic_cast<Adt7473&>(*slave).SetTemperature(Adt7473::kRemote1, 20000);
+  EXPECT_EQ(Get(bus, 0x5C, 0x41), 0);
+  EXPECT_EQ(Get(bus, 0x5C, 0x25), 84);
+
+  FaultConfig stopped;
+  stopped.given = Bit(Fault::kFanStopped);
+  Fields full;
+  full.banks["max_rpm"] = {{0, 3000}};
+  const auto still = Make(clock, "adt7473", 0x58, full, stopped);
+  bus.Attach(*still);
+  EXPECT_EQ(Count(bus, 0x58, 0x28), 0xFFFF);  // full speed at power-on (0x62), but stopped
+}
+
+TEST(Lm63Sensor, AFanOnThePwmOutputFollowsTheHostsValueOrTheTemperature) {
+  Clock clock;
+  Fields fields;
+  fields.decimals["temperature"] = 25.375;
+  fields.numbers = {{"max_rpm", 4000}, {"pwm_config", 0x18}};
+  const auto slave = Make(clock, "lm64", 0x9C, fields);
+  I2CByteBus bus;
+  bus.Attach(*slave);
+  EXPECT_EQ(Transfer(bus, 0x9C, {0x04}, 1), (std::vector<uint8_t>{0x08}));
+  for (const auto& [reg, value] : std::map<uint8_t, uint8_t>{
+           {0x07, 0x46}, {0x08, 0}, {0x16, 0xA4}, {0x19, 0x55}, {0x21, 0x0A}, {0x4D, 0x17}, {0xBF, 0}}) {
+    EXPECT_EQ(Get(bus, 0x9C, reg), value) << int{reg};
+  }
+  // Automatic: the lowest duty at 25 degrees, half of 2 x 23 at 60.
+  EXPECT_EQ(Count(bus, 0x9C, 0x46), 0xFFFF);
+  dynamic_cast<Lm63Sensor&>(*slave).SetTemperature(60 * 8);
+  EXPECT_EQ(Count(bus, 0x9C, 0x46), 10800000 / (2 * 2000));
+  EXPECT_EQ(Get(bus, 0x9C, 0x01), 60);
+  // The host's value: full duty.
+  Put(bus, 0x9C, 0x4A, 0x38);
+  Put(bus, 0x9C, 0x4C, 46);
+  EXPECT_EQ(Count(bus, 0x9C, 0x46), 10800000 / (2 * 4000));
+
+  FaultConfig stopped;
+  stopped.given = Bit(Fault::kFanStopped);
+  const auto still = Make(clock, "lm63", 0x98, fields, stopped);
+  bus.Attach(*still);
+  Put(bus, 0x98, 0x4A, 0x38);
+  Put(bus, 0x98, 0x4C, 46);
+  EXPECT_EQ(Count(bus, 0x98, 0x46), 0xFFFF);
+}
+
+TEST(Adt7473, FieldsOutsideTheChipAreRefused) {
+  Fields cold;
+  cold.decimals["temperature"] = -64.25;
+  Fields fourth;
+  fourth.banks["max_rpm"] = {{3, 1000}};
+  Fields pulses;
+  pulses.banks["pulses"] = {{0, 9}};
+  const struct {
+    uint8_t address;
+    const Fields& fields;
+    std::string message;
+  } refused[] = {
+      {0x5E, Fields(), "ADT7473 address 0x5E is not 0x58, 0x5A or 0x5C"},
+      {0x5C, cold, "sensor temperature -64.25 is not a multiple of 0.25 from -64 to 191.75"},
+      {0x5C, fourth, "ADT7473 PWM output 3 is not 0-2"},
+      {0x5C, pulses, "fan pulses 9 is not 1-8"},
+  };
+  for (const auto& c : refused) {
+    try {
+      I2CSlaveKindOf("adt7473").read(c.fields, c.address);
       ADD_FAILURE() << c.message;
     } catch (const MachineFileError& error) {
       EXPECT_EQ(error.what(), c.message);
