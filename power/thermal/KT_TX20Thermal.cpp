@@ -2,7 +2,8 @@
 
 #include "power/KHM_RegisterAccess.h"
 #include "power/KT_Check.h"
-#include "power/KT_QupaCtrl.h"
+#include "power/backends/KhwTX20.h"
+#include "power/backends/KhwTX20Smc.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"
 
@@ -21,10 +22,7 @@ constexpr uint32_t kAlertMask = 3u << 24;
 constexpr uint32_t kTooHigh = 0x200;
 constexpr uint8_t kSmcOk = 1;
 
-// Until the TX20 back end serves its SMC here, no message is answered.
-uint8_t Unanswered(KHM_HwMgr*, uint8_t) { return 0; }
-
-constexpr KT_TX20ThermalBackEnd kChipBackEnd = {Unanswered, KT_QupaCtrl_GetReferenceClock};
+constexpr KT_TX20ThermalBackEnd kChipBackEnd = {tx20_SendMessageToSmc, KhwTX20_GetReferenceClock};
 
 constexpr KHM_MasterTableItem kRangeList[] = {{nullptr, TF_TX20_Thermal_DisableAlert},
                                               {nullptr, TF_TX20_Thermal_SetTemperatureRange},
