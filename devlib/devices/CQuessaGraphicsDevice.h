@@ -7,7 +7,8 @@
 // (100 MHz without one) and records the ASIC serial number and straps. It has
 // no PLL or memory-controller index pair: those operations throw. It posts
 // an unposted chip like the Talmo devices (what the two families share is in
-// CQupaGraphicsDevice). Controls are attached by the issues that build them.
+// CQupaGraphicsDevice). Its controls are attached from the rows of
+// CQuessaGraphicsDevice.cpp.
 
 #include <cstdint>
 #include <span>

@@ -57,8 +57,6 @@ enum : uint32_t {
   kCap42 = 42,
 };
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 // Levels by index: 0 low, 1 medium, 2 high.
 KhwTX1xPerformanceLevel& Level(KhwTX1xPowerState* state, uint32_t index) {
   return index == 0 ? state->low : index == 1 ? state->medium : state->high;
@@ -95,16 +93,16 @@ uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
 uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
-  KECI_InterruptRecord& record = Private(hwMgr)->externalThermalInterrupt;
+  KECI_InterruptRecord& record = KhwTX1x_Private(hwMgr)->externalThermalInterrupt;
   record = {{info->word0, info->word1, 0}};
   return KECI_RegisterInterruptWithPolarity(hwMgr->pKECI, &record, kExternalThermalSource, 0, 1);
 }
 KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
-  return KECI_UnregisterInterrupt(hwMgr->pKECI, &Private(hwMgr)->externalThermalInterrupt, kExternalThermalSource);
+  return KECI_UnregisterInterrupt(hwMgr->pKECI, &KhwTX1x_Private(hwMgr)->externalThermalInterrupt, kExternalThermalSource);
 }
 
 KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   data->highThermalInterrupt = {{info->word0, info->word1, 0}};
   KT_Result result = KECI_RegisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource, 0);
   if (result != KT_Result_OK) return result;
@@ -112,7 +110,7 @@ KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalIn
   return KECI_RegisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource, 0);
 }
 KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource) == KT_Result_OK,
         "(KT_Result_OK == result)", "Failed to unregister high thermal interrupt!");
   Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource) == KT_Result_OK,
@@ -131,19 +129,19 @@ KT_Result RegisterCallback(KHM_HwMgr* hwMgr, KhwTX1xCallbackInterrupt& interrupt
 }
 
 KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
-  return RegisterCallback(hwMgr, Private(hwMgr)->throttle, kThrottleSource, callback, argument);
+  return RegisterCallback(hwMgr, KhwTX1x_Private(hwMgr)->throttle, kThrottleSource, callback, argument);
 }
 KT_Result UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
-  return KECI_UnregisterInterrupt(hwMgr->pKECI, &Private(hwMgr)->throttle.record, kThrottleSource);
+  return KECI_UnregisterInterrupt(hwMgr->pKECI, &KhwTX1x_Private(hwMgr)->throttle.record, kThrottleSource);
 }
 
 KT_Result RegisterCTFInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
   if (KhwTX1x_IsCTFSupported(hwMgr) == 0) return KT_Result_OK;
-  return RegisterCallback(hwMgr, Private(hwMgr)->ctf, kCTFSource, callback, argument);
+  return RegisterCallback(hwMgr, KhwTX1x_Private(hwMgr)->ctf, kCTFSource, callback, argument);
 }
 KT_Result UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
   if (KhwTX1x_IsCTFSupported(hwMgr) == 0) return KT_Result_OK;
-  return KECI_UnregisterInterrupt(hwMgr->pKECI, &Private(hwMgr)->ctf.record, kCTFSource);
+  return KECI_UnregisterInterrupt(hwMgr->pKECI, &KhwTX1x_Private(hwMgr)->ctf.record, kCTFSource);
 }
 
 // The tables in the order the back end builds them, with their lists.
@@ -177,7 +175,7 @@ KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   }
   for (uint32_t i = 0; i < KhwTX1x_BlockGatingTables; ++i) {
     if (result == KT_Result_OK) {
-      result = KHM_ConstructTable(hwMgr, &KhwTX1x_BlockGatingMasterTables[i], &Private(hwMgr)->blockGating[i]);
+      result = KHM_ConstructTable(hwMgr, &KhwTX1x_BlockGatingMasterTables[i], &KhwTX1x_Private(hwMgr)->blockGating[i]);
     }
   }
   return result;
@@ -245,7 +243,7 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->getNumberOfCustomThermalPolicyEntry = KT_Tables_GetNumberOfCustomThermalPolicyEntry;
 
   const uint32_t shift = hwMgr->hwRevision > kLastRevisionWithGen2Rule ? 1 : 0;
-  Private(hwMgr)->feedbackDividerShift = shift;
+  KhwTX1x_Private(hwMgr)->feedbackDividerShift = shift;
   uint32_t forceHigh = shift;
   KECI_ReadRegistry(hwMgr->pKECI, "KT_ForceHighDPMLevel", &forceHigh, shift);
   if (forceHigh != 0) KHM_SetCap(platform.platformCaps, kCapForceHighDPMLevel);
@@ -262,6 +260,8 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
 
 extern "C" {
 
+KhwTX1xPrivate* KhwTX1x_Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
+
 KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) {
   if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", "Invalid Parameter!")) return KT_Result_Failed;
   void* data = KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwTX1xPrivate), kLongLived);
@@ -270,7 +270,7 @@ KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) {
   KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTX1xPrivate));
   KhwTX1x_ReadTuningParameters(hwMgr);
   KhwTX1x_ReadASPMParameters(hwMgr);
-  Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
+  KhwTX1x_Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
   const KT_Result result = BuildTables(hwMgr);
   if (result != KT_Result_OK) {
     KhwTX1x_UnInitialize(hwMgr);
@@ -281,7 +281,7 @@ KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   if (data == nullptr) return KT_Result_OK;
   for (uint32_t i = 0; i < KhwTX1x_BlockGatingTables; ++i) {
     kt::Warn(KHM_DestroyTable(hwMgr, &data->blockGating[i]) == KT_Result_OK, "(KT_Result_OK == result)",

@@ -95,6 +95,9 @@ typedef struct KhwTX1xPrivate {
   uint32_t performanceLevelRestriction;
 } KhwTX1xPrivate;
 
+/* The back end's private data of a manager. */
+KhwTX1xPrivate* KhwTX1x_Private(KHM_HwMgr* hwMgr);
+
 KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr);
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr);
 

@@ -11,8 +11,6 @@ namespace {
 constexpr uint32_t kLandingSteps = 3;
 constexpr uint32_t kLastStep = KhwTX1x_LastEngineStep;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 bool CanLowerPostDivider(const KhwTX1xEngineClockStep& cur, const KhwTX1xEngineClockStep& tgt) {
   return cur.postDivider > tgt.postDivider &&
          uint64_t{cur.vco} * tgt.postDivider <= uint64_t{tgt.vco} * (cur.postDivider - 1);
@@ -52,7 +50,7 @@ KT_Result KhwTX1x_GetEngineClockStep(KHM_HwMgr* hwMgr, uint32_t clock, KhwTX1xEn
 }
 
 KT_Result KhwTX1x_ProgramEngineClockStep(KHM_HwMgr* hwMgr, uint32_t n, const KhwTX1xEngineClockStep* step) {
-  const KhwTX1xPrivate* data = Private(hwMgr);
+  const KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   if (data->referenceClock == 0) return KT_Result_Failed;
   KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, n);
   KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, n);
@@ -74,8 +72,8 @@ KT_Result KhwTX1x_ProgramEngineClockStep(KHM_HwMgr* hwMgr, uint32_t n, const Khw
 
 KT_Result KhwTX1x_ProgramEngineClockStepping(KHM_HwMgr* hwMgr, uint32_t fromClock, uint32_t toClock,
                                              uint32_t firstStep, uint8_t* lastStep) {
-  const uint32_t percent = Private(hwMgr)->vcoStepPercent;
-  const uint32_t endingPercent = Private(hwMgr)->endingVcoStepPercent;
+  const uint32_t percent = KhwTX1x_Private(hwMgr)->vcoStepPercent;
+  const uint32_t endingPercent = KhwTX1x_Private(hwMgr)->endingVcoStepPercent;
   KhwTX1xEngineClockStep cur{};
   KhwTX1xEngineClockStep tgt{};
   KhwTX1x_GetEngineClockStep(hwMgr, fromClock, &cur);

@@ -13,8 +13,6 @@ constexpr uint32_t kCapMemorySS = 27;
 constexpr uint32_t kCapEngineSS = 28;
 constexpr uint32_t kEngineSSEnableBit = 21;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 bool Cap(KHM_HwMgr* hwMgr, uint32_t cap) { return KHM_CapEnabled(hwMgr->platformDescriptor.platformCaps, cap) != 0; }
 
 void WarnUnlessDown(const KT_QupaCtrl_SSInfo& info) {
@@ -42,15 +40,15 @@ void Enable(KHM_HwMgr* hwMgr, uint32_t index, uint32_t vco, uint32_t referenceDi
 extern "C" {
 
 uint32_t KhwTX1x_CalculateVCOFrequency(KHM_HwMgr* hwMgr, uint32_t feedbackDivider, uint32_t referenceDivider) {
-  const KhwTX1xPrivate* data = Private(hwMgr);
+  const KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   return ((feedbackDivider & ~1u) << data->feedbackDividerShift) * data->referenceClock / (referenceDivider + 1);
 }
 
 uint8_t KhwTX1x_CalculateSpreadSpectrumFields(KHM_HwMgr* hwMgr, uint32_t vco, uint32_t referenceDivider,
                                               uint32_t percentage, uint32_t rate, uint32_t* highField,
                                               uint32_t* lowField) {
-  const uint32_t shift = Private(hwMgr)->feedbackDividerShift;
-  const uint32_t fref = Private(hwMgr)->referenceClock / (referenceDivider + 1);
+  const uint32_t shift = KhwTX1x_Private(hwMgr)->feedbackDividerShift;
+  const uint32_t fref = KhwTX1x_Private(hwMgr)->referenceClock / (referenceDivider + 1);
   const uint32_t scale = ((vco * 10) / (4096u >> shift)) * 5375;
   if (fref == 0 || rate == 0 || scale == 0) return 0;
   const uint32_t ratio = vco / fref;
@@ -75,13 +73,13 @@ void KhwTX1x_ProgramEngineSpreadSpectrum(KHM_HwMgr* hwMgr, uint32_t engineClock,
 }
 
 void KhwTX1x_ProgramEngineSpreadSpectrumMediumHigh(KHM_HwMgr* hwMgr) {
-  const uint32_t* clocks = Private(hwMgr)->stepping.engineClocks;
+  const uint32_t* clocks = KhwTX1x_Private(hwMgr)->stepping.engineClocks;
   KhwTX1x_ProgramEngineSpreadSpectrum(hwMgr, clocks[2], KhwTX1x_HighProfile);
   KhwTX1x_ProgramEngineSpreadSpectrum(hwMgr, clocks[1], KhwTX1x_MediumProfile);
 }
 
 void KhwTX1x_ProgramEngineSpreadSpectrumLow(KHM_HwMgr* hwMgr) {
-  KhwTX1x_ProgramEngineSpreadSpectrum(hwMgr, Private(hwMgr)->stepping.engineClocks[0], KhwTX1x_LowProfile);
+  KhwTX1x_ProgramEngineSpreadSpectrum(hwMgr, KhwTX1x_Private(hwMgr)->stepping.engineClocks[0], KhwTX1x_LowProfile);
 }
 
 KT_Result KhwTX1x_ProgramMCLKSpreadSpectrumParameters(KHM_HwMgr* hwMgr) {
@@ -89,7 +87,7 @@ KT_Result KhwTX1x_ProgramMCLKSpreadSpectrumParameters(KHM_HwMgr* hwMgr) {
   uint32_t bestVco = 0;
   KhwTX10_WriteRegisterField(hwMgr, mmCG_MPLL_SPREAD_SPECTRUM, 0, 1, 0);
   if (!Cap(hwMgr, kCapMemorySS)) return KT_Result_OK;
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   for (uint8_t level : stepping.memoryLevel) {
     KT_QupaCtrl_Dividers dividers{};
     if (KT_QupaCtrl_GetMemoryClockDividers(hwMgr, stepping.memoryClocks[level & 3], &dividers) != KT_Result_OK) {
@@ -117,7 +115,7 @@ KT_Result TF_KhwTX1x_EnableEngineSpreadSpectrum(KHM_HwMgr* hwMgr, const void*, v
 }
 
 KT_Result TF_KhwTX1x_DisableSpreadSpectrum(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  for (uint32_t profile : {0u, 1u, 2u}) {  // low, medium, high
+  for (uint32_t profile : {KhwTX1x_LowProfile, KhwTX1x_MediumProfile, KhwTX1x_HighProfile}) {
     KhwTX10_WriteRegisterField(hwMgr, mmCG_SPLL_SPREAD_SPECTRUM_LOW + profile, 0, 1, 0);
   }
   KhwTX10_WriteRegisterField(hwMgr, mmGENERAL_PWRMGT, kEngineSSEnableBit, 1, 0);

@@ -14,8 +14,6 @@ constexpr uint32_t kCapVoltageTransitionsDisabled = 6;
 constexpr uint32_t kCapMemoryTransitionsDisabled = 8;
 constexpr uint8_t kHighest = 2;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 bool Cap(KHM_HwMgr* hwMgr, uint32_t cap) { return KHM_CapEnabled(hwMgr->platformDescriptor.platformCaps, cap) != 0; }
 
 uint16_t BackBias(const KhwTX1xPerformanceLevel& level) {
@@ -39,7 +37,7 @@ uint32_t PackBytes(const uint32_t (&values)[4]) {
 extern "C" {
 
 KT_Result KhwTX1x_InitEngineClockSteps(KHM_HwMgr* hwMgr, const KhwTX1xPowerState* state) {
-  KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   KECI_ZeroMemory(hwMgr->pKECI, stepping.engineClocks, sizeof stepping.engineClocks);
   stepping.engineClocks[0] = state->low.engineClock;
   stepping.engineClocks[1] = state->medium.engineClock;
@@ -55,7 +53,7 @@ KT_Result KhwTX1x_InitEngineClockSteps(KHM_HwMgr* hwMgr, const KhwTX1xPowerState
 }
 
 KT_Result KhwTX1x_InitMemoryClockLevels(KHM_HwMgr* hwMgr, const KhwTX1xPowerState* state) {
-  KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   stepping.memoryClocks[0] = state->low.memoryClock;
   stepping.memoryClocks[1] = state->medium.memoryClock;
   stepping.memoryClocks[2] = state->high.memoryClock;
@@ -70,7 +68,7 @@ KT_Result KhwTX1x_InitMemoryClockLevels(KHM_HwMgr* hwMgr, const KhwTX1xPowerStat
 }
 
 KT_Result KhwTX1x_InitVoltageSteps(KHM_HwMgr* hwMgr, const KhwTX1xPowerState* state) {
-  KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   const KhwTX1xPerformanceLevel* levels[4] = {&state->low, &state->medium, &state->high, &state->high};
   for (uint32_t i = 0; i < 4; ++i) {
     stepping.voltages[i] = levels[i]->vddc;
@@ -103,7 +101,7 @@ KT_Result KhwTX1x_ProgramMCLKSteppingEntry(KHM_HwMgr* hwMgr, uint32_t level, uin
 }
 
 KT_Result KhwTX1x_ProgramMCLKSteppingParameters(KHM_HwMgr* hwMgr) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   for (uint32_t level = 1; level < 4; ++level) {
     if (stepping.memoryClocks[level] != 0) KhwTX1x_ProgramMCLKSteppingEntry(hwMgr, level, stepping.memoryClocks[level]);
   }
@@ -111,7 +109,7 @@ KT_Result KhwTX1x_ProgramMCLKSteppingParameters(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX1x_ProgramMCLKSteppingParametersLowestEntry(KHM_HwMgr* hwMgr) {
-  const uint32_t clock = Private(hwMgr)->stepping.memoryClocks[0];
+  const uint32_t clock = KhwTX1x_Private(hwMgr)->stepping.memoryClocks[0];
   if (Check(clock != 0, "0", "Lowest state memory clock is not valid.")) {
     KhwTX1x_ProgramMCLKSteppingEntry(hwMgr, 0, clock);
   }
@@ -119,14 +117,14 @@ KT_Result KhwTX1x_ProgramMCLKSteppingParametersLowestEntry(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX1x_ProgramBackBiasSteppingParameters(KHM_HwMgr* hwMgr) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   KhwTX10_WriteRegisterField(hwMgr, mmVID_UPPER_GPIO_CNTL, 14, 1, stepping.backBias[1]);
   KhwTX10_WriteRegisterField(hwMgr, mmVID_UPPER_GPIO_CNTL, 13, 1, stepping.backBias[2]);
   return KT_Result_OK;
 }
 
 KT_Result KhwTX1x_ProgramBackBiasSteppingParametersLowestEntry(KHM_HwMgr* hwMgr) {
-  KhwTX10_WriteRegisterField(hwMgr, mmVID_UPPER_GPIO_CNTL, 15, 1, Private(hwMgr)->stepping.backBias[0]);
+  KhwTX10_WriteRegisterField(hwMgr, mmVID_UPPER_GPIO_CNTL, 15, 1, KhwTX1x_Private(hwMgr)->stepping.backBias[0]);
   return KT_Result_OK;
 }
 
@@ -137,7 +135,7 @@ uint32_t KhwTX1x_CalculateRefreshRate(KHM_HwMgr* hwMgr, uint32_t engineClock) {
 }
 
 KT_Result KhwTX1x_ProgramMemoryTimingParameters(KHM_HwMgr* hwMgr) {
-  const uint32_t* e = Private(hwMgr)->stepping.engineClocks;
+  const uint32_t* e = KhwTX1x_Private(hwMgr)->stepping.engineClocks;
   if (!Check(e[0] != 0 && e[1] != 0 && e[2] != 0, "(0 != engineClock)",
              "Engine clock is zero: memory timing is left as it is.")) {
     return KT_Result_OK;

@@ -19,8 +19,6 @@ constexpr uint32_t kHigh = 0;
 constexpr uint32_t kMedium = 1;
 constexpr uint32_t kLow = 2;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 const KhwTX1xPowerState* StateOf(const void* input) {
   if (!Check(input != nullptr, "(NULL != pInput)", "Invalid Parameter!")) return nullptr;
   return cast_const_KhwTX1xPowerState(input);
@@ -44,7 +42,7 @@ KT_Result InitStepping(KHM_HwMgr* hwMgr, const KhwTX1xPowerState* state) {
 
 KT_Result ProgramEngineSteps(KHM_HwMgr* hwMgr, const KhwTX1xPowerState* state) {
   if (state == nullptr) return KT_Result_Failed;
-  uint8_t* index = Private(hwMgr)->stepping.engineStep;
+  uint8_t* index = KhwTX1x_Private(hwMgr)->stepping.engineStep;
   index[kLow] = 0;
   KhwTX1x_ProgramEngineClockStepping(hwMgr, state->low.engineClock, state->medium.engineClock, 0, &index[kMedium]);
   KhwTX1x_ProgramEngineClockStepping(hwMgr, state->medium.engineClock, state->high.engineClock, index[kMedium],
@@ -94,25 +92,25 @@ KT_Result TF_KhwTX1x_ProgramTransitionEngineSteps(KHM_HwMgr* hwMgr, const void* 
   if (change == nullptr) return KT_Result_Failed;
   KhwTX1x_ProgramEngineClockStepping(hwMgr, cast_const_KhwTX1xPowerState(change->currentState)->low.engineClock,
                                      cast_const_KhwTX1xPowerState(change->newState)->low.engineClock, 0,
-                                     &Private(hwMgr)->stepping.engineStep[kMedium]);
+                                     &KhwTX1x_Private(hwMgr)->stepping.engineStep[kMedium]);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramLowestEngineStep(KHM_HwMgr* hwMgr, const void* input, void*, void*, KT_Result) {
   const KHM_PowerStateChange* change = ChangeOf(input);
   if (change == nullptr) return KT_Result_Failed;
-  Private(hwMgr)->stepping.engineStep[kLow] = 0;
+  KhwTX1x_Private(hwMgr)->stepping.engineStep[kLow] = 0;
   KhwTX1x_ProgramSingleEngineClockStep(hwMgr, cast_const_KhwTX1xPowerState(change->newState)->low.engineClock, 0);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_DisableTransitionEngineSteps(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  return KhwTX1x_DisableEngineClockSteps(hwMgr, 0, Private(hwMgr)->stepping.engineStep[kMedium]);
+  return KhwTX1x_DisableEngineClockSteps(hwMgr, 0, KhwTX1x_Private(hwMgr)->stepping.engineStep[kMedium]);
 }
 
 KT_Result TF_KhwTX1x_ProgramSteppingParameters(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
   KT_Result result = KhwTX1x_ProgramMCLKSteppingParameters(hwMgr);
-  if (Private(hwMgr)->voltageControlledByGPIO != 0) Keep(result, KhwTX1x_ProgramVoltageSteppingParameters(hwMgr));
+  if (KhwTX1x_Private(hwMgr)->voltageControlledByGPIO != 0) Keep(result, KhwTX1x_ProgramVoltageSteppingParameters(hwMgr));
   Keep(result, KhwTX1x_ProgramBackBiasSteppingParameters(hwMgr));
   KhwTX1x_ProgramEngineSpreadSpectrumMediumHigh(hwMgr);
   Keep(result, KhwTX1x_ProgramMCLKSpreadSpectrumParameters(hwMgr));
@@ -122,7 +120,7 @@ KT_Result TF_KhwTX1x_ProgramSteppingParameters(KHM_HwMgr* hwMgr, const void*, vo
 
 KT_Result TF_KhwTX1x_ProgramLowestSteppingParameters(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
   KT_Result result = KhwTX1x_ProgramMCLKSteppingParametersLowestEntry(hwMgr);
-  if (Private(hwMgr)->voltageControlledByGPIO != 0) {
+  if (KhwTX1x_Private(hwMgr)->voltageControlledByGPIO != 0) {
     Keep(result, KhwTX1x_ProgramVoltageSteppingParametersLowestEntry(hwMgr));
   }
   Keep(result, KhwTX1x_ProgramBackBiasSteppingParametersLowestEntry(hwMgr));

@@ -18,9 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kLow = 0;
-constexpr uint32_t kMedium = 1;
-constexpr uint32_t kHigh = 2;
 // Positions of the stepping block's per-profile index arrays.
 constexpr uint32_t kHighIndex = 0;
 constexpr uint32_t kMediumIndex = 1;
@@ -60,8 +57,6 @@ constexpr uint32_t kLvtmaSyncBit = 8;
 constexpr uint32_t kRestrictedToLowAndMedium = 2;
 constexpr uint32_t kRestrictedToHigh = 3;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 void WriteBit(KHM_HwMgr* hwMgr, uint32_t index, uint32_t bit, uint32_t value) {
   KhwTX10_WriteRegisterField(hwMgr, index, bit, 1, value);
 }
@@ -95,7 +90,7 @@ void ProgramProfile(KHM_HwMgr* hwMgr, uint32_t profile, const ProfileFields& fie
 
 // A profile from the stepping block's indexes for it.
 void ProgramSteppedProfile(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t position, uint32_t bit11) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   ProgramProfile(hwMgr, profile,
                  {stepping.voltageStep[position], stepping.memoryLevel[position], stepping.engineStep[position], bit11,
                   stepping.pcieGen2[profile]});
@@ -257,7 +252,7 @@ uint8_t KhwTX1x_CondDisplayGapOff(KHM_HwMgr* hwMgr) {
   return useDisplayGap == 0 ? 1 : 0;
 }
 
-uint8_t KhwTX1x_CondVoltageByGPIO(KHM_HwMgr* hwMgr) { return Private(hwMgr)->voltageControlledByGPIO != 0 ? 1 : 0; }
+uint8_t KhwTX1x_CondVoltageByGPIO(KHM_HwMgr* hwMgr) { return KhwTX1x_Private(hwMgr)->voltageControlledByGPIO != 0 ? 1 : 0; }
 
 uint8_t KhwTX1x_CondVoltageStepping(KHM_HwMgr* hwMgr) {
   return KhwTX1x_CondVoltageByGPIO(hwMgr) != 0 &&
@@ -278,61 +273,61 @@ void KhwTX1x_ChangePCIeLinkSpeed(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result TF_KhwTX1x_ProgramLowProfile(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  ProgramSteppedProfile(hwMgr, kLow, kLowIndex, 0);
+  ProgramSteppedProfile(hwMgr, KhwTX1x_LowProfile, kLowIndex, 0);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramMediumProfile(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  ProgramSteppedProfile(hwMgr, kMedium, kMediumIndex, 0);
+  ProgramSteppedProfile(hwMgr, KhwTX1x_MediumProfile, kMediumIndex, 0);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramHighProfile(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  ProgramSteppedProfile(hwMgr, kHigh, kHighIndex, 1);
+  ProgramSteppedProfile(hwMgr, KhwTX1x_HighProfile, kHighIndex, 1);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramLowestLowProfile(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  ProgramProfile(hwMgr, kLow, {0, 0, 0, 0, Private(hwMgr)->stepping.pcieGen2[kLow]});
+  ProgramProfile(hwMgr, KhwTX1x_LowProfile, {0, 0, 0, 0, KhwTX1x_Private(hwMgr)->stepping.pcieGen2[KhwTX1x_LowProfile]});
   return KT_Result_OK;
 }
 
 // The medium profile at the new low engine clock, on the current state's
 // low memory clock (level 3) and voltage step 1.
 KT_Result TF_KhwTX1x_ProgramTransitionProfile(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   KhwTX1x_ProgramMCLKSteppingEntry(hwMgr, kTransitionMemoryLevel,
                                    stepping.memoryClocks[stepping.memoryLevel[kLowIndex]]);
-  KhwTX10_WriteProfileIndexForProfileBits0_1(hwMgr, kMedium, kTransitionVoltageStep);
-  KhwTX10_WriteProfileIndexForProfileBits2_3(hwMgr, kMedium, kTransitionMemoryLevel);
-  KhwTX10_WriteProfileIndexForProfileBits4_8(hwMgr, kMedium, stepping.engineStep[kMediumIndex]);
-  KhwTX10_WriteProfileIndexForProfileBit11(hwMgr, kMedium, 0);
-  WriteBit(hwMgr, mmCG_SPLL_SPREAD_SPECTRUM_LOW + kMedium, 0, 0);
-  KhwTX10_WriteProfileIndexForProfileBit12(hwMgr, kMedium, stepping.pcieGen2[kLow]);
+  KhwTX10_WriteProfileIndexForProfileBits0_1(hwMgr, KhwTX1x_MediumProfile, kTransitionVoltageStep);
+  KhwTX10_WriteProfileIndexForProfileBits2_3(hwMgr, KhwTX1x_MediumProfile, kTransitionMemoryLevel);
+  KhwTX10_WriteProfileIndexForProfileBits4_8(hwMgr, KhwTX1x_MediumProfile, stepping.engineStep[kMediumIndex]);
+  KhwTX10_WriteProfileIndexForProfileBit11(hwMgr, KhwTX1x_MediumProfile, 0);
+  WriteBit(hwMgr, uint32_t{mmCG_SPLL_SPREAD_SPECTRUM_LOW} + KhwTX1x_MediumProfile, 0, 0);
+  KhwTX10_WriteProfileIndexForProfileBit12(hwMgr, KhwTX1x_MediumProfile, stepping.pcieGen2[KhwTX1x_LowProfile]);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_StoreRestriction(KHM_HwMgr* hwMgr, const void* input, void*, void*, KT_Result) {
-  Private(hwMgr)->performanceLevelRestriction = *static_cast<const uint32_t*>(input);
+  KhwTX1x_Private(hwMgr)->performanceLevelRestriction = *static_cast<const uint32_t*>(input);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_EnableMediumProfileIfAllowed(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  if (Private(hwMgr)->performanceLevelRestriction < kRestrictedToLowAndMedium) {
-    KhwTX10_SetProfileIndexForProfileBit10(hwMgr, kMedium);
+  if (KhwTX1x_Private(hwMgr)->performanceLevelRestriction < kRestrictedToLowAndMedium) {
+    KhwTX10_SetProfileIndexForProfileBit10(hwMgr, KhwTX1x_MediumProfile);
   }
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_EnableHighProfileIfAllowed(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  const uint32_t restriction = Private(hwMgr)->performanceLevelRestriction;
-  if (restriction == 0 || restriction == kRestrictedToHigh) KhwTX10_SetProfileIndexForProfileBit10(hwMgr, kHigh);
+  const uint32_t restriction = KhwTX1x_Private(hwMgr)->performanceLevelRestriction;
+  if (restriction == 0 || restriction == kRestrictedToHigh) KhwTX10_SetProfileIndexForProfileBit10(hwMgr, KhwTX1x_HighProfile);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_DisableLowProfileIfRestricted(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  if (Private(hwMgr)->performanceLevelRestriction == kRestrictedToHigh) {
-    KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, kLow);
+  if (KhwTX1x_Private(hwMgr)->performanceLevelRestriction == kRestrictedToHigh) {
+    KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, KhwTX1x_LowProfile);
   }
   return KT_Result_OK;
 }
@@ -442,7 +437,7 @@ KT_Result TF_KhwTX1x_ProgramDisplayGapForDisplays(KHM_HwMgr* hwMgr, const void*,
 }
 
 KT_Result TF_KhwTX1x_ProgramVotingRights(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  KhwTX10_WriteCgFreqTranVoting(hwMgr, Private(hwMgr)->tuning[KhwTX1xTuning_VotingRightsClients]);
+  KhwTX10_WriteCgFreqTranVoting(hwMgr, KhwTX1x_Private(hwMgr)->tuning[KhwTX1xTuning_VotingRightsClients]);
   return KT_Result_OK;
 }
 
@@ -457,7 +452,7 @@ KT_Result TF_KhwTX1x_SetTargetProfileBits4_5(KHM_HwMgr* hwMgr, const void*, void
 }
 
 KT_Result TF_KhwTX1x_EnableEventSourcesIfAny(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  if (Private(hwMgr)->dpmEventSources != 0) WriteBit(hwMgr, mmGENERAL_PWRMGT, kEventSourcesOffBit, 0);
+  if (KhwTX1x_Private(hwMgr)->dpmEventSources != 0) WriteBit(hwMgr, mmGENERAL_PWRMGT, kEventSourcesOffBit, 0);
   return KT_Result_OK;
 }
 
@@ -467,11 +462,11 @@ KT_Result TF_KhwTX1x_SetLvtmaDataSyncBit8(KHM_HwMgr* hwMgr, const void*, void*, 
 }
 
 KT_Result TF_KhwTX1x_SetupGFXActivityInterrupts(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  return KhwTX10_GFXActivity_SetupInterrupts(hwMgr, &Private(hwMgr)->gfxActivity);
+  return KhwTX10_GFXActivity_SetupInterrupts(hwMgr, &KhwTX1x_Private(hwMgr)->gfxActivity);
 }
 
 KT_Result TF_KhwTX1x_CleanupGFXActivityInterrupts(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  return KhwTX10_GFXActivity_CleanupInterrupts(hwMgr, &Private(hwMgr)->gfxActivity);
+  return KhwTX10_GFXActivity_CleanupInterrupts(hwMgr, &KhwTX1x_Private(hwMgr)->gfxActivity);
 }
 
 // The chip reads all ones while its link retrains after a lane change.

@@ -23,8 +23,6 @@ constexpr uint32_t kDefaultSamplingInterval = 10000;
 constexpr uint32_t kPllOffInL1Inactivity = 6;
 constexpr uint32_t kGfxClockGatingDisabledBit = 3;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 struct TuningKey {
   const char* name;
   uint32_t defaultValue;
@@ -82,7 +80,7 @@ uint32_t ClampUnit(uint32_t unit) {
 // The arithmetic of the threshold derivation wraps like 32-bit signed C.
 int32_t Wrap(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-uint32_t Tuning(KHM_HwMgr* hwMgr, uint32_t index) { return Private(hwMgr)->tuning[index]; }
+uint32_t Tuning(KHM_HwMgr* hwMgr, uint32_t index) { return KhwTX1x_Private(hwMgr)->tuning[index]; }
 
 void WritePortRegister(KHM_HwMgr* hwMgr, uint32_t index, uint32_t value) {
   KHM_WriteIndirectRegister(hwMgr, mmPCIE_PORT_INDEX, index, value);
@@ -132,7 +130,7 @@ const KHM_MasterTableHeader KhwTX1x_BlockGatingMasterTables[KhwTX1x_BlockGatingT
 };
 
 KT_Result KhwTX1x_ReadTuningParameters(KHM_HwMgr* hwMgr) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   uint32_t voltageResponse = 0;
   uint32_t backBiasResponse = 0;
   if (KT_Tables_GetResponseTimes(hwMgr, &voltageResponse, &backBiasResponse) != KT_Result_OK) {
@@ -172,7 +170,7 @@ KT_Result KhwTX1x_ReadTuningParameters(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX1x_ReadASPMParameters(KHM_HwMgr* hwMgr) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   data->aspmL0sInactivity = ReadKey(hwMgr, "KT_ASPML0sInactivity", 3);
   data->aspmL1Inactivity = ReadKey(hwMgr, "KT_ASPML1Inactivity", 4);
   return KT_Result_OK;
@@ -186,7 +184,7 @@ uint32_t KhwTX1x_ScaleToUnit(KHM_HwMgr* hwMgr, uint32_t value, uint32_t unit) {
 }
 
 uint32_t KhwTX1x_MicrosecondsToReferenceTicks(KHM_HwMgr* hwMgr, uint32_t microseconds, uint32_t unit) {
-  return KhwTX1x_ScaleToUnit(hwMgr, microseconds * (Private(hwMgr)->referenceClock / 100), unit);
+  return KhwTX1x_ScaleToUnit(hwMgr, microseconds * (KhwTX1x_Private(hwMgr)->referenceClock / 100), unit);
 }
 
 void KhwTX1x_CalculateValueAndUnit(uint32_t interval, uint32_t referenceClock, uint32_t shift, uint32_t* period,
@@ -210,7 +208,7 @@ void KhwTX1x_CalculateThresholds(int32_t a, int32_t b, int32_t h, int32_t l, int
 }
 
 KT_Result KhwTX1x_InitThresholds(KHM_HwMgr* hwMgr) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   KhwTX1xStepping& stepping = data->stepping;
   const uint32_t* clocks = stepping.engineClocks;
   if (!Check(clocks[0] != 0 && clocks[1] != 0 && clocks[2] != 0, "(0 != engineClock)",
@@ -259,7 +257,7 @@ void KhwTX1x_SetDPMEventSources(KHM_HwMgr* hwMgr, uint32_t mask) {
 }
 
 KT_Result KhwTX1x_EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   const uint32_t bit = 1u << (source & 31);
   if ((data->dpmEventSources & bit) == 0) {
     data->dpmEventSources |= bit;
@@ -269,7 +267,7 @@ KT_Result KhwTX1x_EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
 }
 
 KT_Result KhwTX1x_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   const uint32_t bit = 1u << (source & 31);
   if ((data->dpmEventSources & bit) != 0) {
     data->dpmEventSources &= ~bit;
@@ -284,7 +282,7 @@ KT_Result KhwTX1x_DisableDPMEventSource0(KHM_HwMgr* hwMgr) { return KhwTX1x_Disa
 KT_Result KhwTX1x_SetAsicBlockGating(KHM_HwMgr* hwMgr, uint32_t block, uint32_t gate) {
   if (block >= sizeof kBlockTables / sizeof kBlockTables[0]) return KT_Result_OK;
   const uint32_t table = kBlockTables[block][gate == 1 ? 1 : 0];
-  return KHM_DispatchTable(hwMgr, &Private(hwMgr)->blockGating[table], nullptr, nullptr);
+  return KHM_DispatchTable(hwMgr, &KhwTX1x_Private(hwMgr)->blockGating[table], nullptr, nullptr);
 }
 
 uint8_t KhwTX1x_IsSafeForAsicBlock(KHM_HwMgr*, const void* state, uint32_t) {
@@ -293,14 +291,14 @@ uint8_t KhwTX1x_IsSafeForAsicBlock(KHM_HwMgr*, const void* state, uint32_t) {
 }
 
 KT_Result TF_KhwTX1x_ProgramMPLLTime(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  const KhwTX1xPrivate* data = Private(hwMgr);
+  const KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   KhwTX10_WriteMpllTimeBits0_15(hwMgr, data->mpllLockTime * data->memoryReferenceDividerPlus1);
   KhwTX10_WriteMpllTimeBits16_31(hwMgr, data->mpllResetTime);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramBusySampling(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  KhwTX1xPrivate* data = Private(hwMgr);
+  KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   const uint32_t interval = ReadKey(hwMgr, "KT_ActivitySamplingInterval", kDefaultSamplingInterval);
   KhwTX1x_CalculateValueAndUnit(interval, KT_QupaCtrl_GetReferenceClock(hwMgr), 16, &data->busySamplingPeriod,
                                 &data->busySamplingUnit);
@@ -314,7 +312,7 @@ KT_Result TF_KhwTX1x_ProgramGfxIdleThreshold(KHM_HwMgr* hwMgr, const void*, void
 }
 
 KT_Result TF_KhwTX1x_ProgramTrendFilter(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  const KhwTX1xPrivate* data = Private(hwMgr);
+  const KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   for (uint32_t tap = 0; tap < kTrendTaps; ++tap) {
     KhwTX10_SetFIRFilterCoefficients(hwMgr, tap, data->upTrendCoefficients[tap], data->downTrendCoefficients[tap]);
   }
@@ -361,13 +359,13 @@ KT_Result TF_KhwTX1x_ProgramVoltageResponseTime(KHM_HwMgr* hwMgr, const void*, v
 }
 
 KT_Result TF_KhwTX1x_ProgramSPLLStepUnit(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  KhwTX10_WriteVidResponseTimeBits16_18(hwMgr, Private(hwMgr)->spllStepUnit);
+  KhwTX10_WriteVidResponseTimeBits16_18(hwMgr, KhwTX1x_Private(hwMgr)->spllStepUnit);
   KhwTX10_WriteRegisterField(hwMgr, mmSPLL_CNTL_MODE, 5, 1, 1);
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramThresholds(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  const KhwTX1xPrivate* data = Private(hwMgr);
+  const KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   const KhwTX1xStepping& stepping = data->stepping;
   const uint32_t period = data->busySamplingPeriod;
   KhwTX10_WriteThresholds(hwMgr, stepping.raisingThresholds[0] * period / 200,
@@ -378,12 +376,12 @@ KT_Result TF_KhwTX1x_ProgramThresholds(KHM_HwMgr* hwMgr, const void*, void*, voi
 
 KT_Result TF_KhwTX1x_ProgramASPML0s(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
   const uint32_t value = ReadPortRegister(hwMgr, ixPCIE_LC_CNTL);
-  WritePortRegister(hwMgr, ixPCIE_LC_CNTL, WithField(value, 8, 4, Private(hwMgr)->aspmL0sInactivity));
+  WritePortRegister(hwMgr, ixPCIE_LC_CNTL, WithField(value, 8, 4, KhwTX1x_Private(hwMgr)->aspmL0sInactivity));
   return KT_Result_OK;
 }
 
 KT_Result TF_KhwTX1x_ProgramASPML1(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
-  uint32_t value = WithField(ReadPortRegister(hwMgr, ixPCIE_LC_CNTL), 12, 4, Private(hwMgr)->aspmL1Inactivity);
+  uint32_t value = WithField(ReadPortRegister(hwMgr, ixPCIE_LC_CNTL), 12, 4, KhwTX1x_Private(hwMgr)->aspmL1Inactivity);
   value &= ~(1u << 16 | 1u << 24);
   WritePortRegister(hwMgr, ixPCIE_LC_CNTL, value);
   return KT_Result_OK;

@@ -16,8 +16,6 @@ constexpr uint32_t kWalkStep = 3;
 constexpr uint32_t kLowestStep = 0;
 constexpr uint32_t kSteps = 4;
 
-KhwTX1xPrivate* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
-
 }  // namespace
 
 extern "C" {
@@ -35,7 +33,7 @@ KT_Result KhwTX1x_ProgramVoltageSteppingEntry(KHM_HwMgr* hwMgr, uint32_t step, u
 }
 
 KT_Result KhwTX1x_ProgramVoltageSteppingParameters(KHM_HwMgr* hwMgr) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   KT_Result result = KT_Result_OK;
   for (uint32_t step = 1; step < kSteps; ++step) {
     const KT_Result stepResult = KhwTX1x_ProgramVoltageSteppingEntry(hwMgr, step, stepping.voltages[step]);
@@ -45,11 +43,11 @@ KT_Result KhwTX1x_ProgramVoltageSteppingParameters(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX1x_ProgramVoltageSteppingParametersLowestEntry(KHM_HwMgr* hwMgr) {
-  return KhwTX1x_ProgramVoltageSteppingEntry(hwMgr, kLowestStep, Private(hwMgr)->stepping.voltages[kLowestStep]);
+  return KhwTX1x_ProgramVoltageSteppingEntry(hwMgr, kLowestStep, KhwTX1x_Private(hwMgr)->stepping.voltages[kLowestStep]);
 }
 
 uint64_t KhwTX1x_GetMasterVoltageMask(KHM_HwMgr* hwMgr) {
-  const KhwTX1xStepping& stepping = Private(hwMgr)->stepping;
+  const KhwTX1xStepping& stepping = KhwTX1x_Private(hwMgr)->stepping;
   uint64_t master = 0;
   for (uint32_t step = 0; step < kSteps; ++step) {
     uint32_t value = 0;
@@ -64,7 +62,7 @@ uint64_t KhwTX1x_GetMasterVoltageMask(KHM_HwMgr* hwMgr) {
 }
 
 void KhwTX1x_WaitForVoltageResponse(KHM_HwMgr* hwMgr) {
-  const uint32_t delay = Private(hwMgr)->tuning[KhwTX1xTuning_VoltageResponseDelay];
+  const uint32_t delay = KhwTX1x_Private(hwMgr)->tuning[KhwTX1xTuning_VoltageResponseDelay];
   KECI_Sleep(hwMgr->pKECI, (delay + 999) / 1000);
 }
 

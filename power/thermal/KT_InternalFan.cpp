@@ -2,6 +2,7 @@
 
 #include "power/KHM_RegisterAccess.h"
 #include "power/KT_Check.h"
+#include "power/thermal/KT_ThermalI2C.h"
 
 namespace {
 
@@ -14,6 +15,21 @@ extern "C" {
 void KT_InternalFan_WriteField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t mask, uint32_t shift, uint32_t value) {
   const uint32_t old = KHM_ReadRegister(hwMgr, index);
   KHM_WriteRegister(hwMgr, index, (old & ~mask) | ((value << shift) & mask));
+}
+
+uint32_t KT_InternalFan_ReadField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t mask) {
+  return (KHM_ReadRegister(hwMgr, index) >> shift) & mask;
+}
+
+KT_Result KT_InternalFan_GetPercent(KHM_HwMgr* hwMgr, uint32_t fullScaleRegister, uint32_t statusRegister,
+                                    uint32_t* percent) {
+  if (hwMgr->noFan != 0) return KT_Result_NotSupported;
+  const uint32_t full = KT_InternalFan_ReadField(hwMgr, fullScaleRegister, 0, 0xFF);
+  const uint32_t duty = KT_InternalFan_ReadField(hwMgr, statusRegister, 9, 0xFF);
+  if (full == 0) return KT_Result_Failed;
+  const uint32_t scaled = KT_ThermalScaleRounded(duty, 100, full);
+  *percent = scaled < 100 ? scaled : 100;
+  return KT_Result_OK;
 }
 
 int32_t KT_InternalFan_SignExtend9(uint32_t field) {

@@ -37,6 +37,13 @@ enum {
 
 /* Register bits under mask = value << shift, the others kept. */
 void KT_InternalFan_WriteField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t mask, uint32_t shift, uint32_t value);
+/* Register bits (value >> shift) & mask. */
+uint32_t KT_InternalFan_ReadField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t mask);
+/* The duty in use (bits 9-16 of the status register) in percent of the full
+   scale (bits 0-7 of its register), rounded and at most 100; no fan is
+   KT_Result_NotSupported, a full scale of 0 KT_Result_Failed. */
+KT_Result KT_InternalFan_GetPercent(KHM_HwMgr* hwMgr, uint32_t fullScaleRegister, uint32_t statusRegister,
+                                    uint32_t* percent);
 /* The 9-bit two's complement value of bits 0-8. */
 int32_t KT_InternalFan_SignExtend9(uint32_t field);
 /* The private data, or null after the assertion "(NULL != pPrivate)" with

@@ -29,10 +29,6 @@ constexpr KHM_MasterTableItem kStartList[] = {{nullptr, TF_TX1x_Thermal_Initiali
 constexpr KHM_MasterTableHeader kRangeTable = {0, 0, kRangeList};
 constexpr KHM_MasterTableHeader kStartTable = {0, 0, kStartList};
 
-uint32_t Bits(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t mask) {
-  return (KHM_ReadRegister(hwMgr, index) >> shift) & mask;
-}
-
 }  // namespace
 
 extern "C" {
@@ -101,7 +97,7 @@ KT_Result TX1x_FanCtrl_SetStaticMode(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result TX1x_Thermal_GetTemperature(KHM_HwMgr* hwMgr, int32_t* temperature) {
-  *temperature = KT_InternalFan_SignExtend9(Bits(hwMgr, mmCG_THERMAL_STATUS, 0, 0x1FF)) * 1000;
+  *temperature = KT_InternalFan_SignExtend9(KT_InternalFan_ReadField(hwMgr, mmCG_THERMAL_STATUS, 0, 0x1FF)) * 1000;
   return KT_Result_OK;
 }
 
@@ -117,19 +113,13 @@ KT_Result TX1x_FanCtrl_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) 
 }
 
 KT_Result TX1x_FanCtrl_GetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t* percent) {
-  if (hwMgr->noFan != 0) return KT_Result_NotSupported;
-  const uint32_t full = Bits(hwMgr, mmCG_FDO_CTRL1, 0, 0xFF);
-  const uint32_t duty = Bits(hwMgr, mmCG_THERMAL_STATUS, 9, 0xFF);
-  if (full == 0) return KT_Result_Failed;
-  const uint32_t scaled = KT_ThermalScaleRounded(duty, 100, full);
-  *percent = scaled < 100 ? scaled : 100;
-  return KT_Result_OK;
+  return KT_InternalFan_GetPercent(hwMgr, mmCG_FDO_CTRL1, mmCG_THERMAL_STATUS, percent);
 }
 
 KT_Result TX1x_FanCtrl_SetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t percent) {
   if (hwMgr->noFan != 0) return KT_Result_NotSupported;
   if (!kt::Check(percent <= 100, "(speed <= 100)", "Cannot set more than 100% duty cycle.")) return KT_Result_BadInput;
-  const uint32_t full = Bits(hwMgr, mmCG_FDO_CTRL1, 0, 0xFF);
+  const uint32_t full = KT_InternalFan_ReadField(hwMgr, mmCG_FDO_CTRL1, 0, 0xFF);
   if (full == 0) return KT_Result_Failed;
   const KT_Result result = TX1x_FanCtrl_SetStaticMode(hwMgr);
   if (result != KT_Result_OK) return result;

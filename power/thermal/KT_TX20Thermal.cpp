@@ -35,10 +35,6 @@ constexpr KHM_MasterTableItem kStartList[] = {{nullptr, TF_TX20_FanCtrl_Initiali
 constexpr KHM_MasterTableHeader kRangeTable = {0, 0, kRangeList};
 constexpr KHM_MasterTableHeader kStartTable = {0, 0, kStartList};
 
-uint32_t Bits(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t mask) {
-  return (KHM_ReadRegister(hwMgr, index) >> shift) & mask;
-}
-
 uint32_t ReferenceClock(KHM_HwMgr* hwMgr) {
   return static_cast<KT_InternalFanPrivate*>(hwMgr->pThermalPrivateData)->backEnd->getReferenceClock(hwMgr);
 }
@@ -128,7 +124,7 @@ KT_Result TX20_FanCtrl_SetStaticMode(KHM_HwMgr* hwMgr, uint32_t mode) {
 }
 
 KT_Result TX20_Thermal_GetTemperature(KHM_HwMgr* hwMgr, int32_t* temperature) {
-  const uint32_t field = Bits(hwMgr, kThermalStatus, 16, 0x3FF);
+  const uint32_t field = KT_InternalFan_ReadField(hwMgr, kThermalStatus, 16, 0x3FF);
   int32_t value = 0;
   if ((field & kTooHigh) != 0) {
     kt::Warn(false, "FALSE", "Too High Temperature Reading!");
@@ -154,19 +150,13 @@ KT_Result TX20_FanCtrl_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) 
 }
 
 KT_Result TX20_FanCtrl_GetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t* percent) {
-  if (hwMgr->noFan != 0) return KT_Result_NotSupported;
-  const uint32_t full = Bits(hwMgr, kFullScale, 0, 0xFF);
-  const uint32_t duty = Bits(hwMgr, kFanStatus, 9, 0xFF);
-  if (full == 0) return KT_Result_Failed;
-  const uint32_t scaled = KT_ThermalScaleRounded(duty, 100, full);
-  *percent = scaled < 100 ? scaled : 100;
-  return KT_Result_OK;
+  return KT_InternalFan_GetPercent(hwMgr, kFullScale, kFanStatus, percent);
 }
 
 KT_Result TX20_FanCtrl_SetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t percent) {
   if (hwMgr->noFan != 0) return KT_Result_NotSupported;
   if (!kt::Check(percent <= 100, "(speed <= 100)", "Cannot set more than 100% duty cycle.")) return KT_Result_BadInput;
-  const uint32_t full = Bits(hwMgr, kFullScale, 0, 0xFF);
+  const uint32_t full = KT_InternalFan_ReadField(hwMgr, kFullScale, 0, 0xFF);
   if (full == 0) return KT_Result_Failed;
   KT_InternalFan_WriteField(hwMgr, kHostDuty, 0xFF, 0, KT_ThermalScaleRounded(percent, full, 100));
   return TX20_FanCtrl_SetStaticMode(hwMgr, KT_TX20_FanStaticPercent);

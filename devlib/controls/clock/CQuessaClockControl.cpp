@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ostream>
 
+#include "devlib/controls/clock/QuessaPllDividers.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CGraphicsDevice.h"
 
@@ -19,18 +20,6 @@ void TraceLine(const char* text) {
   LogStream() << text << std::endl;
   FlushLog();
 }
-
-uint32_t DividerA(uint32_t selector) {
-  switch (selector) {
-    case 16: return 2;
-    case 17: return 3;
-    case 20: return 4;
-    case 21: return 5;
-    default: return 1;
-  }
-}
-
-uint32_t DividerB(uint32_t selector) { return selector <= 4 ? 1u << selector : 1; }
 
 }  // namespace
 
@@ -77,8 +66,8 @@ uint32_t CQuessaClockControl::MemoryFromPll() const {
   const uint32_t reference = device->ReadRegByIndex32(kMpllReference);
   const uint64_t ref = Bits(reference, 8, 0xFF) == 2 ? kFixedReference : referenceClock;
   const uint64_t eighths = (feedback & 0x7F) * 8 + Bits(feedback, 12, 0x1F);
-  const uint64_t vco = (eighths * ref / DividerA(Bits(feedback, 7, 0x1F))) >> 3;
-  return static_cast<uint32_t>(vco / DividerB(Bits(feedback, 17, 7)) / ((divider & (1u << 13)) ? 8 : 4));
+  const uint64_t vco = (eighths * ref / QuessaFeedbackDivider(Bits(feedback, 7, 0x1F))) >> 3;
+  return static_cast<uint32_t>(vco / QuessaOutputDivider(Bits(feedback, 17, 7)) / ((divider & (1u << 13)) ? 8 : 4));
 }
 
 bool CQuessaClockControl::GetDPMMemClock(int32_t*) {

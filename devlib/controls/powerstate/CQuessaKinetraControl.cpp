@@ -1,5 +1,6 @@
 #include "devlib/controls/powerstate/CQuessaKinetraControl.h"
 
+#include "devlib/controls/clock/QuessaPllDividers.h"
 #include "devlib/controls/powerstate/RlcMicrocode.h"
 
 namespace devlib {
@@ -43,18 +44,6 @@ constexpr uint32_t kFixedReferenceMhz = 100;
 
 uint32_t Bits(uint32_t value, uint32_t shift, uint32_t mask) { return value >> shift & mask; }
 
-uint32_t FeedbackDivider(uint32_t selector) {
-  switch (selector) {
-    case 16: return 2;
-    case 17: return 3;
-    case 20: return 4;
-    case 21: return 5;
-    default: return 1;
-  }
-}
-
-uint32_t OutputDivider(uint32_t selector) { return selector >= 1 && selector <= 4 ? 1u << selector : 1; }
-
 }  // namespace
 
 CQuessaKinetraControl::CQuessaKinetraControl(CDevice* device) : CLibraryKinetraControl(device, kQuessa) {}
@@ -76,8 +65,8 @@ uint32_t CQuessaKinetraControl::GetMPLLMemoryClock() {
                                     ? kFixedReferenceMhz
                                     : static_cast<uint32_t>(device()->GetReferenceClock()) / 100;
   const uint64_t eighths = (feedback & 0x7F) * 8 + Bits(feedback, 12, 0x1F);
-  return static_cast<uint32_t>(referenceMhz * eighths / FeedbackDivider(Bits(feedback, 7, 0x1F)) / 8 /
-                               OutputDivider(Bits(feedback, 17, 7)) / ((divider & 1u << 13) != 0 ? 8 : 4));
+  return static_cast<uint32_t>(referenceMhz * eighths / QuessaFeedbackDivider(Bits(feedback, 7, 0x1F)) / 8 /
+                               QuessaOutputDivider(Bits(feedback, 17, 7)) / ((divider & 1u << 13) != 0 ? 8 : 4));
 }
 
 }  // namespace devlib
