@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "power/KHM_RegisterAccess.h"
-#include "power/KHM_Tables.h"
-#include "power/KT_Check.h"
-#include "power/KT_QupaCtrl.h"
-#include "power/KT_Tables.h"
-#include "power/backends/KHM_BackEnds.h"
-#include "power/backends/KhwDummy.h"
+#include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KHM_Tables.h"
+#include "power/core/KT_Check.h"
+#include "power/readers/KT_QupaCtrl.h"
+#include "power/readers/KT_Tables.h"
+#include "power/KHM_BackEnds.h"
+#include "power/backends/dummy/KhwDummy.h"
 
 namespace {
 

@@ -8,8 +8,7 @@
 #ifndef VELMORAN_POWER_KHM_STARTUP_H
 #define VELMORAN_POWER_KHM_STARTUP_H
 
-#include "power/KHM_HwMgr.h"
-#include "power/KT_Instance.h"
+#include "power/core/KHM_HwMgr.h"
 
 #ifdef __cplusplus
 extern "C" {

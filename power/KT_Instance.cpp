@@ -1,8 +1,8 @@
 #include "power/KT_Instance.h"
 
 #include "power/KHM_StartUp.h"
-#include "power/KT_Check.h"
-#include "power/KT_Debug.h"
+#include "power/core/KT_Check.h"
+#include "power/core/KT_Debug.h"
 
 namespace {
 

@@ -9,19 +9,12 @@
 
 #include <stdint.h>
 
-#include "power/KECI.h"
-#include "power/KHM_HwMgr.h"
+#include "power/core/KECI.h"
+#include "power/core/KHM_HwMgr.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef struct KT_Instance {
-  uint8_t active;           /* 1 while hwMgr is started and usable */
-  KECI_Context keci;        /* the call-out context; its address is the call-out handle */
-  KHM_HwMgr* hwMgr;         /* null when there is none */
-  uint8_t disabledForLegacy; /* the chip is not supported and KT_DisableKTLibForLegacy keeps the library off */
-} KT_Instance;
 
 /* sizeof(KT_Instance). */
 uint32_t KT_GetInstanceSize(void);

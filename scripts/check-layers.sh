@@ -44,12 +44,22 @@ rules=(
   "devlib/controls/thermal:devlib/controls/thermal devlib/controls/i2c devlib/core hwaccess platform"
   "devlib/controls/current:devlib/controls/current devlib/controls/i2c devlib/core hwaccess platform"
   "devlib/controls/voltage:devlib/controls/voltage devlib/controls/current devlib/controls/i2c devlib/core hwaccess platform"
-  "devlib/controls/powerstate:devlib/controls/powerstate devlib/controls/clock devlib/controls/voltage devlib/core hwaccess platform power/KT_Instance.h power/KHM_EntryPoints.h"
+  "devlib/controls/powerstate:devlib/controls/powerstate devlib/controls/clock devlib/controls/voltage devlib/core hwaccess platform power/KT_Instance.h power/core/KHM_EntryPoints.h"
   "devlib/devices:devlib/devices devlib/core devlib/controls hwaccess platform"
   "devlib/machine:devlib/machine"
   "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"
+  "devlib/powerhost:devlib/powerhost devlib/core hwaccess platform power/core"
+  # The power library's rooms, lowest first; none may include the host.
   "power:power hwaccess platform"
-  "power/keci:power/keci power devlib/core hwaccess platform"
+  "power/core:power/core hwaccess platform"
+  "power/readers:power/readers power/core hwaccess platform"
+  "power/backends:power/core"  # a file outside the back ends' folders: the core only
+  "power/backends/dummy:power/backends/dummy power/readers power/core hwaccess platform"
+  "power/backends/tx10:power/backends/tx10 power/readers power/core hwaccess platform"
+  "power/backends/tx1x:power/backends/tx1x power/backends/tx10 power/readers power/core hwaccess platform"
+  "power/backends/tx20:power/backends/tx20 power/backends/tx1x power/backends/tx10 power/readers power/core hwaccess platform"
+  "power/backends/tn20:power/backends/tn20 power/backends/tx10 power/readers power/core hwaccess platform"
+  "power/thermal:power/thermal power/backends power/readers power/core hwaccess platform"
 )
 
 rule_for() {

@@ -69,7 +69,7 @@ std::string SmcFirmwareSource() {
   std::string text =
       "// The SMC firmware images of the TX20 back end: project-made placeholders\n"
       "// written by tools/SmcFirmware (SmcFirmwareSource); do not edit.\n\n"
-      "#include \"power/backends/KhwTX20Firmware.h\"\n\n";
+      "#include \"power/backends/tx20/KhwTX20Firmware.h\"\n\n";
   const SmcFirmwareImage a = BuildSmcFirmware('A');
   const SmcFirmwareImage b = BuildSmcFirmware('B');
   AppendArray(text, "KhwTX20_FirmwareImageA", a.code.data(), a.code.size());

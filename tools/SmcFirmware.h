@@ -39,7 +39,7 @@ SmcFirmwareImage BuildSmcFirmware(char letter);
 uint32_t Crc32(const uint8_t* bytes, size_t count);
 
 // C++ source defining both images as the library's constant arrays
-// (power/backends/KhwTX20Firmware.cpp).
+// (power/backends/tx20/KhwTX20Firmware.cpp).
 std::string SmcFirmwareSource();
 
 }  // namespace tools

@@ -1,7 +1,7 @@
 #include "power/thermal/KT_ADT7473.h"
 
-#include "power/KHM_Tables.h"
-#include "power/KT_Check.h"
+#include "power/core/KHM_Tables.h"
+#include "power/core/KT_Check.h"
 #include "power/thermal/KT_ThermalI2C.h"
 
 namespace {

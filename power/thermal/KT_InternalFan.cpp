@@ -1,7 +1,7 @@
 #include "power/thermal/KT_InternalFan.h"
 
-#include "power/KHM_RegisterAccess.h"
-#include "power/KT_Check.h"
+#include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KT_Check.h"
 #include "power/thermal/KT_ThermalI2C.h"
 
 namespace {

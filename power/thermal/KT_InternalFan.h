@@ -7,8 +7,8 @@
 
 #include <stdint.h>
 
-#include "power/KHM_HwMgr.h"
-#include "power/KHM_Tables.h"
+#include "power/core/KHM_HwMgr.h"
+#include "power/core/KHM_Tables.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,7 @@
 #include "power/thermal/KT_LM6x.h"
 
-#include "power/KHM_Tables.h"
-#include "power/KT_Check.h"
+#include "power/core/KHM_Tables.h"
+#include "power/core/KT_Check.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"
 

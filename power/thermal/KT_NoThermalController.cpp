@@ -1,6 +1,6 @@
 #include "power/thermal/KT_NoThermalController.h"
 
-#include "power/KHM_Tables.h"
+#include "power/core/KHM_Tables.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #ifndef VELMORAN_POWER_THERMAL_KT_NOTHERMALCONTROLLER_H
 #define VELMORAN_POWER_THERMAL_KT_NOTHERMALCONTROLLER_H
 
-#include "power/KHM_HwMgr.h"
+#include "power/core/KHM_HwMgr.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
 #include "power/thermal/KT_TX1xThermal.h"
 
-#include "power/KHM_RegisterAccess.h"
-#include "power/KT_Check.h"
-#include "power/backends/KhwTX10Helpers.h"
+#include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KT_Check.h"
+#include "power/backends/tx10/KhwTX10Helpers.h"
 #include "power/thermal/KT_InternalFan.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"

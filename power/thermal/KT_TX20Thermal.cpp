@@ -1,9 +1,9 @@
 #include "power/thermal/KT_TX20Thermal.h"
 
-#include "power/KHM_RegisterAccess.h"
-#include "power/KT_Check.h"
-#include "power/backends/KhwTX20.h"
-#include "power/backends/KhwTX20Smc.h"
+#include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KT_Check.h"
+#include "power/backends/tx20/KhwTX20.h"
+#include "power/backends/tx20/KhwTX20Smc.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "power/KT_Check.h"
+#include "power/core/KT_Check.h"
 #include "power/thermal/KT_ADT7473.h"
 #include "power/thermal/KT_LM6x.h"
 #include "power/thermal/KT_NoThermalController.h"

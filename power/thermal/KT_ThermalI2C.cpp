@@ -1,6 +1,6 @@
 #include "power/thermal/KT_ThermalI2C.h"
 
-#include "power/KT_Check.h"
+#include "power/core/KT_Check.h"
 
 namespace {
 

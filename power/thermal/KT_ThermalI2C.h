@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "power/KHM_HwMgr.h"
+#include "power/core/KHM_HwMgr.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "PowerBoard.h"
-#include "support/ExtendedHost.h"
+#include "power/support/PowerBoard.h"
+#include "power/support/ExtendedHost.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/devices/Tool.h"
-#include "power/KECI_Host.h"
-#include "power/keci/KECI_DevlibHost.h"
+#include "power/core/KECI_Host.h"
+#include "devlib/powerhost/KECI_DevlibHost.h"
 
 namespace {
 

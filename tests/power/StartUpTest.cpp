@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "FakeKeciHost.h"
-#include "PowerBoard.h"
-#include "ReaderBios.h"
-#include "power/KECI_Host.h"
-#include "power/KHM_EntryPoints.h"
+#include "power/support/FakeKeciHost.h"
+#include "power/support/PowerBoard.h"
+#include "power/support/ReaderBios.h"
+#include "power/core/KECI_Host.h"
+#include "power/core/KHM_EntryPoints.h"
 #include "power/KHM_StartUp.h"
-#include "power/KT_Debug.h"
+#include "power/core/KT_Debug.h"
 #include "power/KT_Instance.h"
-#include "power/backends/KhwDummy.h"
+#include "power/backends/dummy/KhwDummy.h"
 #include "tools/QupaDataTables.h"
 
 namespace {

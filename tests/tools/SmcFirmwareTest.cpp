@@ -37,7 +37,7 @@ TEST(SmcFirmware, ImagesCarryTheirHeaderCrcAndVectorsIntoTheImage) {
 }
 
 TEST(SmcFirmware, TheLibrarysArraysAreTheImagesAsBuilt) {
-  std::ifstream file(std::string(VELMORAN_SOURCE_DIR) + "/power/backends/KhwTX20Firmware.cpp", std::ios::binary);
+  std::ifstream file(std::string(VELMORAN_SOURCE_DIR) + "/power/backends/tx20/KhwTX20Firmware.cpp", std::ios::binary);
   std::stringstream text;
   text << file.rdbuf();
   EXPECT_TRUE(text.str() == tools::SmcFirmwareSource()) << "write the file anew from SmcFirmwareSource()";

@@ -15,7 +15,7 @@
 #include "devlib/core/DeviceData.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/core/QupaImage.h"
-#include "power/KHM_EntryPoints.h"
+#include "power/core/KHM_EntryPoints.h"
 #include "power/KT_Instance.h"
 
 namespace devlib {

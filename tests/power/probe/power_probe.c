@@ -12,7 +12,7 @@
 
 #include "devlib/devices/Tool.h"
 #include "devlib/machine/ToolMachine.h"
-#include "power/KHM_EntryPoints.h"
+#include "power/core/KHM_EntryPoints.h"
 #include "power/KT_Instance.h"
 
 static KT_PowerState* NewState(KHM_HwMgr* hwMgr) {

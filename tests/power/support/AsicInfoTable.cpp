@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "power/keci/KECI_DevlibHost.h"
+#include "devlib/powerhost/KECI_DevlibHost.h"
 
 namespace power_test {
 namespace {

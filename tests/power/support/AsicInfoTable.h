@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "ExtendedHost.h"
+#include "power/support/ExtendedHost.h"
 
 namespace power_test {
 

@@ -1,6 +1,6 @@
-#include "ExtendedHost.h"
+#include "power/support/ExtendedHost.h"
 
-#include "power/keci/KECI_DevlibHost.h"
+#include "devlib/powerhost/KECI_DevlibHost.h"
 
 namespace power_test {
 

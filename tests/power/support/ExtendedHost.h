@@ -6,7 +6,7 @@
 // extends (an adapter identity the production host never reports, I2C
 // requests, north-bridge targets) before the library calls them.
 
-#include "power/KECI_Host.h"
+#include "power/core/KECI_Host.h"
 
 namespace power_test {
 

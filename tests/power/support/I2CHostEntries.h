@@ -7,7 +7,7 @@
 // response. A NAK or an engine error is KT_Result_Failed, as is a request
 // on a line without a channel or without a current device.
 
-#include "ExtendedHost.h"
+#include "power/support/ExtendedHost.h"
 
 namespace power_test {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "devlib/core/CPlatformService.h"
-#include "power/keci/KECI_DevlibHost.h"
+#include "devlib/powerhost/KECI_DevlibHost.h"
 
 namespace power_test {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ExtendedHost.h"
+#include "power/support/ExtendedHost.h"
 
 namespace power_test {
 

@@ -22,7 +22,7 @@
 #include "devlib/core/DeviceData.h"
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/Tool.h"
-#include "power/CRegistryStore.h"
+#include "power/core/CRegistryStore.h"
 #include "support/TempDir.h"
 
 using kinetra_test::Adapter;

@@ -1,0 +1,203 @@
+/* The dynamic-power-management (DPM) register block that the TX10, TX1x and
+   TN20 chips share: the global power-management control, the engine-clock
+   steps, the memory-PLL levels, the four performance-profile index
+   registers, the busy-sampling and threshold registers, the voltage-response
+   timers and the voltage GPIO controls. The one module that touches them
+   field by field: every field writer is one KHM_ReadRegister and one
+   KHM_WriteRegister of the same register; writers of two fields do one such
+   cycle per field, so the chip sees the value in between. Step, level, tap
+   and profile numbers are not checked (callers keep to 0-19, 0-3, 0-14 and
+   0-3). Profiles: 0 low, 1 medium, 2 high, 3 context switch. Plain C. */
+#ifndef VELMORAN_POWER_BACKENDS_TX10_KHWTX10DPM_H
+#define VELMORAN_POWER_BACKENDS_TX10_KHWTX10DPM_H
+
+#include <stdint.h>
+
+#include "power/core/KHM_HwMgr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Register indexes of the block (byte offset = index * 4). */
+enum {
+  mmCG_SPLL_FUNC_CNTL = 0x180,
+  mmGENERAL_PWRMGT = 0x186,
+  mmTHERMAL_PROTECT_COUNTER = 0x187,
+  mmSCLK_PWRMGT_CNTL = 0x188,
+  mmMCLK_PWRMGT_CNTL = 0x189,
+  mmMPLL_TIME = 0x18D,
+  mmSCLK_FREQ_SETTING_STEP_0_PART1 = 0x192,
+  mmSCLK_FREQ_SETTING_STEP_0_PART2 = 0x193,
+  mmMPLL_FREQ_LEVEL_0 = 0x1BA,
+  mmVID_RESPONSE_TIME = 0x1BE,
+  mmCTXSW_PROFILE_INDEX = 0x1BF,
+  mmHIGH_PROFILE_INDEX = 0x1C0,
+  mmMED_PROFILE_INDEX = 0x1C1,
+  mmLOW_PROFILE_INDEX = 0x1C2,
+  mmTARGET_AND_CURRENT_PROFILE_INDEX = 0x1C3,
+  mmLOWER_GPIO_ENABLE = 0x1C4,
+  mmUPPER_GPIO_ENABLE = 0x1C5,
+  mmCTXSW_VID_LOWER_GPIO_CNTL = 0x1C6,
+  mmVID_UPPER_GPIO_CNTL = 0x1D0,
+  mmCG_CTX_CGTT3D_RAMP = 0x1D1,
+  mmCG_VDDC3D_ON_OFF_RAMP = 0x1D2,
+  mmCG_FREQ_TRAN_VOTING = 0x1D3,
+  mmCG_FIR_FILTER_COEFF_TAP_0 = 0x1D4,
+  mmCG_BUSY_SAMPLING_PARAMETERS = 0x1E3,
+  mmRAISING_THRESHOLDS = 0x1E4,
+  mmLOWERING_THRESHOLDS = 0x1E5,
+  mmCG_GFX_IDLE_THRESHOLDS = 0x1E6,
+  mmCG_STATIC_SCREEN_PARAMETER = 0x1EA,
+  mmFREQ_CHANGE_TIMEOUT = 0x1F3,
+  mmGPIOPAD_MASK = 0x5E6,
+  mmGPIOPAD_A = 0x5E7,
+  mmGPIOPAD_EN = 0x5E8,
+  mmGPIOPAD_Y = 0x5E9
+};
+
+/* The one field writer under the named accessors: bits shift..shift+width-1
+   of the register take value (masked to the width), the others stay as
+   read. */
+void KhwTX10_WriteRegisterField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t width, uint32_t value);
+/* The field, shifted down. */
+uint32_t KhwTX10_ReadRegisterField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t width);
+
+/* Register offsets inside the repeated groups. */
+uint32_t KhwTX10_SclkStepRegisterOffset(uint32_t step);
+uint32_t KhwTX10_MpllLevelRegisterOffset(uint32_t level);
+uint32_t KhwTX10_FIRFilterTapRegisterOffset(uint32_t tap);
+uint32_t KhwTX10_ProfileIndexRegister(uint32_t profile);
+uint32_t KhwTX10_VidGpioRegisterOffset(uint32_t profile);
+
+/* Global and clock-control accessors. */
+void KhwTX10_SetGeneralPwrmgtBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearGeneralPwrmgtBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_SetGeneralPwrmgtBit1(KHM_HwMgr* hwMgr);
+void KhwTX10_SetGeneralPwrmgtBit3(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearGeneralPwrmgtBit3(KHM_HwMgr* hwMgr);
+void KhwTX10_SetGeneralPwrmgtBit5(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearGeneralPwrmgtBit5(KHM_HwMgr* hwMgr);
+uint32_t KhwTX10_IsGeneralPwrmgtBit0Set(KHM_HwMgr* hwMgr);
+void KhwTX10_SetSclkPwrmgtCntlBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearSclkPwrmgtCntlBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_SetMclkPwrmgtCntlBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearMclkPwrmgtCntlBit0(KHM_HwMgr* hwMgr);
+void KhwTX10_SetCgSpllFuncCntlBit25(KHM_HwMgr* hwMgr);
+void KhwTX10_ClearCgSpllFuncCntlBit25(KHM_HwMgr* hwMgr);
+void KhwTX10_WaitForCgSpllFuncCntlBit29(KHM_HwMgr* hwMgr);
+/* Bit 8 = (mode != 0), then mode 1 clears bit 9, mode 2 sets it, any other
+   leaves it. */
+void KhwTX10_WriteTrendDetectionMode(KHM_HwMgr* hwMgr, uint32_t mode);
+void KhwTX10_WriteCgFreqTranVoting(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgBusySamplingParameters(KHM_HwMgr* hwMgr, uint32_t unit, uint32_t period);
+void KhwTX10_WriteThresholds(KHM_HwMgr* hwMgr, uint32_t raising0, uint32_t raising1, uint32_t lowering0,
+                             uint32_t lowering1);
+void KhwTX10_SetFIRFilterCoefficients(KHM_HwMgr* hwMgr, uint32_t tap, uint32_t coefficient0, uint32_t coefficient1);
+void KhwTX10_WriteThermalProtectCounterBits23_27(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteThermalProtectCounterBits0_22(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgStaticScreenParameterBits16_19(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgStaticScreenParameterBits0_15(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgGfxIdleThresholdsBits0_15(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteFreqChangeTimeoutBits16_20(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteFreqChangeTimeoutBits0_15(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgCtxCgtt3dRampBits0_8(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgCtxCgtt3dRampBits9_22(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgVddc3dOnOffRampBits0_8(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgVddc3dOnOffRampBits9_22(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteCgVddc3dOnOffRampBits23_26(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteMpllTimeBits0_15(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteMpllTimeBits16_31(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteVidResponseTimeBits0_12(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteVidResponseTimeBits13_15(KHM_HwMgr* hwMgr, uint32_t value);
+void KhwTX10_WriteVidResponseTimeBits16_18(KHM_HwMgr* hwMgr, uint32_t value);
+
+/* Engine-clock steps (n), memory-PLL levels (n), profiles (p). */
+void KhwTX10_SetSclkStepPart2ForStepBit31(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_ClearSclkStepPart2ForStepBit31(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_SetSclkStepPart2ForStepBit30(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_ClearSclkStepPart2ForStepBit30(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_SetSclkStepPart2ForStepBit9(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_ClearSclkStepPart2ForStepBit9(KHM_HwMgr* hwMgr, uint32_t step);
+void KhwTX10_WriteSclkStepPart1ForStepBits0_7(KHM_HwMgr* hwMgr, uint32_t step, uint32_t value);
+void KhwTX10_WriteSclkStepPart1ForStepBits8_15(KHM_HwMgr* hwMgr, uint32_t step, uint32_t value);
+void KhwTX10_WriteSclkStepPart1ForStepBits16_18(KHM_HwMgr* hwMgr, uint32_t step, uint32_t value);
+void KhwTX10_WriteSclkStepPart1ForStepBits19_31(KHM_HwMgr* hwMgr, uint32_t step, uint32_t value);
+void KhwTX10_SetMpllFreqLevelForLevelBit19(KHM_HwMgr* hwMgr, uint32_t level);
+void KhwTX10_ClearMpllFreqLevelForLevelBit19(KHM_HwMgr* hwMgr, uint32_t level);
+void KhwTX10_WriteMpllFreqLevelForLevelBits0_7(KHM_HwMgr* hwMgr, uint32_t level, uint32_t value);
+void KhwTX10_WriteMpllFreqLevelForLevelBits8_15(KHM_HwMgr* hwMgr, uint32_t level, uint32_t value);
+void KhwTX10_WriteMpllFreqLevelForLevelBits16_18(KHM_HwMgr* hwMgr, uint32_t level, uint32_t value);
+void KhwTX10_SetProfileIndexForProfileBit10(KHM_HwMgr* hwMgr, uint32_t profile);
+void KhwTX10_ClearProfileIndexForProfileBit10(KHM_HwMgr* hwMgr, uint32_t profile);
+void KhwTX10_SetProfileIndexForProfileBit9(KHM_HwMgr* hwMgr, uint32_t profile);
+void KhwTX10_ClearProfileIndexForProfileBit9(KHM_HwMgr* hwMgr, uint32_t profile);
+void KhwTX10_WriteProfileIndexForProfileBits0_1(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t value);
+void KhwTX10_WriteProfileIndexForProfileBits2_3(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t value);
+void KhwTX10_WriteProfileIndexForProfileBits4_8(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t value);
+void KhwTX10_WriteProfileIndexForProfileBit11(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t value);
+void KhwTX10_WriteProfileIndexForProfileBit12(KHM_HwMgr* hwMgr, uint32_t profile, uint32_t value);
+uint32_t KhwTX10_ReadProfileIndexForProfileBits0_1(KHM_HwMgr* hwMgr, uint32_t profile);
+uint32_t KhwTX10_ReadProfileIndexForProfileBits2_3(KHM_HwMgr* hwMgr, uint32_t profile);
+uint32_t KhwTX10_ReadProfileIndexForProfileBits4_8(KHM_HwMgr* hwMgr, uint32_t profile);
+uint32_t KhwTX10_ReadCurrentProfileIndex(KHM_HwMgr* hwMgr);
+void KhwTX10_WriteTargetAndCurrentProfileIndexBits4_5(KHM_HwMgr* hwMgr, uint32_t value);
+/* Target, then current profile equal to p / different from p. */
+void KhwTX10_WaitForProfile(KHM_HwMgr* hwMgr, uint32_t profile);
+void KhwTX10_WaitForProfileChangeFrom(KHM_HwMgr* hwMgr, uint32_t profile);
+
+/* Voltage GPIOs: bits 0-31 of a value or mask are the lower pins, bits
+   32-34 the upper ones. */
+void KhwTX10_WriteVoltageGPIOEnable(KHM_HwMgr* hwMgr, uint64_t mask);
+void KhwTX10_WriteVoltageGPIOControlForProfile(KHM_HwMgr* hwMgr, uint32_t profile, uint64_t value);
+void KhwTX10_ClearGPIOPadBits(KHM_HwMgr* hwMgr, uint64_t mask);
+
+/* Table functions (they use only the manager). */
+KT_Result TF_KhwTX10_EnableLowProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                      KT_Result resultSoFar);
+KT_Result TF_KhwTX10_EnableMediumProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                         KT_Result resultSoFar);
+KT_Result TF_KhwTX10_EnableHighProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                       KT_Result resultSoFar);
+KT_Result TF_KhwTX10_DisableLowProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                       KT_Result resultSoFar);
+KT_Result TF_KhwTX10_DisableMediumProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                          KT_Result resultSoFar);
+KT_Result TF_KhwTX10_DisableHighProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                        KT_Result resultSoFar);
+KT_Result TF_KhwTX10_DisableContextSwitchProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                 KT_Result resultSoFar);
+KT_Result TF_KhwTX10_WaitForLowProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                       KT_Result resultSoFar);
+KT_Result TF_KhwTX10_WaitForLeavingLowProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                              KT_Result resultSoFar);
+KT_Result TF_KhwTX10_WaitForLeavingMediumProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                 KT_Result resultSoFar);
+KT_Result TF_KhwTX10_WaitForLeavingHighProfile(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                               KT_Result resultSoFar);
+/* SCLK and MCLK power management bit 0 on, DPM on, the first enabled
+   display's vertical blank, two engine-PLL relocks (bit 25 set, lock; bit 25
+   cleared, lock), bit 0 of both off again. */
+KT_Result TF_KhwTX10_StartDynamicPowerManagement(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                 KT_Result resultSoFar);
+KT_Result TF_KhwTX10_StopDynamicPowerManagement(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                KT_Result resultSoFar);
+/* KT_Result_TableImmediateExit when DPM is off / on, else OK. */
+KT_Result TF_KhwTX10_ExitIfPowerManagementDisabled(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                   KT_Result resultSoFar);
+KT_Result TF_KhwTX10_ExitIfPowerManagementEnabled(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                                  KT_Result resultSoFar);
+KT_Result TF_KhwTX10_ResetThresholds(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                     KT_Result resultSoFar);
+KT_Result TF_KhwTX10_ClearGeneralPwrmgtBit3(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                            KT_Result resultSoFar);
+KT_Result TF_KhwTX10_SetGeneralPwrmgtBit3(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                          KT_Result resultSoFar);
+KT_Result TF_KhwTX10_SetGeneralPwrmgtBit1(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
+                                          KT_Result resultSoFar);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
