@@ -5,8 +5,8 @@
 
 namespace sim {
 
-std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t, const Clock& clock) {
-  return std::make_unique<ChipDorvo>(clock, adapter.blocks, adapter.faults);
+std::unique_ptr<Chip> MakeDorvo(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
+  return std::make_unique<ChipDorvo>(clock, adapter.blocks, adapter.faults, device);
 }
 
 std::unique_ptr<Chip> MakeTalmo(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {

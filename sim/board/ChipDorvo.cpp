@@ -1,5 +1,7 @@
 #include "sim/board/ChipDorvo.h"
 
+#include "sim/board/ChipBlockKinds.h"
+
 namespace sim {
 
 namespace {
@@ -8,12 +10,12 @@ constexpr PcieLinkKind kDorvoLink{.sixteen_lane_code = 0, .fixed_counters = fals
 
 }  // namespace
 
-ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults)
+ChipDorvo::ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, uint16_t device)
     : Chip(std::span<const RegisterRow>()),
       link_(clock, kDorvoLink, config.pcie, config.pcie_link, faults),
       units_(clock, config),
       ddc_(clock, config.ddc),
-      i2c_(clock, ddc_, faults) {
+      blocks_(MakeChipBlocks({clock, BlockFamily::kDorvo, device, config, faults, ddc_})) {
   for (const auto& [index, value] : config.pll) pll_.SetValue(index, value);
   for (const auto& [index, value] : config.mc) mc_.SetValue(index, value);
 }
@@ -25,7 +27,7 @@ void ChipDorvo::Attach(RegisterFile& registers) {
   link_.Attach(registers);
   mc_.Attach(registers);
   units_.AttachSettling(registers);
-  i2c_.Attach(registers);
+  for (auto& block : blocks_) block->Attach(registers);
   units_.AttachStatusAndBanks(registers);
 }
 

@@ -12,7 +12,8 @@
 //   0x70 MC_INDEX, 0x74 MC_DATA   memory-controller registers 0-0xFFFF;
 //                                 index bits 16-23 all set enable writes
 //   0x7D30-0x7D50                 the I2C engine (DorvoI2CEngine.h) on the
-//                                 board's DDC lines
+//                                 board's DDC lines, a row of the block
+//                                 registry (ChipBlockKinds.h)
 //
 // and the status registers, triggered units and index/data pairs the board
 // description adds.
@@ -22,6 +23,7 @@
 
 #include "sim/board/Chip.h"
 #include "sim/board/AddedRegisterUnits.h"
+#include "sim/board/ChipBlock.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/engines/DorvoI2CEngine.h"
 #include "sim/config/BlockChipConfig.h"
@@ -38,7 +40,7 @@ class ChipDorvo : public Chip {
   static constexpr IndexedBankLayout kMcBank{.index_register = 0x70, .data_register = 0x74,
                                              .address_mask = 0xFFFF, .write_enable_mask = 0xFF0000};
 
-  ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults);
+  ChipDorvo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, uint16_t device);
 
   void Attach(RegisterFile& registers) override;
   bool AnswersConfigCycles() const override { return link_.Up(); }
@@ -51,7 +53,7 @@ class ChipDorvo : public Chip {
   PcieLink& link() { return link_; }
   MmIndexPair& mm() { return mm_; }
   DdcLines& ddc() { return ddc_; }
-  DorvoI2CEngine& i2c() { return i2c_; }
+  DorvoI2CEngine& i2c() { return *FindBlock<DorvoI2CEngine>(blocks_); }
   TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
   IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
 
@@ -62,7 +64,7 @@ class ChipDorvo : public Chip {
   PcieLink link_;
   AddedRegisterUnits units_;
   DdcLines ddc_;
-  DorvoI2CEngine i2c_;
+  std::vector<std::unique_ptr<ChipBlock>> blocks_;
 };
 
 }  // namespace sim

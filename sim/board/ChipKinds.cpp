@@ -3,6 +3,7 @@
 #include "sim/board/ChipClassic.h"
 #include "sim/board/ChipTx04.h"
 #include "sim/board/BlockChips.h"
+#include "sim/board/ChipBlockKinds.h"
 
 namespace sim {
 namespace {
@@ -22,7 +23,7 @@ constexpr DeviceRange kVantaPro[] = {{0x4C4D, 0x4C4D}, {0x4C52, 0x4C52}, {0x474C
 constexpr DeviceRange kKento[] = {{0xAC00, 0xAC1F}, {0x4D10, 0x4D11}, {0x4D50, 0x4D53}};
 constexpr DeviceRange kPontil[] = {{0x7A7A, 0x7A7A}};
 
-std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device, const Clock&) {
+std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device, const Clock& clock) {
   const Tx04Design* design = &Tx04DesignOf(device);
   if (adapter.design) {
     design = FindTx04Design(*adapter.design);
@@ -30,7 +31,7 @@ std::unique_ptr<Chip> MakeTx04(const AdapterConfig& adapter, uint16_t device, co
       throw MachineFileError("design \"" + *adapter.design + "\" is not one of A, B, C, D, CD, plain");
     }
   }
-  return std::make_unique<ChipTx04>(device, *design, adapter.fuses);
+  return std::make_unique<ChipTx04>(clock, device, *design, adapter.fuses, adapter.blocks, adapter.faults);
 }
 
 std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const Clock&) {
@@ -40,28 +41,20 @@ std::unique_ptr<Chip> MakeClassic(const AdapterConfig&, uint16_t device, const C
 constexpr FaultBits kLinkFaults =
     Bit(Fault::kLinkNeverReturns) | Bit(Fault::kGen2NeverTrains) | Bit(Fault::kCoreIndexStuck) |
     Bit(Fault::kPortIndexStuck);
-constexpr FaultBits kDorvoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kNoGrant) | Bit(Fault::kBusyStuck);
-constexpr FaultBits kTalmoFaults = kLinkFaults | Bit(Fault::kGoStuck) | Bit(Fault::kXpllNeverAcknowledges) |
-                                  Bit(Fault::kGpuClockStopped) | Bit(Fault::kVipStuckBusy);
-constexpr FaultBits kDpmFaults = Bit(Fault::kSpllNeverLocks) | Bit(Fault::kVblankStuck) | Bit(Fault::kRlcSilent) |
-                                Bit(Fault::kEfuseNeverDone) | Bit(Fault::kProfileStuck);
-
-constexpr FaultBits kSmcFaults = Bit(Fault::kSmcSilent) | Bit(Fault::kSmcRefuses) | Bit(Fault::kSmcSilentAfter) |
-                                 Bit(Fault::kSmcSramStuck);
-
+// The faults of the blocks come with their rows (ChipBlockKinds.cpp).
 constexpr ChipFamily kFamilies[] = {
-    {.name = "tx04", .devices = kTx04, .faults = 0, .make = MakeTx04},
-    {.name = "tx03", .devices = kTx03, .faults = 0, .make = MakeClassic},
-    {.name = "tx02", .devices = kTx02, .faults = 0, .make = MakeClassic},
-    {.name = "tx01", .devices = kTx01, .faults = 0, .make = MakeClassic},
-    {.name = "vanta128", .devices = kVanta128, .faults = 0, .make = MakeClassic},
-    {.name = "vantapro", .devices = kVantaPro, .faults = 0, .make = MakeClassic},
-    {.name = "kento", .devices = kKento, .faults = 0, .make = nullptr},
-    {.name = "pontil", .devices = kPontil, .faults = 0, .make = nullptr},
-    {.name = "dorvo", .devices = {}, .faults = kDorvoFaults, .make = MakeDorvo},
-    {.name = "talmo", .devices = {}, .faults = kTalmoFaults | kDpmFaults | Bit(Fault::kFanStopped), .make = MakeTalmo},
-    {.name = "quessa", .devices = {}, .faults = kTalmoFaults | kSmcFaults | Bit(Fault::kFanStopped), .make = MakeQuessa},
-    {.name = "none", .devices = {}, .faults = 0, .make = nullptr},
+    {.name = "tx04", .devices = kTx04, .faults = 0, .blocks = BlockFamily::kTx04, .make = MakeTx04},
+    {.name = "tx03", .devices = kTx03, .faults = 0, .blocks = BlockFamily::kNone, .make = MakeClassic},
+    {.name = "tx02", .devices = kTx02, .faults = 0, .blocks = BlockFamily::kNone, .make = MakeClassic},
+    {.name = "tx01", .devices = kTx01, .faults = 0, .blocks = BlockFamily::kNone, .make = MakeClassic},
+    {.name = "vanta128", .devices = kVanta128, .faults = 0, .blocks = BlockFamily::kNone, .make = MakeClassic},
+    {.name = "vantapro", .devices = kVantaPro, .faults = 0, .blocks = BlockFamily::kNone, .make = MakeClassic},
+    {.name = "kento", .devices = kKento, .faults = 0, .blocks = BlockFamily::kNone, .make = nullptr},
+    {.name = "pontil", .devices = kPontil, .faults = 0, .blocks = BlockFamily::kNone, .make = nullptr},
+    {.name = "dorvo", .devices = {}, .faults = kLinkFaults, .blocks = BlockFamily::kDorvo, .make = MakeDorvo},
+    {.name = "talmo", .devices = {}, .faults = kLinkFaults, .blocks = BlockFamily::kTalmo, .make = MakeTalmo},
+    {.name = "quessa", .devices = {}, .faults = kLinkFaults, .blocks = BlockFamily::kQuessa, .make = MakeQuessa},
+    {.name = "none", .devices = {}, .faults = 0, .blocks = BlockFamily::kNone, .make = nullptr},
 };
 
 }  // namespace
@@ -94,7 +87,7 @@ std::unique_ptr<Chip> MakeChip(const AdapterConfig& adapter, uint16_t device, co
   const std::string name = adapter.chip ? *adapter.chip : ChipFamilyOf(device);
   const ChipFamily* family = FindChipFamily(name);
   if (family == nullptr) throw MachineFileError("chip \"" + name + "\" is not one of " + ChipFamilyNames());
-  RefuseDisallowedFaults(name + " chip", family->faults, adapter.faults);
+  RefuseDisallowedFaults(name + " chip", family->faults | ChipBlockFaults(family->blocks), adapter.faults);
   return family->make ? family->make(adapter, device, clock) : nullptr;
 }
 

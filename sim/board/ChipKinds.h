@@ -2,8 +2,9 @@
 // The chip families an adapter entry of the machine file can name in its
 // "chip" field, one row per family: the name, the device IDs of its
 // production chips (the family of an adapter whose entry names none), the
-// faults its blocks show (the adapter's "faults") and the factory of its
-// register model. Adding a family is adding a row and its
+// faults its core shows (the adapter's "faults"; its blocks add theirs), the
+// family whose rows of blocks its chips carry (ChipBlockKinds.h) and the
+// factory of its register model. Adding a family is adding a row and its
 // factory; the machine file's messages are written from the rows.
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "sim/board/Chip.h"
+#include "sim/board/ChipBlock.h"
 #include "sim/bus/Clock.h"
 #include "sim/config/MachineConfig.h"
 
@@ -31,7 +33,8 @@ using ChipFactory = std::unique_ptr<Chip> (*)(const AdapterConfig& adapter, uint
 struct ChipFamily {
   const char* name;
   std::span<const DeviceRange> devices;
-  FaultBits faults;  // the Fault bits its blocks show
+  FaultBits faults;  // the Fault bits its core shows
+  BlockFamily blocks;
   // Null for the families whose registers all come with their ROM path.
   ChipFactory make;
 };

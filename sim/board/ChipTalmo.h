@@ -53,34 +53,37 @@
 // has a video decoder with its PLL (Xpll.h, VideoDecoder.h), in the TN20
 // (9610-9617) and Quessa layouts where those differ; the PCI Express
 // counters of the chips after the TX10 are the fixed ones.
+//
+// Which of these blocks a chip carries, and the variant of each, are the
+// rows of the block registry (ChipBlockKinds.h); the memory, the MM_INDEX
+// pair, the PCI Express link, the DDC lines and the units the board adds are
+// the chip's own.
 
 #include <memory>
 #include <vector>
 
-#include "sim/board/Chip.h"
 #include "sim/board/AddedRegisterUnits.h"
-#include "sim/board/ChipDorvo.h"
+#include "sim/board/Chip.h"
+#include "sim/board/ChipBlock.h"
+#include "sim/config/BlockChipConfig.h"
+#include "sim/engines/ChipPads.h"
+#include "sim/engines/ClockMeasure.h"
 #include "sim/engines/DcI2CEngine.h"
 #include "sim/engines/DdcLines.h"
 #include "sim/engines/DpmBlock.h"
-#include "sim/config/BlockChipConfig.h"
-#include "sim/engines/ClockMeasure.h"
 #include "sim/engines/FrameBuffer.h"
 #include "sim/engines/GenericI2CEngine.h"
 #include "sim/engines/GpuClockCounter.h"
 #include "sim/engines/InternalThermal.h"
-#include "sim/regs/IndexedRegisters.h"
 #include "sim/engines/MemoryControllers.h"
 #include "sim/engines/MmIndexPair.h"
 #include "sim/engines/PcieLink.h"
 #include "sim/engines/RlcBlock.h"
-#include "sim/engines/SidePortMcPair.h"
-#include "sim/engines/Tn20Throttle.h"
-#include "sim/engines/VideoDecoder.h"
-#include "sim/engines/ChipPads.h"
 #include "sim/engines/Smc.h"
+#include "sim/engines/VideoDecoder.h"
 #include "sim/engines/VipHostPort.h"
 #include "sim/engines/Xpll.h"
+#include "sim/regs/IndexedRegisters.h"
 
 namespace sim {
 
@@ -93,7 +96,7 @@ class ChipTalmo : public Chip {
 
   enum class Family { kTalmo, kQuessa };
 
-  // device: the chip's device ID (TX10 chips have no generic I2C engine).
+  // device: the chip's device ID, which decides the blocks it carries.
   ChipTalmo(const Clock& clock, const BlockChipConfig& config, const FaultConfig& faults, Family family,
             uint16_t device);
 
@@ -105,59 +108,44 @@ class ChipTalmo : public Chip {
   IndexedRegisters& pcie() { return link_.core(); }
   PcieLink& link() { return link_; }
   // Null on a chip without a video decoder.
-  Xpll* xpll() { return xpll_.get(); }
-  VideoDecoder* decoder() { return decoder_.get(); }
+  Xpll* xpll() { return FindBlock<Xpll>(blocks_); }
+  VideoDecoder* decoder() { return FindBlock<VideoDecoder>(blocks_); }
   MmIndexPair& mm() { return mm_; }
   TriggeredStatus& triggered(size_t i) { return units_.triggered(i); }
   IndexedRegisters& indexPair(size_t i) { return units_.indexPair(i); }
-  GpuClockCounter& counter() { return counter_; }
-  RlcBlock& rlc() { return rlc_; }
-  ClockMeasure& measure() { return measure_; }
+  GpuClockCounter& counter() { return *FindBlock<GpuClockCounter>(blocks_); }
+  RlcBlock& rlc() { return *FindBlock<RlcBlock>(blocks_); }
+  ClockMeasure& measure() { return *FindBlock<ClockMeasure>(blocks_); }
   FrameBuffer& memory() { return memory_; }
   // The family's memory-controller model: the copy engine (Talmo) or the
   // channel broadcast and debug space (Quessa); the other is null.
-  TalmoCopyEngine* copyEngine() { return copy_.get(); }
-  QuessaMcChannels* channels() { return channels_.get(); }
+  TalmoCopyEngine* copyEngine() { return FindBlock<TalmoCopyEngine>(blocks_); }
+  QuessaMcChannels* channels() { return FindBlock<QuessaMcChannels>(blocks_); }
   DdcLines& ddc() { return ddc_; }
-  DcI2CEngine& dcI2C() { return dc_i2c_; }
+  DcI2CEngine& dcI2C() { return *FindBlock<DcI2CEngine>(blocks_); }
   // Null on TX10 chips.
-  GenericI2CEngine* genericI2C() { return generic_i2c_.get(); }
-  VipHostPort& vip() { return vip_; }
+  GenericI2CEngine* genericI2C() { return FindBlock<GenericI2CEngine>(blocks_); }
+  VipHostPort& vip() { return *FindBlock<VipHostPort>(blocks_); }
   // The DPM registers (Talmo family only; null on Quessa).
-  DpmBlock* dpm() { return dpm_.get(); }
+  DpmBlock* dpm() { return FindBlock<DpmBlock>(blocks_); }
   // The SMC (TX20 Quessa chips only; null elsewhere).
-  Smc* smc() { return smc_.get(); }
+  Smc* smc() { return FindBlock<Smc>(blocks_); }
   // The temperature sensor and fan controller (null on TX10 chips).
-  InternalThermal* thermal() { return thermal_.get(); }
+  InternalThermal* thermal() { return FindBlock<InternalThermal>(blocks_); }
   // The GPIO pads (with the VID pads on TX17 chips 9500-951F and Quessa
   // chips).
-  ChipPads* Pads() override { return pads_.get(); }
+  ChipPads* Pads() override { return FindBlock<ChipPads>(blocks_); }
   void ConnectNorthBridge(NorthBridge& bridge) override {
-    if (side_port_) side_port_->Connect(bridge);
+    for (auto& block : blocks_) block->ConnectNorthBridge(bridge);
   }
 
  private:
   FrameBuffer memory_;
   MmIndexPair mm_;
-  std::unique_ptr<TalmoCopyEngine> copy_;
-  std::unique_ptr<QuessaMcChannels> channels_;
   PcieLink link_;
-  GpuClockCounter counter_;
-  RlcBlock rlc_;
-  ClockMeasure measure_;
-  std::unique_ptr<Xpll> xpll_;
-  std::unique_ptr<VideoDecoder> decoder_;
   AddedRegisterUnits units_;
   DdcLines ddc_;
-  DcI2CEngine dc_i2c_;
-  std::unique_ptr<GenericI2CEngine> generic_i2c_;
-  VipHostPort vip_;
-  std::unique_ptr<DpmBlock> dpm_;
-  std::unique_ptr<Smc> smc_;
-  std::unique_ptr<InternalThermal> thermal_;
-  std::unique_ptr<ChipPads> pads_;
-  std::unique_ptr<SidePortMcPair> side_port_;  // TN20 only
-  std::unique_ptr<Tn20Throttle> throttle_;     // TN20 only
+  std::vector<std::unique_ptr<ChipBlock>> blocks_;
 };
 
 }  // namespace sim

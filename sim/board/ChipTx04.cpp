@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "sim/board/ChipBlockKinds.h"
+
 namespace sim {
 namespace {
 
@@ -46,7 +48,11 @@ const Tx04Design& Tx04DesignOf(uint16_t device) {
   return kDesigns[0];
 }
 
-ChipTx04::ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses) : Chip(kRows) {
+ChipTx04::ChipTx04(const Clock& clock, uint16_t device, const Tx04Design& design, uint32_t fuses,
+                   const BlockChipConfig& config, const FaultConfig& faults)
+    : Chip(kRows),
+      ddc_(clock, config.ddc),
+      blocks_(MakeChipBlocks({clock, BlockFamily::kTx04, device, config, faults, ddc_})) {
   SetField(kChipId, kDeviceId, device);
   SetValue(kRevisionBE4, design.revision_be4);
   SetValue(kRomCntl, design.rom_cntl);
@@ -58,6 +64,7 @@ ChipTx04::ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses) : 
 void ChipTx04::Attach(RegisterFile& registers) {
   Chip::Attach(registers);
   for (GpioPads& pads : ddc_pads_) pads.Claim(registers);
+  for (auto& block : blocks_) block->Attach(registers);
 }
 
 }  // namespace sim

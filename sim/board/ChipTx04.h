@@ -13,12 +13,24 @@
 // Three GPIO blocks at 0x7E40, 0x7E50 and 0x7E60 carry the DDC lines; their
 // wires are pulled up, so a bus with nothing on it reads high. A ROM part on
 // one of them (an I2C EEPROM, an SiI1930) brings that block with its wires.
+//
+// The chips of the IDs the device library serves as Talmo, Quessa or Dorvo
+// chips carry the I2C engines it drives there (the rows of
+// ChipBlockKinds.h): the display controller's engine (0x7D30-0x7D74) on
+// 9400-955F, 9580-95FF and 9610-9617, the generic engine (0x7D80-0x7D9C) on
+// those but the TX10's (9400-941F), the Dorvo engine (0x7D30-0x7D50) on
+// 7140-72FF. They drive the board's DDC lines as the machine file gives them
+// ("i2c_lines"), apart from the GPIO blocks above and a ROM part on them.
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/board/Chip.h"
+#include "sim/board/ChipBlock.h"
+#include "sim/engines/DdcLines.h"
 #include "sim/engines/GpioPads.h"
 
 namespace sim {
@@ -54,12 +66,21 @@ class ChipTx04 : public Chip {
       {.offset = kRevision55E4, .name = "REVISION_55E4", .read_only = ~0u},
   };
 
-  ChipTx04(uint16_t device, const Tx04Design& design, uint32_t fuses);
+  // config, faults: the adapter's, for the I2C engines and their lines.
+  ChipTx04(const Clock& clock, uint16_t device, const Tx04Design& design, uint32_t fuses,
+           const BlockChipConfig& config, const FaultConfig& faults);
 
   void Attach(RegisterFile& registers) override;
 
+  DdcLines& ddc() { return ddc_; }
+  // The model of the block of that type the chip carries, or null.
+  template <typename Model>
+  Model* Block() { return FindBlock<Model>(blocks_); }
+
  private:
   std::array<GpioPads, 3> ddc_pads_{GpioPads(kDdcPads[0]), GpioPads(kDdcPads[1]), GpioPads(kDdcPads[2])};
+  DdcLines ddc_;
+  std::vector<std::unique_ptr<ChipBlock>> blocks_;
 };
 
 }  // namespace sim

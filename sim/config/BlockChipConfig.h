@@ -5,15 +5,19 @@
 // counter runs from, the frequencies of the clock sources the chip can
 // measure, the installed memory, status registers that settle,
 // units whose done bits follow a trigger write, index/data pairs of their
-// own, the slaves on the DDC lines, the PCI Express link's behaviour, and the
-// power-on values of the video-decoder PLL and status registers. Their
-// faults are the adapter's (AdapterConfig::faults).
+// own, the slaves on the DDC lines and the PCI Express link's behaviour; and
+// the records of the blocks that take fields of their own (the rows of
+// sim/board/ChipBlockKinds.h: the video decoder and its PLL, the DPM block,
+// the SMC, the throttle, the thermal sensor, the GPIO pads). Their faults
+// are the adapter's (AdapterConfig::faults).
 
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "sim/config/ChipBlockFields.h"
 #include "sim/config/DdcLinesConfig.h"
 #include "sim/config/VipConfig.h"
 #include "sim/regs/IndexedRegisters.h"
@@ -29,8 +33,9 @@ struct PcieLinkConfig {
   uint64_t retrain_us = 2000;           // the link is down this long after a width change
 };
 
-// talmo: what the board gives the DPM block: the activity its busy counter
-// sees, and the spare eFuse words (word number: value; others read 0).
+// What the board gives the DPM block (talmo): the activity its busy counter
+// sees, and the spare eFuse words (word number: value; others read 0). The
+// SMC (quessa) and the TN20 throttle see the same activity.
 struct DpmConfig {
   uint32_t activity_percent = 0;
   std::map<uint32_t, uint32_t> spare_efuses;
@@ -51,20 +56,17 @@ struct BlockChipConfig {
   std::map<uint32_t, uint32_t> mc;    // Dorvo memory-controller registers by index
   std::map<uint32_t, uint32_t> pcie;  // PCI Express registers (pair 0x30/0x34) by index
   PcieLinkConfig pcie_link;
-  std::map<uint32_t, uint32_t> xpll;  // video-decoder PLL registers by byte offset
-  std::map<uint32_t, uint32_t> vxc;   // video-decoder status registers by byte offset
   std::optional<uint32_t> reference_clock_khz;
   std::map<uint32_t, uint32_t> clock_sources_khz;  // talmo, quessa: the measurable clocks by source number
-  uint32_t pad18_level = 1;  // talmo (TX17), quessa: the level the board puts on VID pad 18
-  uint32_t pad_levels = 0;   // talmo, quessa: the levels the board puts on the GPIO pads, bit n pad n
   uint32_t frame_buffer_mb = 256;  // installed memory behind MM_INDEX bit 31 (talmo, quessa)
   std::vector<SettlingConfig> settling;
   std::vector<TriggeredStatusConfig> triggered;
   std::vector<IndexedBankLayout> index_pairs;
   DdcBoardConfig ddc;  // the DDC lines and their I2C engines
   VipConfig vip;  // talmo: the VIP host port's devices
-  DpmConfig dpm;  // talmo: the DPM block's activity and eFuses
-  ThermalConfig thermal;  // talmo (not TX10), quessa: the internal sensor and its fan
+  // Each block row's own record by the row's name (absent: the row reads no
+  // fields).
+  std::map<std::string, std::shared_ptr<const ChipBlockRecord>, std::less<>> records;
 };
 
 }  // namespace sim

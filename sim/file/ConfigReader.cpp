@@ -12,6 +12,7 @@
 #include "sim/board/DeviceKinds.h"
 #include "sim/board/RomPartKinds.h"
 #include "sim/pci/PciBus.h"
+#include "sim/board/ChipBlockKinds.h"
 #include "sim/i2c/I2CSlaveKinds.h"
 #include "sim/machine/SimMachine.h"
 
@@ -399,38 +400,23 @@ PcieLinkConfig ReadPcieLink(const json& entry) {
   return config;
 }
 
-DpmConfig ReadDpm(const json& entry) {
-  DpmConfig config;
-  if (!entry.contains("dpm")) return config;
-  const auto& node = entry.at("dpm");
-  if (!node.is_object()) throw MachineFileError("dpm must be an object");
-  config.activity_percent = Optional<uint32_t>(node, "activity_percent").value_or(0);
-  if (config.activity_percent > 200) {
-    throw MachineFileError("dpm activity_percent " + std::to_string(config.activity_percent) + " is not 0-200");
+// The adapter entry's fields as a chip block's reader takes them.
+class JsonBlockFields : public ChipBlockFields {
+ public:
+  explicit JsonBlockFields(const json& node) : node_(node) {}
+  std::map<uint32_t, uint32_t> Bank(const char* field) const override { return ReadBank(node_, field); }
+  std::optional<uint32_t> Number(const char* field) const override { return Optional<uint32_t>(node_, field); }
+  std::optional<double> Decimal(const char* field) const override { return JsonSlaveFields(node_).Decimal(field); }
+  std::unique_ptr<ChipBlockFields> Object(const char* field) const override {
+    if (!node_.contains(field)) return nullptr;
+    const json& node = node_.at(field);
+    if (!node.is_object()) throw MachineFileError(std::string(field) + " must be an object");
+    return std::make_unique<JsonBlockFields>(node);
   }
-  config.spare_efuses = ReadBank(node, "spare_efuses");
-  for (const auto& [word, value] : config.spare_efuses) {
-    if (word > 0x1FF) throw MachineFileError("spare eFuse word " + std::to_string(word) + " is not 0-511");
-  }
-  return config;
-}
 
-// "thermal": {"temperature": 85.5, "max_rpm": 3000, "pulses": 2}.
-ThermalConfig ReadThermal(const json& entry) {
-  ThermalConfig config;
-  if (!entry.contains("thermal")) return config;
-  const auto& node = entry.at("thermal");
-  if (!node.is_object()) throw MachineFileError("thermal must be an object");
-  const JsonSlaveFields fields(node);
-  if (const std::optional<double> celsius = fields.Decimal("temperature")) {
-    if (!(*celsius >= -256 && *celsius <= 1000)) throw MachineFileError("thermal temperature is not -256 to 1000");
-    config.millidegrees = static_cast<int32_t>(std::lround(*celsius * 1000));
-  }
-  config.max_rpm = fields.Number("max_rpm", UINT32_MAX).value_or(0);
-  config.pulses = fields.Number("pulses", UINT32_MAX).value_or(2);
-  if (config.pulses < 1 || config.pulses > 8) throw MachineFileError("thermal pulses must be 1-8");
-  return config;
-}
+ private:
+  const json& node_;
+};
 
 BlockChipConfig ReadBlockChip(const json& entry) {
   BlockChipConfig config;
@@ -438,8 +424,6 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.mc = ReadBank(entry, "mc");
   config.pcie = ReadBank(entry, "pcie");
   config.pcie_link = ReadPcieLink(entry);
-  config.xpll = ReadBank(entry, "xpll");
-  config.vxc = ReadBank(entry, "vxc");
   config.reference_clock_khz = Optional<uint32_t>(entry, "reference_clock_khz");
   config.clock_sources_khz = ReadBank(entry, "clock_sources_khz");
   for (const auto& [source, khz] : config.clock_sources_khz) {
@@ -451,9 +435,6 @@ BlockChipConfig ReadBlockChip(const json& entry) {
     throw MachineFileError("frame_buffer_mb " + std::to_string(config.frame_buffer_mb) +
                            " is not a power of two from 1 to 4096");
   }
-  config.pad18_level = Optional<uint32_t>(entry, "pad18_level").value_or(config.pad18_level);
-  if (config.pad18_level > 1) throw MachineFileError("pad18_level must be 0 or 1");
-  config.pad_levels = Optional<uint32_t>(entry, "pad_levels").value_or(config.pad_levels);
   if (entry.contains("vip")) config.vip = ReadVip(entry.at("vip"));
   if (entry.contains("settling")) {
     const auto& list = entry.at("settling");
@@ -463,8 +444,7 @@ BlockChipConfig ReadBlockChip(const json& entry) {
   config.triggered = ReadList(entry, "triggered", ReadTriggered);
   config.index_pairs = ReadList(entry, "index_pairs", ReadIndexPair);
   config.ddc = ReadDdcBoard(entry);
-  config.dpm = ReadDpm(entry);
-  config.thermal = ReadThermal(entry);
+  config.records = ReadChipBlockRecords(JsonBlockFields(entry));
   return config;
 }
 
