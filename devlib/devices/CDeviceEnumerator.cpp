@@ -11,6 +11,7 @@
 #include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/CQuessaGraphicsDevice.h"
 #include "devlib/devices/CTalmoGraphicsDevice.h"
+#include "devlib/devices/PciMemoryWindows.h"
 #include "hwaccess/VendorIds.h"
 
 namespace devlib {
@@ -50,9 +51,13 @@ constexpr uint8_t kHostBridgeSubclass = 0;
 
 constexpr uint8_t kCommand = 0x04;
 constexpr uint16_t kMemorySpace = 0x2;
-constexpr uint32_t kBarAddressMask = 0xFFFFFFF0;
-constexpr const char* kWindowUnassigned = "CDeviceEnumerator - register window unassigned";
-constexpr const char* kWindowNotDecoded = "CDeviceEnumerator - register window not decoded";
+// I/O, memory and bus master, as the family devices switch them on.
+constexpr uint16_t kDecodeAndMaster = 0x7;
+
+void TraceAdapter(const char* text, uint8_t bus, uint8_t devfn) {
+  LogStream() << text << ", bn = " << std::dec << int{bus} << " dn = " << int{devfn} << std::endl;
+  FlushLog();
+}
 
 }  // namespace
 
@@ -67,12 +72,16 @@ CDeviceEnumerator* CDeviceEnumerator::Instance() {
 CDeviceEnumerator::CDeviceEnumerator() {
   KeepEnvironment(GetOSDepFactory()->CreateEnvironment());
   scanAccess_ = GetOSDepFactory()->CreateDeviceAccess(0, 0, 0);
+  windows_ = std::make_unique<PciMemoryWindows>(*scanAccess_);
   EnumerateDevices();
   if (devices_.empty()) throw CToolException(kNoDevices);
   SetCurrentDevice(&devices_[0]);
 }
 
-CDeviceEnumerator::~CDeviceEnumerator() { scanAccess_.reset(); }
+CDeviceEnumerator::~CDeviceEnumerator() {
+  windows_.reset();
+  scanAccess_.reset();
+}
 
 void CDeviceEnumerator::EnumerateDevices() {
   LogStream() << "Enumerate Devices()" << std::endl;
@@ -113,14 +122,17 @@ std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDevice(uint8_t bus,
   return device;
 }
 
-void CDeviceEnumerator::CheckRegisterWindow(uint8_t bus, uint8_t devfn, uint32_t regLo, uint32_t regHi) {
-  const bool assigned = (regLo & kBarAddressMask) != 0 || regHi != 0;
-  const bool decoded = (scanAccess_->ReadPCIReg16(bus, devfn, kCommand) & kMemorySpace) != 0;
-  if (assigned && decoded) return;
-  const char* text = assigned ? kWindowNotDecoded : kWindowUnassigned;
-  LogStream() << text << ", bn = " << std::dec << int{bus} << " dn = " << int{devfn} << std::endl;
-  FlushLog();
-  throw CToolException(text);
+bool CDeviceEnumerator::PrepareRegisterWindow(uint8_t bus, uint8_t devfn, uint32_t regLo, uint32_t regHi) {
+  if (const auto fault = windows_->Fault(bus, regLo, regHi)) {
+    TraceAdapter(*fault, bus, devfn);
+    return false;
+  }
+  const uint16_t command = scanAccess_->ReadPCIReg16(bus, devfn, kCommand);
+  if ((command & kMemorySpace) == 0) {
+    TraceAdapter("CDeviceEnumerator - memory decoding switched on", bus, devfn);
+    scanAccess_->WritePCIReg16(bus, devfn, kCommand, command | kDecodeAndMaster);
+  }
+  return true;
 }
 
 std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDisplay(uint16_t deviceId, uint8_t bus, uint8_t devfn) {
@@ -140,7 +152,7 @@ std::unique_ptr<CGraphicsDevice> CDeviceEnumerator::ConstructDisplay(uint16_t de
   } else {
     ioBase = scanAccess_->ReadPCIReg16(bus, devfn, 0x14) & 0xFF00;
   }
-  CheckRegisterWindow(bus, devfn, regLo, regHi);
+  if (!PrepareRegisterWindow(bus, devfn, regLo, regHi)) return nullptr;
   LogStream() << "Construct Device Object" << std::endl;
   FlushLog();
   auto device = CGraphicsDeviceRegistry::Instance()->Create(deviceId, bus, devfn, regLo, regHi, memLo, memHi, ioBase);

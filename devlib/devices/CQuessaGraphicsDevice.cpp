@@ -127,7 +127,7 @@ std::span<const ControlRow> CQuessaGraphicsDevice::ControlRows() {
           Catch::kWhat),
       RowMadeBy<&Self::clock>(
           "== Preparing Clock Control ==", nullptr,
-          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kWhat),
       RowMadeBy<&Self::kinetra>(
           nullptr, nullptr,
           [](CGraphicsDevice& device) {

@@ -67,13 +67,15 @@ class CQuessaGraphicsDevice : public CQupaGraphicsDevice {
   virtual bool ReadPCIROM(uint8_t alternateRomControl);
   uint32_t MeasureClock(uint16_t source) override;
 
+  // The family's controls, one row each, in the order they are built; every
+  // row is a guarded section.
+  static std::span<const ControlRow> ControlRows();
+
  protected:
   uint32_t ReadChipReg32(uint32_t index) override { return ReadRegByIndex32(index); }
   void WriteChipReg32(uint32_t index, uint32_t value) override { WriteRegByIndex32(index, value); }
 
  private:
-  // The family's controls, one row each, in the order they are built.
-  static std::span<const ControlRow> ControlRows();
   static void MakeCurrentControl(CGraphicsDevice& device);
 };
 

@@ -203,7 +203,7 @@ std::span<const ControlRow> CTalmoGraphicsDevice::ControlRows() {
           Catch::kWhat),
       RowMadeBy<&Self::clock>(
           "Clock Control", nullptr,
-          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kNone),
+          [](CGraphicsDevice& device) { (device.*&Self::clock).Set(MakeClockControl(device)); }, Catch::kWhat),
       Row<&Self::kinetra, CTalmoKinetraControl>(nullptr, IsTX10, Catch::kSilently),
       RowMadeBy<&Self::kinetra>(
           nullptr, IsNotTX10,

@@ -61,14 +61,15 @@ class CTalmoGraphicsDevice : public CQupaGraphicsDevice {
   bool GetMeasuredClocks(int32_t* engine, int32_t* memory) override;
   uint32_t MeasureClock(uint16_t source) override;
 
+  // The family's controls, one row each, in the order they are built; every
+  // row is a guarded section.
+  static std::span<const ControlRow> ControlRows();
+
  protected:
   uint32_t ReadChipReg32(uint32_t offset) override { return ReadMMIOReg32(offset); }
   void WriteChipReg32(uint32_t offset, uint32_t value) override { WriteMMIOReg32(offset, value); }
 
  private:
-  // The family's controls, one row each, in the order they are built.
-  static std::span<const ControlRow> ControlRows();
-
   uint32_t savedInterruptControl_ = 0;
   uint32_t saved7AC_ = 0;
 };

@@ -94,13 +94,13 @@ int CPadMcControl::SetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs) {
   Wait(kImpDelay);
   for (unsigned pad = 0; pad < kPadCount; ++pad) {
     if (values[pad] == nullptr) continue;
-    // Off stops the calibration (2) and leaves it stopped; on restarts it.
+    // Off passes through 2 in every instance before the pads take 1 again.
     if (*values[pad] == 0) SetAll(layout_.seqPads[pad], 0x3000, 12, 2);
-    SetAll(layout_.seqPads[pad], 0x3000, 12, *values[pad] == 0 ? 0 : 1);
+    SetAll(layout_.seqPads[pad], 0x3000, 12, 1);
   }
-  bool anyOn = false;
-  for (const Set& set : layout_.seqPads) anyOn = anyOn || (Reg(set[0]) & kCalibrationBit);
-  if (!anyOn) {
+  bool anyCalibrating = false;
+  for (const Set& set : layout_.seqPads) anyCalibrating = anyCalibrating || (Reg(set[0]) & kCalibrationBit);
+  if (!anyCalibrating) {
     SetField(layout_.impCntl, 0x80000000, 31, 0);
     Wait(kImpDelay);
   }

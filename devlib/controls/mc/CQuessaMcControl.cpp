@@ -363,7 +363,7 @@ int CQuessaMcControl::SetWriteDelay(unsigned* clk, unsigned* add, unsigned* cmd,
 }
 
 int CQuessaMcControl::GetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs) {
-  return CountGiven(clk, add, cmd, dq, qs) == 0 ? StatusFail : StatusNotSupported;
+  return CountGiven(clk, add, cmd, dq, qs) == 0 ? StatusFail : StatusOk;
 }
 
 int CQuessaMcControl::SetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs) {
@@ -380,7 +380,7 @@ int CQuessaMcControl::SetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs)
 }
 
 int CQuessaMcControl::GetReceiverDuty(int* dq, int* qs) {
-  return CountGiven(dq, qs) == 0 ? StatusFail : StatusNotSupported;
+  return CountGiven(dq, qs) == 0 ? StatusFail : StatusOk;
 }
 
 int CQuessaMcControl::SetReceiverDuty(unsigned* dq, unsigned* qs) {
@@ -388,7 +388,7 @@ int CQuessaMcControl::SetReceiverDuty(unsigned* dq, unsigned* qs) {
 }
 
 int CQuessaMcControl::GetDriverDuty(int* clk, int* add, int* cmd, int* dq, int* qs) {
-  return CountGiven(clk, add, cmd, dq, qs) == 0 ? StatusFail : StatusNotSupported;
+  return CountGiven(clk, add, cmd, dq, qs) == 0 ? StatusFail : StatusOk;
 }
 
 int CQuessaMcControl::SetDriverDuty(unsigned* clk, unsigned* add, unsigned* cmd, unsigned* dq, unsigned* qs) {

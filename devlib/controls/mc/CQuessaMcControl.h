@@ -23,11 +23,13 @@ class CQuessaMcControl : public CMcControl {
   int SetReadAdjust(unsigned* a1, unsigned* a2, unsigned* a3, unsigned* a4) override;
   int GetWriteDelay(int* clk, int* add, int* cmd, int* dq, int* qs) override;
   int SetWriteDelay(unsigned* clk, unsigned* add, unsigned* cmd, unsigned* dq, unsigned* qs) override;
-  // The hardware keeps no readable calibration state: not supported.
+  // The hardware keeps no readable calibration state: the getter answers
+  // success for any pointer and writes nothing through them.
   int GetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs) override;
   int SetAutoCal(int* clk, int* add, int* cmd, int* dq, int* qs) override;
-  // No duty-cycle controls on this family: the getters answer not
-  // supported, the setters accept values below 4 and write nothing.
+  // No duty-cycle controls on this family: the getters answer success for
+  // any pointer and write nothing through them, the setters accept values
+  // below 4 and write nothing.
   int GetReceiverDuty(int* dq, int* qs) override;
   int SetReceiverDuty(unsigned* dq, unsigned* qs) override;
   int GetDriverDuty(int* clk, int* add, int* cmd, int* dq, int* qs) override;

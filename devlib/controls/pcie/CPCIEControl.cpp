@@ -21,8 +21,9 @@ constexpr uint32_t kSecondRequestFlag = 0x800;
 constexpr uint32_t kCounterEnable = 1;
 constexpr uint32_t kCounterLatch = 2;
 
-// The width code SetLinkWidth writes for a lane count.
-std::optional<uint32_t> CodeOfLanes(int32_t lanes) {
+// The width code SetLinkWidth writes for a lane count; a count the table
+// does not list requests one lane.
+uint32_t CodeOfLanes(int32_t lanes) {
   switch (lanes) {
     case 0: return 0;
     case 1: return 1;
@@ -31,7 +32,7 @@ std::optional<uint32_t> CodeOfLanes(int32_t lanes) {
     case 8: return 4;
     case 12: return 5;
     case 16: return 6;
-    default: return std::nullopt;
+    default: return 1;
   }
 }
 
@@ -155,11 +156,10 @@ std::optional<int32_t> CPCIEControl::LanesOfCode(uint32_t code) const {
 }
 
 bool CPCIEControl::SetLinkWidth(int32_t lanes, int32_t mode) {
-  const auto code = CodeOfLanes(lanes);
-  if (!code) return false;
+  const uint32_t code = CodeOfLanes(lanes);
   const uint32_t configDword0 = m_pDevice->ReadPCIConfig32(0);
   const uint32_t v = ReadPCIEPortReg(kPortLinkWidth);
-  const auto request = WidthRequest(mode, v, *code);
+  const auto request = WidthRequest(mode, v, code);
   if (request) {
     WritePCIEPortReg(kPortLinkWidth, *request);
     WritePCIEPortReg(kPortLinkWidth, *request | kStartChange);

@@ -80,10 +80,10 @@ class CPCIEControl : public CControl {
 
   // Always false; nothing changes.
   virtual bool SetLinkSpeed(int32_t speed);
-  // Requests the lane count (0, 1, 2, 4, 8, 12 or 16) in a mode, then waits
-  // until the chip answers configuration cycles again. False for another
-  // lane count (nothing written), a mode the chip lacks, and a link that
-  // does not come back within kRetrainLimitMs.
+  // Requests the lane count (0, 1, 2, 4, 8, 12 or 16; any other count
+  // requests one lane) in a mode, then waits until the chip answers
+  // configuration cycles again. False for a mode the chip lacks (nothing
+  // written) and a link that does not come back within kRetrainLimitMs.
   virtual bool SetLinkWidth(int32_t lanes, int32_t mode);
   // Fields of the chip's Link Status register; errors of the PCI device
   // tree and the capabilities pass to the caller as std::string texts.

@@ -35,10 +35,12 @@ constexpr CLibraryKinetraControl::Family kQuessa = {
 
 // The PLL registers (dword indexes).
 constexpr uint32_t kSpllFuncCntl = 384;
+constexpr uint32_t kSpllFuncCntl2 = 385;
 constexpr uint32_t kSpllFeedback = 386;
 constexpr uint32_t kMpllReference = 389;
 constexpr uint32_t kMpllDivider = 391;
 constexpr uint32_t kMpllFeedback = 395;
+constexpr uint32_t kMpllFuncCntl2 = 396;
 constexpr double kFeedbackFraction = 16384.0;
 constexpr uint32_t kFixedReferenceMhz = 100;
 
@@ -50,6 +52,7 @@ CQuessaKinetraControl::CQuessaKinetraControl(CDevice* device) : CLibraryKinetraC
 
 uint32_t CQuessaKinetraControl::GetSPLLEngineClock() {
   const uint32_t control = device()->ReadRegByIndex32(kSpllFuncCntl);
+  device()->ReadRegByIndex32(kSpllFuncCntl2);  // read as the hardware expects, not used
   const uint32_t feedback = device()->ReadRegByIndex32(kSpllFeedback);
   const auto referenceMhz = static_cast<uint32_t>(device()->GetReferenceClock()) / 100;
   const auto clock = static_cast<uint32_t>(referenceMhz * ((feedback & 0x3FFFFFF) / kFeedbackFraction) /
@@ -60,6 +63,7 @@ uint32_t CQuessaKinetraControl::GetSPLLEngineClock() {
 
 uint32_t CQuessaKinetraControl::GetMPLLMemoryClock() {
   const uint32_t feedback = device()->ReadRegByIndex32(kMpllFeedback);
+  device()->ReadRegByIndex32(kMpllFuncCntl2);  // read as the hardware expects, not used
   const uint32_t divider = device()->ReadRegByIndex32(kMpllDivider);
   const uint64_t referenceMhz = Bits(device()->ReadRegByIndex32(kMpllReference), 8, 0xFF) == 2
                                     ? kFixedReferenceMhz

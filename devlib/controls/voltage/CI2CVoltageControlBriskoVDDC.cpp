@@ -1,5 +1,7 @@
 #include "devlib/controls/voltage/CI2CVoltageControlBriskoVDDC.h"
 
+#include <cmath>
+
 #include "devlib/controls/i2c/CI2CControl.h"
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/HexManipulator.h"
@@ -132,7 +134,8 @@ uint8_t CI2CVoltageControlBriskoVDDC::VoltToHex(double volts) const {
 }
 
 bool CI2CVoltageControlBriskoVDDC::SetVolt(double volts) {
-  if (!detected_) return false;
+  // A request that is not a number has no row; nothing is sent.
+  if (!detected_ || std::isnan(volts)) return false;
   const uint8_t code = VoltToHex(volts);
   LogStream() << "setVolt = " << volts << ", code = 0x" << LogHex2 << unsigned{code} << std::dec << std::endl;
   FlushLog();

@@ -1,7 +1,5 @@
 #include "devlib/controls/voltage/CQuessaVoltageControl.h"
 
-#include <exception>
-
 #include "devlib/core/CEnvironment.h"
 #include "devlib/core/CGraphicsDevice.h"
 #include "devlib/core/DeviceStatus.h"
@@ -26,7 +24,8 @@ CQuessaVoltageControl::CQuessaVoltageControl(CGraphicsDevice* device) : CVoltage
       converter_ = std::move(converter);
       hasMVDDC = true;
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Whatever the converter throws, the control goes on without it.
     converter_.reset();
   }
 }

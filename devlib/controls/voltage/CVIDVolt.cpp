@@ -43,6 +43,12 @@ CVIDVolt::CVIDVolt(CRegAccess* access, const VIDChipLayout& layout) : access_(ac
 void CVIDVolt::SetTable(const VIDVoltEntry (&table)[16]) { table_.assign(std::begin(table), std::end(table)); }
 
 bool CVIDVolt::SetVolt(double volts) {
+  // No row is nearest to a request that is not a number.
+  if (std::isnan(volts)) {
+    Trace(layout_, "SetVolt") << "val = " << volts << " refused";
+    EndTrace();
+    return false;
+  }
   double best = 10000.0;
   int code = 0;
   for (const VIDVoltEntry& row : table_) {

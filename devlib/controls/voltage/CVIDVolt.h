@@ -9,8 +9,9 @@
 //
 // Registers are reached only through the CRegAccess given to the
 // constructor, which must outlive the object. None of the register
-// operations reports a failure: SetVolt, SetVID, ReadVID and WriteVID always
-// answer true.
+// operations reports a failure: SetVID, ReadVID and WriteVID always answer
+// true, and so does SetVolt for every request that is a number (one that is
+// not is refused with nothing written).
 
 #include <cstdint>
 #include <string>

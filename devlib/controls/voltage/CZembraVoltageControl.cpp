@@ -1,6 +1,5 @@
 #include "devlib/controls/voltage/CZembraVoltageControl.h"
 
-#include <exception>
 #include <ios>
 
 #include "devlib/core/CChipFamily.h"
@@ -44,7 +43,8 @@ CZembraVoltageControl::CZembraVoltageControl(CGraphicsDevice* device)
       converter_ = std::move(converter);
       hasMVDDC = true;
     }
-  } catch (const std::exception&) {
+  } catch (...) {
+    // Whatever the converter throws, the control goes on without it.
     converter_.reset();
   }
 }

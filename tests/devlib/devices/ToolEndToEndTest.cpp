@@ -1,8 +1,9 @@
 // The flat device interface end to end: a program in C against the
 // interface's header alone (tests/devlib/probe) runs on machine files with
 // adapters of the three families, or none of the maker's; and a failed first
-// enumeration followed by a retry, and adapters whose register window is
-// unassigned or not decoded, each in a process of its own.
+// enumeration followed by a retry (in a process of its own), and adapters
+// whose register window cannot be used or is not decoded beside one that
+// works.
 
 #include <gtest/gtest.h>
 
@@ -227,42 +228,69 @@ TEST(ToolRetry, HandlesStayOnTheirAdaptersAfterAFailedFirstEnumeration) {
   EXPECT_EXIT(std::_Exit(RetryScenario()), ::testing::ExitedWithCode(0), "");
 }
 
-// Adapters whose register window must not be used: BAR2 unassigned, or
-// memory decode off. Runs in this process and reports the first difference
-// on standard error; the exit code is 0 when everything held.
-int UnusableWindowScenario() {
-  struct Case {
-    const char* changes;
-    const char* error;
+// Two adapters, the first one's register window (BAR 2) unusable for each
+// reason: it is left out with a trace naming it and the reason, and the
+// second one is listed and its registers work.
+TEST_F(ToolEndToEnd, AnAdapterWhoseRegisterWindowCannotBeUsedIsLeftOutAndTheOtherWorks) {
+  const auto window = [](const std::string& bar2) {
+    return R"({"bars": [{"index": 0, "kind": "mem64", "size": "0x1000000", "prefetchable": true, "address": "0xC0000000"},
+                        {"index": 2, "kind": "mem32", "size": "0x20000")" + bar2 + R"(},
+                        {"index": 4, "kind": "io", "size": "0x100", "address": "0xE000"}]})";
   };
-  const Case cases[] = {
-      {R"({"bars": [{"index": 0, "kind": "mem64", "size": "0x1000000", "address": "0xC0000000"},
-                    {"index": 2, "kind": "mem32", "size": "0x20000"},
-                    {"index": 4, "kind": "io", "size": "0x100", "address": "0xE000"}]})",
-       "CDeviceEnumerator - register window unassigned"},
-      {R"({"command": 5})", "CDeviceEnumerator - register window not decoded"},
+  const struct {
+    std::string changes;
+    std::string reason;
+  } cases[] = {
+      {window(""), "register window unassigned"},
+      {window(R"(, "address": "0x20000")"), "register window in system RAM"},
+      {window(R"(, "address": "0xA0000")"), "register window in system RAM"},
+      // Neither in the root port's memory window nor in its prefetchable one.
+      {window(R"(, "address": "0xF0000000")"), "register window outside every PCI memory window"},
+      {window(R"(, "address": "0xFEC00000")"), "register window outside every PCI memory window"},
   };
-  constexpr uint64_t kBootSector = 0x7C00;
-  for (const Case& c : cases) {
-    InstalledMachine m(testing_support::PlatformWith("{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0, c.changes)})));
-    m->MemoryWrite(kBootSector, 0x55AA55AA, 4);
-    char text[256] = "";
-    const int initialised = ToolInitialize(text);
-    if (DeviceData* handle = initialised ? ToolGetNextAdapter() : nullptr) ToolWriteReg32(handle, 0x7C00, 0xDEADBEEF);
-    if (initialised != 0 || std::string(text) != c.error) {
-      std::fprintf(stderr, "ToolInitialize gave %d (%s)\n", initialised, text);
-      return 1;
-    }
-    if (m->MemoryRead(kBootSector, 4) != 0x55AA55AA) {
-      std::fprintf(stderr, "RAM at 0x7C00 changed\n");
-      return 1;
-    }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.changes);
+    std::filesystem::remove(dir_ / "TOOL.LOG");
+    const std::string machine = PlatformText(
+        "{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0, c.changes), FamilyAdapterText("talmo", 0x9400, 1)}));
+    const RunResult r =
+        Run(machine, {"loglevel", "3", "init", "walk", "wr", "0", "0x1000", "0x11", "rd", "0", "0x1000", "current"});
+    EXPECT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(r.output,
+              "init 1 []\n"
+              "adapter 0 9400 VendorID: 0x1F3C DeviceID: 0x9400 SubsystemID: 0x0000 (BN:1, DN:8)\nend\n"
+              "rd 00000011\ncurrent 0\n");
+    const auto lines = LogLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&c](const std::string& line) {
+                             return line.ends_with("CDeviceEnumerator - " + c.reason + ", bn = 1 dn = 0");
+                           }),
+              lines.end());
   }
-  return 0;
 }
 
-TEST(ToolRegisterWindow, AnUnassignedOrUndecodedWindowFailsTheEnumerationAndLeavesRamAlone) {
-  EXPECT_EXIT(std::_Exit(UnusableWindowScenario()), ::testing::ExitedWithCode(0), "");
+// Memory decoding that is merely off is switched on before the first
+// register access: both adapters are listed and reached.
+TEST_F(ToolEndToEnd, AnAdapterWithMemoryDecodingOffIsSwitchedOnAndWorks) {
+  const std::string machine = PlatformText(
+      "{}", ListOf({FamilyAdapterText("dorvo", 0x7142, 0, R"({"command": 4})"), FamilyAdapterText("talmo", 0x9400, 1)}));
+  const RunResult r = Run(machine, {"loglevel", "3", "init", "walk", "wr", "0", "0x1000", "0x22", "rd", "0", "0x1000",
+                                    "rd", "1", "0x1000", "cfg", "1", "0", "0", "4"});
+  EXPECT_EQ(r.exit_code, 0) << r.errors;
+  EXPECT_NE(r.output.find("adapter 0 7142 VendorID: 0x1F3C DeviceID: 0x7142 SubsystemID: 0x0000 (BN:1, DN:0)\n"
+                          "adapter 1 9400 "),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("end\nrd 00000022\nrd "), std::string::npos) << r.output;
+  const size_t cfg = r.output.find("\ncfg 0 ");
+  ASSERT_NE(cfg, std::string::npos) << r.output;
+  EXPECT_EQ(std::stoul(r.output.substr(cfg + 7, 8), nullptr, 16) & 0xFFFF, 7u);  // I/O, memory, bus master
+  const auto lines = LogLines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& line) {
+                           return line.ends_with("CDeviceEnumerator - memory decoding switched on, bn = 1 dn = 0");
+                         }),
+            lines.end());
 }
 
 TEST_F(ToolEndToEnd, AFailedEnumerationLeavesNoCurrentDevice) {

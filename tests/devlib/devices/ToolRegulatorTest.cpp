@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -387,6 +388,48 @@ TEST(ToolRegulators, QuessaPicksItsTableByTheBoardAndServesOnlyDevice9442) {
   EXPECT_EQ(none.SetVDDC(1.0, 0), devlib::StatusFail);
   EXPECT_EQ(Set(board.Handle(3), 1.0, kVoltageRailVDDC), 0.0);
   EXPECT_EQ(none.Clone(), nullptr);
+}
+
+// A request that is not a number: every control that takes a voltage
+// refuses it and writes nothing, neither to a regulator on I2C nor to the
+// chip's registers (the VID pins); finite requests still set.
+TEST(ToolRegulators, AVoltageThatIsNotANumberIsRefusedAndWritesNothing) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::string brisko = List({RegisterSlave(0x90, {{0x00, 0xFF}, {0xF8, 0x93}}),
+                                   RegisterSlave(0xA0, {{0x00, 0xFF}, {0xF9, 0x00}})});
+  ToolBoard board({{"talmo", 0x95C0, I2CLines({{1, brisko}})},
+                   {"talmo", 0x950F, I2CLines({{2, List({VT1165(1, 0x20)})}})},
+                   {"talmo", 0x9501},
+                   {"quessa", 0x9442}});
+  const struct {
+    int slot;
+    uint32_t rail;
+  } cases[] = {{0, kVoltageRailVDDC}, {0, kVoltageRailMVDDC}, {1, kVoltageRailVDDC}, {2, kVoltageRailVDDC},
+               {3, kVoltageRailVDDC}};
+  const auto regulators = [&board] {
+    return std::vector<int>{Regulator(board, 0, 1, 0x90).Register(0xF8), Regulator(board, 0, 1, 0xA0).Register(0xF9),
+                            Regulator(board, 1, 2, kVT1165).Register(0x15), Regulator(board, 1, 2, kVT1165).Register(0x18)};
+  };
+  const std::vector<int> before = regulators();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot) + " " + std::to_string(c.rail));
+    StartAccessLog(board);
+    Set(board.Handle(c.slot), nan, c.rail);
+    devlib::CVoltageControl& control = *board.Device(c.slot).GetVoltageControl();
+    EXPECT_EQ(c.rail == kVoltageRailVDDC ? control.SetVDDC(nan, 0) : control.SetMVDDC(nan), devlib::StatusFail);
+    // The VID boards' pins are chip registers (the I2C boards' engines are
+    // too, and a read over I2C writes them).
+    for (const sim::Access& access : board.machine().memory_log().entries()) {
+      if (c.slot < 2) break;
+      const bool inWindow = access.address >= RegisterBase(c.slot) && access.address < RegisterBase(c.slot) + 0x20000;
+      EXPECT_FALSE(access.kind == sim::Access::Kind::MemoryWrite && inWindow) << std::hex << access.address;
+    }
+    board.machine().memory_log().Enable(false);
+  }
+  EXPECT_EQ(regulators(), before);
+  // The nearest-row rule for a number.
+  EXPECT_DOUBLE_EQ(Set(board.Handle(0), 1.0, kVoltageRailVDDC), 0.992);
+  EXPECT_DOUBLE_EQ(Set(board.Handle(2), 1.0, kVoltageRailVDDC), 0.994);
 }
 
 TEST(ToolRegulators, ChipsWithoutRegulatorsOrTheirOwnControlHaveNoVoltageControl) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -257,6 +258,9 @@ TEST_F(ToolVoltage, ObjectTableRailsAreSetInWholeMillivolts) {
   // Without entries every request in 0 to 65.535 V goes out as it is.
   EXPECT_EQ(control.SetMVDDC(66.0), devlib::StatusFail);
   EXPECT_EQ(control.SetMVDDC(-1.0), devlib::StatusFail);
+  // Nor does a request that is not a number, with entries or without.
+  EXPECT_EQ(control.SetMVDDC(std::numeric_limits<double>::quiet_NaN()), devlib::StatusFail);
+  EXPECT_EQ(control.SetVDDC(std::numeric_limits<double>::quiet_NaN(), 0), devlib::StatusFail);
   EXPECT_EQ(Sent(0), std::vector<uint32_t>{});
   EXPECT_EQ(control.SetMVDDC(65.535), devlib::StatusOk);
   EXPECT_EQ(control.SetMVDDC(0.0), devlib::StatusOk);
@@ -426,6 +430,10 @@ TEST_F(ToolVoltage, VidControlSetsVddcOnTheGpioPins) {
   EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(1), kVoltageRailVIDVDDC)), 0.9);
   EXPECT_EQ(Vid(1)->SetVDDC(1.7, 0), devlib::StatusFail);
   EXPECT_EQ(Vid(1)->SetVDDC(-0.5, 0), devlib::StatusFail);
+  EXPECT_EQ(Vid(1)->SetVDDC(std::numeric_limits<double>::quiet_NaN(), 0), devlib::StatusFail);
+  const uint32_t pins = Gpio(0);
+  EXPECT_EQ(Vid(0)->SetVDDC(std::numeric_limits<double>::quiet_NaN(), 0), devlib::StatusFail);
+  EXPECT_EQ(Gpio(0), pins);
   EXPECT_EQ(Gpio(1), 0x106u);
   EXPECT_DOUBLE_EQ(static_cast<double>(ToolGetVoltage(H(1), kVoltageRailVIDGet)), kMaxVddc / 1000.0);
 

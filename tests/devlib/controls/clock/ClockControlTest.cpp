@@ -10,7 +10,11 @@
 
 #include "../../devices/FamilyMachines.h"
 #include "../i2c/I2CBoard.h"
+#include "../../devices/ToolBoard.h"
 #include "devlib/controls/clock/CQupaBIOSClockControl.h"
+#include "support/TempDir.h"
+#include "tools/BiosImageBuilder.h"
+#include "tools/QupaAssembler.h"
 
 using namespace devlib_test;
 using devlib::CQupaBIOSClockControl;
@@ -117,6 +121,47 @@ TEST_F(ClockControl, DorvoDeviceWithoutVideoBiosAnswersNotSupported) {
   EXPECT_EQ(dorvo.GetClockInfoText(), nullptr);
   EXPECT_NE(dorvo.GetAdapterInfoText(), nullptr);
   EXPECT_EQ(dorvo.SetCGPerfMonitorControl(0, 0), devlib::StatusNotSupported);
+}
+
+// A set-engine-clock table that fails (opcode 0): the change answers 1, yet
+// the memory clock step runs, the outputs report the clocks afterwards and
+// the displays come back.
+TEST(QupaBIOSClockControl, AFailingClockTableFailsTheChangeButEveryStepRuns) {
+  using namespace tools::qupa;
+  const auto get = [](uint32_t reg) {
+    return CommandTable(0, 4).Do(Op::Move, PS(0), Reg(static_cast<uint16_t>(reg / 4))).End().Body();
+  };
+  const std::vector<uint8_t> image =
+      tools::BiosImageBuilder()
+          .DeviceId(0x9402)
+          .BiosSize(0x8000)
+          .CommandTable(10, CommandTable(0, 4).Raw({0}).Body())
+          .CommandTable(11, CommandTable(0, 4)
+                                .Do(Op::Move, Reg(kMemoryClockRegister / 4), PS(0))
+                                .Do(Op::Move, Reg(kBlankWitness / 4), Reg(kD1CrtcControl / 4))
+                                .End()
+                                .Body())
+          .CommandTable(48, get(kEngineClockRegister))
+          .CommandTable(47, get(kMemoryClockRegister))
+          .Build();
+  testing_support::TempDir dir;
+  dir.Write("failing.rom", std::string(image.begin(), image.end()));
+  ToolBoard board({{"talmo", 0x9402,
+                    R"({"rom_part": {"kind": "plain", "image": "failing.rom"},
+                        "registers": {"0x1A00": "50000", "0x1A04": "40000", "0x6080": "0x1"}})"}},
+                  dir.path().string());
+  CQupaBIOSClockControl clock(&board.Device(0));
+  sim::RegisterFile& registers =
+      dynamic_cast<sim::Adapter&>(*board.machine().pci().Find(1, 0)).registers();
+  int32_t engine = -1;
+  int32_t memory = -1;
+  EXPECT_EQ(clock.SetClocks(55000, &engine, 45000, &memory, 0), devlib::StatusFail);
+  EXPECT_EQ(registers.Read(kEngineClockRegister, 4), 50000u);
+  EXPECT_EQ(registers.Read(kMemoryClockRegister, 4), 45000u);
+  EXPECT_EQ(engine, 50000);
+  EXPECT_EQ(memory, 45000);
+  EXPECT_EQ(registers.Read(kBlankWitness, 4), 0x1000000u);  // blanked while the memory table ran
+  EXPECT_EQ(registers.Read(kD1CrtcControl, 4), 0x1u);       // and restored
 }
 
 }  // namespace

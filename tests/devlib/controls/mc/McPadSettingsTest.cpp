@@ -8,9 +8,9 @@
 
 #include "McTestMachine.h"
 #include "devlib/core/DeviceStatus.h"
+#include "devlib/devices/Tool.h"
 
 using devlib::StatusFail;
-using devlib::StatusNotSupported;
 using devlib::StatusOk;
 using mc_test::Chip;
 using mc_test::Machine;
@@ -90,27 +90,57 @@ TEST(TalmoPads, SettingsWithoutAPulse) {
   EXPECT_EQ(Mc(slot).GetReadAdjust(nullptr, nullptr, nullptr, &a4only), StatusFail);
 }
 
-TEST(TalmoPads, AutoCalOffLeavesCalibrationOff) {
+// The values written to the offsets during f, in order.
+template <typename F>
+std::vector<std::pair<uint32_t, uint32_t>> WrittenValues(int slot, const std::vector<uint32_t>& offsets, F f) {
+  Machine().memory_log().Clear();
+  Machine().memory_log().Enable(true);
+  f();
+  Machine().memory_log().Enable(false);
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+  for (const auto& a : Machine().memory_log().entries()) {
+    const auto offset = static_cast<uint32_t>(a.address - mc_test::RegisterBase(slot));
+    if (a.kind == sim::Access::Kind::MemoryWrite && Contains(offsets, offset)) writes.emplace_back(offset, a.value);
+  }
+  return writes;
+}
+
+// Through the flat interface: auto-calibration off passes each of the
+// group's four sequencer pad registers through 2 and then sets 1, so bit
+// 12 reads 1 afterwards and the calibration engine's bit 31, cleared only
+// when no group's D0_I0 register reads bit 12, stays set.
+TEST(TalmoPads, AutoCalOffPassesThroughTwoAndLeavesTheEngineRunning) {
   const int slot = mc_test::kTalmo;
+  DeviceData* handle = mc_test::Handle(slot);
   sim::RegisterFile& r = Registers(slot);
-  const uint32_t seq[5][4] = {{0x266C, 0x2670, 0x2768, 0x276C}, {0x268C, 0x2690, 0x2788, 0x278C},
-                              {0x2674, 0x2678, 0x2770, 0x2774}, {0x267C, 0x2680, 0x2778, 0x277C},
-                              {0x2684, 0x2688, 0x2780, 0x2784}};
+  const std::vector<std::vector<uint32_t>> seq = {{0x266C, 0x2670, 0x2768, 0x276C}, {0x268C, 0x2690, 0x2788, 0x278C},
+                                                  {0x2674, 0x2678, 0x2770, 0x2774}, {0x267C, 0x2680, 0x2778, 0x277C},
+                                                  {0x2684, 0x2688, 0x2780, 0x2784}};
   for (const auto& group : seq) {
-    for (uint32_t reg : group) r.Store(reg, 0x1000);
+    for (uint32_t reg : group) r.Store(reg, 0xFFFF0FFF);
   }
   r.Store(0x26D4, 0);
   int on = 1, off = 0;
-  EXPECT_EQ(Mc(slot).SetAutoCal(&on, &on, &on, &on, &on), StatusOk);
+  EXPECT_EQ(ToolMcSetAutoCal(handle, &on, &on, &on, &on, &on), StatusOk);
   EXPECT_EQ(r.Stored(0x26D4), 0xE0000000u);
-  EXPECT_EQ(Mc(slot).SetAutoCal(nullptr, nullptr, nullptr, &off, nullptr), StatusOk);
-  int cal[5] = {};
-  EXPECT_EQ(Mc(slot).GetAutoCal(&cal[0], &cal[1], &cal[2], &cal[3], &cal[4]), StatusOk);
-  EXPECT_EQ((std::vector<int>(cal, cal + 5)), (std::vector<int>{1, 1, 1, 0, 1}));
-  for (uint32_t reg : seq[3]) EXPECT_EQ(r.Stored(reg) & 0x3000, 0u);
-  EXPECT_EQ(r.Stored(0x26D4), 0xE0000000u);  // other groups still calibrate
-  EXPECT_EQ(Mc(slot).SetAutoCal(&off, &off, &off, &off, &off), StatusOk);
-  EXPECT_EQ(r.Stored(0x26D4), 0x60000000u);  // all off: the calibration engine stops
+  const auto writes =
+      WrittenValues(slot, seq[3], [&] { EXPECT_EQ(ToolMcSetAutoCal(handle, nullptr, nullptr, nullptr, &off, nullptr), StatusOk); });
+  std::vector<std::pair<uint32_t, uint32_t>> expected;
+  for (uint32_t field : {0x2000u, 0x1000u}) {
+    for (uint32_t reg : seq[3]) expected.emplace_back(reg, 0xFFFF0FFF | field);
+  }
+  EXPECT_EQ(writes, expected);
+  int cal[5] = {-1, -1, -1, -1, -1};
+  EXPECT_EQ(ToolMcGetAutoCal(handle, &cal[0], &cal[1], &cal[2], &cal[3], &cal[4]), StatusOk);
+  EXPECT_EQ((std::vector<int>(cal, cal + 5)), (std::vector<int>{1, 1, 1, 1, 1}));
+  EXPECT_EQ(r.Stored(0x26D4), 0xE0000000u);
+
+  // Every group off: bit 12 reads 1 in each, so bit 31 stays set.
+  EXPECT_EQ(ToolMcSetAutoCal(handle, &off, &off, &off, &off, &off), StatusOk);
+  for (const auto& group : seq) {
+    for (uint32_t reg : group) EXPECT_EQ(r.Stored(reg) & 0x3000, 0x1000u) << std::hex << reg;
+  }
+  EXPECT_EQ(r.Stored(0x26D4), 0xE0000000u);
 }
 
 TEST(LorvinPads, TwoInstancesAndTheQuessaResynchronisation) {
@@ -190,12 +220,21 @@ TEST_F(QuessaPads, SharedAddressPadsNeedTheAddressValue) {
   EXPECT_EQ(r.Stored(0x2944), 0x00030000u);
 }
 
-TEST_F(QuessaPads, GettersWithoutAValueAnswerNotSupported) {
-  int value = 0;
-  EXPECT_EQ(mc.GetAutoCal(nullptr, nullptr, nullptr, &value, nullptr), StatusNotSupported);
-  EXPECT_EQ(mc.GetReceiverDuty(&value, nullptr), StatusNotSupported);
-  EXPECT_EQ(mc.GetDriverDuty(&value, nullptr, nullptr, nullptr, nullptr), StatusNotSupported);
-  EXPECT_EQ(mc.GetReceiverDuty(nullptr, nullptr), StatusFail);
+// Through the flat interface: success for any pointer, nothing written
+// through it; no pointer at all fails.
+TEST_F(QuessaPads, GettersWithoutAValueAnswerSuccessAndWriteNothing) {
+  DeviceData* handle = mc_test::Handle(mc_test::kQuessa);
+  int value = -7, other = -8;
+  EXPECT_EQ(ToolMcGetAutoCal(handle, nullptr, nullptr, nullptr, &value, &other), StatusOk);
+  EXPECT_EQ(ToolMcGetAutoCal(handle, &value, nullptr, nullptr, nullptr, nullptr), StatusOk);
+  EXPECT_EQ(ToolMcGetReceiverDuty(handle, &value, &other), StatusOk);
+  EXPECT_EQ(ToolMcGetReceiverDuty(handle, nullptr, &other), StatusOk);
+  EXPECT_EQ(ToolMcGetDriverDuty(handle, &value, nullptr, nullptr, nullptr, &other), StatusOk);
+  EXPECT_EQ(value, -7);
+  EXPECT_EQ(other, -8);
+  EXPECT_EQ(ToolMcGetAutoCal(handle, nullptr, nullptr, nullptr, nullptr, nullptr), StatusFail);
+  EXPECT_EQ(ToolMcGetReceiverDuty(handle, nullptr, nullptr), StatusFail);
+  EXPECT_EQ(ToolMcGetDriverDuty(handle, nullptr, nullptr, nullptr, nullptr, nullptr), StatusFail);
   unsigned duty = 3, tooHigh = 4;
   EXPECT_EQ(mc.SetReceiverDuty(&duty, &duty), StatusOk);
   EXPECT_EQ(mc.SetDriverDuty(&tooHigh, nullptr, nullptr, nullptr, nullptr), StatusFail);

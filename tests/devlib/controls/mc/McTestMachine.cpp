@@ -65,6 +65,8 @@ devlib::CMcControl& Mc(int slot) {
   return *device->GetMcControl();
 }
 
+DeviceData* Handle(int slot) { return g_machine->handles.at(static_cast<size_t>(slot)); }
+
 sim::RegisterFile& Registers(int slot) { return AdapterAt(slot).registers(); }
 sim::ChipTalmo& Chip(int slot) { return dynamic_cast<sim::ChipTalmo&>(*AdapterAt(slot).chip()); }
 uint32_t RegisterBase(int slot) { return devlib_test::RegisterBase(slot); }

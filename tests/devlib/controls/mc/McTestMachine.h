@@ -11,6 +11,7 @@
 #include <string>
 
 #include "devlib/controls/mc/CMcControl.h"
+#include "devlib/core/DeviceData.h"
 #include "sim/board/ChipTalmo.h"
 #include "sim/regs/RegisterFile.h"
 #include "sim/machine/SimMachine.h"
@@ -28,6 +29,8 @@ enum Slot : int {
 };
 
 devlib::CMcControl& Mc(int slot);
+// The flat interface's handle of the slot's adapter.
+DeviceData* Handle(int slot);
 sim::RegisterFile& Registers(int slot);
 sim::ChipTalmo& Chip(int slot);
 sim::SimMachine& Machine();

@@ -8,11 +8,14 @@
 #include <memory>
 
 #include "../../devices/FamilyMachines.h"
+#include "../../devices/ToolBoard.h"
 #include "devlib/controls/pcie/CPCIEControlFamilies.h"
 #include "devlib/core/CPCIDeviceManager.h"
 #include "devlib/devices/CDorvoGraphicsDevice.h"
 #include "devlib/devices/CQuessaGraphicsDevice.h"
 #include "devlib/devices/CTalmoGraphicsDevice.h"
+#include "devlib/core/DeviceStatus.h"
+#include "devlib/devices/Tool.h"
 #include "sim/board/Adapter.h"
 #include "sim/board/ChipDorvo.h"
 #include "sim/board/ChipTalmo.h"
@@ -42,8 +45,8 @@ std::unique_ptr<devlib::CGraphicsDevice> MakeDevice(const std::string& family) {
   return make();
 }
 
-sim::PcieLink& LinkOf(sim::SimMachine& machine) {
-  sim::Chip* chip = dynamic_cast<sim::Adapter&>(*machine.pci().Find(1, 0)).chip();
+sim::PcieLink& LinkOf(sim::SimMachine& machine, int slot = 0) {
+  sim::Chip* chip = dynamic_cast<sim::Adapter&>(*machine.pci().Find(1, static_cast<uint8_t>(slot << 3))).chip();
   if (auto* dorvo = dynamic_cast<sim::ChipDorvo*>(chip)) return dorvo->link();
   return dynamic_cast<sim::ChipTalmo&>(*chip).link();
 }
@@ -98,8 +101,6 @@ TEST(PCIEControl, RefusesWhatItCannotRequest) {
   CPCIEControl* pcie = device->GetPCIEControl();
   sim::PcieLink& link = LinkOf(m.machine());
   link.port().writes().Start();
-  EXPECT_FALSE(pcie->SetLinkWidth(3, 0));  // no code stands for three lanes
-  EXPECT_FALSE(pcie->SetLinkWidth(32, 1));
   EXPECT_FALSE(pcie->SetInfo(devlib::PCIE_SET_LINK_WIDTH_MODE2, 4));  // a mode of the later chips only
   EXPECT_FALSE(pcie->SetInfo(devlib::PCIE_SET_LINK_SPEED, 2));
   EXPECT_TRUE(link.port().writes().all().empty());
@@ -108,6 +109,36 @@ TEST(PCIEControl, RefusesWhatItCannotRequest) {
   EXPECT_FALSE(pcie->GetInfo(static_cast<devlib::PCIEInfoType>(99), &out));
   EXPECT_FALSE(pcie->SetInfo(static_cast<devlib::PCIEInfoType>(99), 1));
   EXPECT_EQ(out, 1234);
+}
+
+// Through the flat interface: a lane count the width table does not list
+// requests one lane.
+TEST(PCIEControl, LaneCountsOutsideTheTableRequestOneLane) {
+  const std::string link = R"({"pcie_link": {"port": {"0xA2": "0x0C60"}}})";
+  devlib_test::ToolBoard board({{"talmo", 0x9400, link}, {"talmo", 0x94C0, link}});
+  const struct {
+    int slot;
+    int32_t lanes;
+    devlib::PCIEInfoType request;
+    uint32_t written;  // then with bit 8
+  } cases[] = {
+      {0, 3, devlib::PCIE_SET_LINK_WIDTH, 0x04E1},         // TX10, mode 0: bits 0-2 and 11 cleared, bit 7 set
+      {1, 3, devlib::PCIE_SET_LINK_WIDTH, 0x00E1},         // Zembra, mode 0: bit 10 cleared as well
+      {1, 32, devlib::PCIE_SET_LINK_WIDTH_MODE1, 0x08E1},  // Zembra, mode 1: bits 7 and 11 set
+      {0, -1, devlib::PCIE_SET_LINK_WIDTH_MODE1, 0x0CE1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.slot) + " " + std::to_string(c.lanes));
+    sim::PcieLink& link = LinkOf(board.machine(), c.slot);
+    link.port().SetValue(kLinkWidth, 0x0C60);
+    link.port().writes().Start();
+    EXPECT_EQ(ToolPCIESetInfo(board.Handle(c.slot), c.request, c.lanes), devlib::StatusOk);
+    EXPECT_EQ(link.port().writes().all(), (std::vector<sim::RegisterWrite>{{kLinkWidth, c.written},
+                                                                           {kLinkWidth, c.written | 0x100}}));
+    int32_t lanes = -1;
+    EXPECT_EQ(ToolPCIEGetInfo(board.Handle(c.slot), devlib::PCIE_GET_LINK_WIDTH, &lanes), devlib::StatusOk);
+    EXPECT_EQ(lanes, 1);
+  }
 }
 
 TEST(PCIEControl, RetrainWaitEndsWhenTheLinkReturnsAndFailsWhenItNeverDoes) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../devices/FamilyMachines.h"
 #include "KinetraBoard.h"
 #include "devlib/controls/powerstate/CKinetraTableTN20.h"
 #include "devlib/controls/powerstate/CQuessaKinetraControl.h"
@@ -23,6 +24,7 @@
 #include "devlib/core/DeviceStatus.h"
 #include "devlib/devices/Tool.h"
 #include "power/core/CRegistryStore.h"
+#include "sim/bus/AccessLog.h"
 #include "support/TempDir.h"
 
 using kinetra_test::Adapter;
@@ -286,6 +288,27 @@ TEST(QuessaKinetraControl, TheStatusPrintoutReadsItsOwnRegisters) {
   const std::string vids = "\n          VID [0] = 2\n          VID [1] = 3\n          VID [2] = 3\n          VID [3] = 1\n\n";
   EXPECT_EQ(Status(board, 0), expected + vids);
   EXPECT_EQ(Status(board, 1), crystalExpected + vids);
+
+  // Each engine-clock line reads dword 385 between the PLL's control (384)
+  // and feedback (386), each memory-clock line dword 396 after the memory
+  // PLL's feedback (395): reads the hardware may latch on, their values
+  // unused.
+  board.machine().memory_log().Clear();
+  board.machine().memory_log().Enable(true);
+  Status(board, 0);
+  board.machine().memory_log().Enable(false);
+  std::string reads;
+  for (const sim::Access& access : board.machine().memory_log().entries()) {
+    const uint64_t index = (access.address - devlib_test::RegisterBase(0)) / 4;
+    if (access.kind == sim::Access::Kind::MemoryRead && index >= 384 && index <= 396) {
+      reads += std::to_string(index) + " ";
+    }
+  }
+  std::string engine;
+  for (int i = 0; i < 20; ++i) engine += "384 385 386 ";
+  std::string memory;
+  for (int i = 0; i < 4; ++i) memory += "395 396 391 389 ";
+  EXPECT_EQ(reads, engine + memory);
 }
 
 // A control on a fresh board with the power library's registry in a
