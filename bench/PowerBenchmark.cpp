@@ -6,7 +6,8 @@
 // the power tests' machines (tests/power/support). Then the device library's
 // example devlib-list-adapters on the built-in machine, run in a child
 // process of its own: its CPU and the virtual time of its ToolInitialize.
-// Each row names its goal and whether it is met.
+// Each row names its goal and whether it is met; the program exits 1 when a
+// step failed (the goals only print).
 //
 // Build with -DVELMORAN_BENCH=ON and run build-bench/velmoran-power-bench
 // (README.md, docs/power-library.md).
@@ -104,12 +105,17 @@ void PrintRow(const char* backEnd, const char* step, const Cost& cost, double go
               static_cast<unsigned long long>(cost.calls), nsPerCall, goal.c_str(), verdict);
 }
 
-void PrintBackEnd(const char* name, const std::vector<std::vector<Cost>>& rounds, const Goals& goals) {
+// Whether every step of the back end succeeded in every round.
+bool PrintBackEnd(const char* name, const std::vector<std::vector<Cost>>& rounds, const Goals& goals) {
+  bool ok = true;
   for (int step = 0; step < kSteps; ++step) {
     std::vector<Cost> costs;
     for (const std::vector<Cost>& round : rounds) costs.push_back(round[step]);
-    PrintRow(name, kStepNames[step], Median(costs), goals.step[step], step == kSwitch ? goals.nsPerCall : kNoGoal);
+    const Cost median = Median(costs);
+    PrintRow(name, kStepNames[step], median, goals.step[step], step == kSwitch ? goals.nsPerCall : kNoGoal);
+    ok = ok && median.ok;
   }
+  return ok;
 }
 
 // One state of one clock level each: boot, a performance state and the 3D
@@ -296,21 +302,19 @@ int main() {
 
   power_test::Machine();
   power_test::LogAssertions();
-  {
-    CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", 1);
-    PrintBackEnd("dummy", OnSlot(power_test::kBoard, 0x9400), fast);
-    CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", 0);
-  }
-  PrintBackEnd("TX10", OnSlot(power_test::kTx10, 0x9420), tx10);
-  PrintBackEnd("TX1x", OnSlot(power_test::kTx1xB, 0x9500), fast);
-  PrintBackEnd("TX20", OnSlot(power_test::kTx20, 0x9440, Tx20PowerOn), smc);
+  CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", 1);
+  bool ok = PrintBackEnd("dummy", OnSlot(power_test::kBoard, 0x9400), fast);
+  CRegistryStore::Instance().SetValue("KT_KhmUseDummyBackEnd", 0);
+  ok = PrintBackEnd("TX10", OnSlot(power_test::kTx10, 0x9420), tx10) && ok;
+  ok = PrintBackEnd("TX1x", OnSlot(power_test::kTx1xB, 0x9500), fast) && ok;
+  ok = PrintBackEnd("TX20", OnSlot(power_test::kTx20, 0x9440, Tx20PowerOn), smc) && ok;
   {
     power_test::ExtendedHost host;
     power_test::AsicInfoTable asics(host);
-    asics.SetRevision(0x9440, 21);
-    PrintBackEnd("TX23", OnSlot(power_test::kTx20, 0x9440, Tx20PowerOn), smc);
+    asics.SetRevision(0x9440, 21);  // a TX23 revision: image A
+    ok = PrintBackEnd("TX23", OnSlot(power_test::kTx20, 0x9440, Tx20PowerOn), smc) && ok;
   }
-  PrintBackEnd("TN20", OnTn20(), fast);
+  ok = PrintBackEnd("TN20", OnTn20(), fast) && ok;
 
   std::printf("\ndevlib-list-adapters on the built-in machine (%d adapters):\n", list.adapters);
   const bool cpuMet = list.cpuMs >= 0 && list.cpuMs <= 20;
@@ -318,5 +322,5 @@ int main() {
   std::printf("  CPU                      %10.3f ms   goal <= 20 ms    %s\n", list.cpuMs, cpuMet ? "met" : "NOT MET");
   std::printf("  ToolInitialize virtual   %10.3f ms   goal <= 100 ms   %s\n", list.initializeVirtualMs,
               virtualMet ? "met" : "NOT MET");
-  return 0;
+  return ok && list.cpuMs >= 0 ? 0 : 1;
 }
