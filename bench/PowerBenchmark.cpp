@@ -18,14 +18,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/AccessTiming.h"
-#include "devlib/core/DeviceList.h"
 #include "devlib/devices/Tool.h"
 #include "devlib/machine/ToolMachine.h"
 #include "platform/Platform.h"
@@ -254,15 +252,15 @@ struct ListAdapters {
 };
 
 ListAdapters RunListAdapters() {
+  char directory[] = "/tmp/velmoran-power-bench-XXXXXX";
   int channel[2];
-  if (pipe(channel) != 0) return {};
+  if (mkdtemp(directory) == nullptr || pipe(channel) != 0) return {};
   const pid_t child = fork();
   if (child == 0) {
     close(channel[0]);
-    char directory[] = "/tmp/velmoran-power-bench-XXXXXX";
     ListAdapters result;
     char error[256] = "";
-    if (mkdtemp(directory) != nullptr && chdir(directory) == 0 && ToolInstallMachine(error)) {
+    if (chdir(directory) == 0 && ToolInstallMachine(error)) {
       const double cpuStart = bench::CpuSeconds();
       const uint64_t virtualStart = platform::Current().Nanoseconds();
       if (ToolInitialize(error)) {
@@ -279,6 +277,7 @@ ListAdapters RunListAdapters() {
   if (read(channel[0], &result, sizeof result) != sizeof result) result = {};
   close(channel[0]);
   waitpid(child, nullptr, 0);
+  std::filesystem::remove_all(directory);
   return result;
 }
 
