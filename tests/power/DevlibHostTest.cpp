@@ -35,7 +35,6 @@ class DevlibHost : public ::testing::Test {
   ~DevlibHost() override {
     Machine().memory_log().Enable(false);
     Machine().memory_log().Clear();
-    ToolSetLogLevel(3);
   }
 
   // Memory accesses of a kind at a register of the slot's adapter.
@@ -287,9 +286,8 @@ TEST_F(DevlibHost, WithoutACurrentDeviceEveryDeviceCallFailsWithItsTrace) {
 }
 
 TEST_F(DevlibHost, BelowLevelThreeTheHostFormatsNothing) {
-  ToolSetLogLevel(2);
   const uint64_t before = KECI_DevlibHostTraceCount();
-  LogMark mark;
+  LogMark mark(2);
   KECI_WriteRegister(nullptr, 0x2140, 5);
   EXPECT_EQ(KECI_ReadRegister(nullptr, 0x2140), 5u);
   EXPECT_EQ(KECI_WaitOnRegister(nullptr, 0x2140, 0xFF, 5), KT_Result_OK);

@@ -15,7 +15,6 @@
 #include "power/support/ReaderBios.h"
 #include "power/support/Tn20Board.h"
 #include "power/core/KHM_EntryPoints.h"
-#include "devlib/devices/Tool.h"
 #include "power/backends/tn20/KhwTN20.h"
 
 namespace {
@@ -280,9 +279,7 @@ TEST(Tn20BackEnd, AStuckLinkOrSwitchFailsTheChangeAndKeepsThePrimarySet) {
     ASSERT_EQ(board.Start(), 1);
     board.host().lines.clear();
     const uint64_t start = board.NowUs();
-    ToolSetLogLevel(0);  // the register traces of the long polls stay unformatted
     EXPECT_EQ(Change(board, 0, 1), KT_Result_Failed);
-    power_test::LogAssertions();
     EXPECT_GE(board.NowUs() - start, c.atLeastUs);
     EXPECT_LT(board.NowUs() - start, 60'000'000u);
     EXPECT_TRUE(board.host().Logged(c.message));

@@ -154,7 +154,7 @@ json Board() {
 struct Installed {
   Installed()
       : cwd((WriteImage(), Dir().path())), machine(Board(), Dir().path().string()) {
-    ToolSetLogLevel(3);
+    ToolSetLogLevel(0);
     char error[256] = "";
     initialised = ToolInitialize(error) == 1;
   }
@@ -228,12 +228,16 @@ const std::vector<uint8_t>& BoardBios() {
   return image;
 }
 
-LogMark::LogMark() {
+LogMark::LogMark(int32_t level) {
   TheBoard();
+  devlib::CToolLog::Instance()->PushSettings();
+  ToolSetLogLevel(level);
   devlib::CToolLog::Instance()->Flush();
   const auto file = Dir().path() / "TOOL.LOG";
   size_ = std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
 }
+
+LogMark::~LogMark() { devlib::CToolLog::Instance()->PopSettings(); }
 
 std::vector<std::string> LogMark::Lines() const {
   devlib::CToolLog::Instance()->Flush();

@@ -1,9 +1,9 @@
 #pragma once
 // One sim machine for the device-library host's tests, installed for the
 // whole test program and brought up once through ToolInitialize with the
-// tool log at level 3, in a temporary directory of its own ("TOOL.LOG" is
-// written there): talmo adapters in fixed slots, the first with a built video
-// BIOS and busy bits that settle.
+// tool log off (level 0), in a temporary directory of its own ("TOOL.LOG" is
+// written there while a LogMark raises the log): talmo adapters in fixed
+// slots, the first with a built video BIOS and busy bits that settle.
 
 #include <cstdint>
 #include <map>
@@ -96,12 +96,17 @@ uint32_t RegisterBase(Slot slot);
 // The video BIOS as built.
 const std::vector<uint8_t>& BoardBios();
 
-// The text of the Debug lines "TOOL.LOG" got since the mark, one per line,
-// without time stamp and level, leaving out the device's own register
-// access lines.
+// The tool log at a level (3: every line, written through at once) from the
+// mark on, back to the level it had when the mark goes: a test reading the
+// log places its mark just before the calls it checks. Lines() is the text
+// of the Debug lines "TOOL.LOG" got since the mark, one per line, without
+// time stamp and level, leaving out the device's own register access lines.
 class LogMark {
  public:
-  LogMark();
+  explicit LogMark(int32_t level = 3);
+  ~LogMark();
+  LogMark(const LogMark&) = delete;
+  LogMark& operator=(const LogMark&) = delete;
   std::vector<std::string> Lines() const;
   bool Has(const std::string& line) const;
 

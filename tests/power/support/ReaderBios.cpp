@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "devlib/devices/Tool.h"
 #include "power/core/KT_Debug.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/QupaAssembler.h"
@@ -71,7 +70,6 @@ KHM_HwMgr BoundManager(KECI_Context& context, uint32_t chipId) {
 }
 
 void LogAssertions() {
-  ToolSetLogLevel(3);
   KT_GetDebugSettings()->logDestinations = 1;
 }
 

@@ -36,8 +36,8 @@ std::vector<uint8_t> ReaderBios(const std::map<uint32_t, std::vector<uint8_t>>& 
 // A zeroed manager whose call-out handle is the context given.
 KHM_HwMgr BoundManager(KECI_Context& context, uint32_t chipId = 0x9400);
 
-// The tool log at level 3 and the library's log on, whatever tests before
-// left, so that assertions and warnings reach "TOOL.LOG".
+// The library's log on, whatever tests before left, so that assertions and
+// warnings reach "TOOL.LOG" while a LogMark raises it.
 void LogAssertions();
 
 // Whether a line since the mark contains the text.
