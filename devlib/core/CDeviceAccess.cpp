@@ -13,8 +13,9 @@ namespace devlib {
 namespace {
 
 void TraceRegister(const char* operation, uint32_t offset, uint32_t value) {
-  LogStream() << operation << " @ 0x" << HexManipulator << offset << " = 0x" << HexManipulator << value
-              << std::endl;
+  std::ostream* log = TraceStream();
+  if (log == nullptr) return;
+  *log << operation << " @ 0x" << HexManipulator << offset << " = 0x" << HexManipulator << value << std::endl;
 }
 
 }  // namespace

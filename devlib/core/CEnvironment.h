@@ -43,6 +43,14 @@ void SetEnvironment(CEnvironment* environment);
 // there is no environment; and the log flush, which then does nothing.
 std::ostream& LogStream();
 void FlushLog();
+// The log stream when it writes, else null: a trace on a hot path formats
+// its text only when it goes somewhere. The tool log's stream refuses writes
+// while its level is off (CToolLog), as does the stream without an
+// environment.
+inline std::ostream* TraceStream() {
+  std::ostream& log = LogStream();
+  return log ? &log : nullptr;
+}
 // The log stream of the environment, for the PCI tree's dump.
 std::ostream& GetEnvironmentLogStream();
 

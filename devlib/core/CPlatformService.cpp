@@ -57,9 +57,11 @@ void CPlatformService::WritePortDword(uint16_t port, uint32_t value) { platform:
 
 void CPlatformService::VPrint(int32_t level, const char* format, va_list args) {
   if (level == 1 && verbose_ != 1) return;
+  std::ostream* log = TraceStream();
+  if (log == nullptr) return;
   char buffer[kPrintBufferSize];
   std::vsnprintf(buffer, sizeof buffer, format, args);
-  LogStream() << buffer;
+  *log << buffer;
   FlushLog();
 }
 

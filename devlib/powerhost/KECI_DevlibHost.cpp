@@ -97,7 +97,7 @@ void WriteRegister(KECI_Handle, uint32_t index, uint32_t value) noexcept {
       log << "KECI_WriteRegister - " << KT_GetRegisterName(nullptr, index) << " [0x" << KECI_Hex8 << index
           << "] = 0x" << KECI_Hex8 << value;
     });
-    devlib::FlushLog();
+    if (Tracing()) devlib::FlushLog();
     if (CGraphicsDevice* device = Device()) {
       device->WriteReg32(index * 4, value);
     } else {

@@ -14,8 +14,8 @@ void GpuClockCounter::OnWrite(const RegisterRow& row, uint32_t value) {
     case kCapture:
       if (value & 1) {
         const uint64_t count = Count();
-        SetValue(kCountLsb, static_cast<uint32_t>(count));
-        SetValue(kCountMsb, static_cast<uint32_t>(count >> 32));
+        SetValue(kRows[kLsbRow], static_cast<uint32_t>(count));
+        SetValue(kRows[kMsbRow], static_cast<uint32_t>(count >> 32));
       }
       break;
     default:

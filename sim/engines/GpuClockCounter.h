@@ -9,6 +9,7 @@
 //
 // A stopped counter (a board fault) latches 0 for ever.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/regs/RegisterTable.h"
@@ -34,6 +35,11 @@ class GpuClockCounter : public RegisterBlock {
   uint64_t Count() const;
 
  private:
+  // The count registers' rows, which every capture sets.
+  static constexpr size_t kLsbRow = 0;
+  static constexpr size_t kMsbRow = 1;
+  static_assert(kRows[kLsbRow].offset == kCountLsb && kRows[kMsbRow].offset == kCountMsb);
+
   void OnWrite(const RegisterRow& row, uint32_t value) override;
 
   const Clock& clock_;

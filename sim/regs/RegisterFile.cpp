@@ -82,17 +82,31 @@ void RegisterFile::SetPlain(uint32_t offset, uint32_t value, int width) {
 }
 
 void RegisterFile::Claim(uint32_t offset, uint32_t length, RegionOps ops, ClaimMode mode) {
+  CheckRange(offset, length);
+  const bool reads_dwords = ops.read && TakesAsIs(ops, 0, 4);
+  const bool writes_dwords = ops.write && TakesAsIs(ops, 0, 4);
+  Add(std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops), reads_dwords, writes_dwords}), mode);
+}
+
+void RegisterFile::ClaimRow(RegisterBlock& block, size_t row) {
+  const uint32_t offset = block.rows()[row].offset;
+  CheckRange(offset, 4);
+  RegionOps ops{[&block, row](uint64_t, int) { return block.ReadRow(row); },
+                [&block, row](uint64_t, uint32_t value, int) { block.WriteRow(row, value); }, 4, 4};
+  Add(std::make_unique<Claimed>(Claimed{offset, offset + 4, std::move(ops), true, true, &block, row}), ClaimMode::kNew);
+}
+
+void RegisterFile::CheckRange(uint32_t offset, uint32_t length) {
   if (offset % 4 != 0 || length % 4 != 0 || length == 0 || offset >= kSize || kSize - offset < length) {
     throw std::invalid_argument("register claim at " + std::to_string(offset) + " of " + std::to_string(length) +
                                 " bytes is not whole dwords inside the register file");
   }
-  if (mode == ClaimMode::kNew) CheckUnclaimed(offset, offset + length);
-  const bool reads_dwords = ops.read && TakesAsIs(ops, 0, 4);
-  const bool writes_dwords = ops.write && TakesAsIs(ops, 0, 4);
-  claims_.push_back(
-      std::make_unique<Claimed>(Claimed{offset, offset + length, std::move(ops), reads_dwords, writes_dwords}));
-  const Claimed* claim = claims_.back().get();
-  for (uint32_t at = offset; at < offset + length; at += 4) TouchPage(at).slots_[at % kPageSize / 4].owner = claim;
+}
+
+void RegisterFile::Add(std::unique_ptr<Claimed> claim, ClaimMode mode) {
+  if (mode == ClaimMode::kNew) CheckUnclaimed(claim->offset, claim->end);
+  for (uint32_t at = claim->offset; at < claim->end; at += 4) TouchPage(at).slots_[at % kPageSize / 4].owner = claim.get();
+  claims_.push_back(std::move(claim));
 }
 
 void RegisterFile::CheckUnclaimed(uint32_t offset, uint32_t end) const {

@@ -11,7 +11,8 @@
 // GPIO pads) claim their registers in it when the adapter is built.
 //
 // Every access finds its claim in one step: a table by dword index points at
-// the claim that owns each dword, beside the dword's plain storage. The file
+// the claim that owns each dword, beside the dword's plain storage. A dword
+// access to a register block's row calls the block directly. The file
 // is kept in 4 KB pages that exist only once a register in them is claimed,
 // written or reached by a decode (PageAt), so an adapter costs little until it
 // is used. A decode that maps the file page by page keeps the pages and
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "sim/bus/Region.h"
+#include "sim/regs/RegisterTable.h"
 
 namespace sim {
 
@@ -38,6 +40,15 @@ class RegisterFile {
     // call them straight away.
     bool reads_dwords;
     bool writes_dwords;
+    // The register of a block's row, which such accesses reach directly.
+    RegisterBlock* block = nullptr;
+    size_t row = 0;
+
+    uint32_t ReadDword(uint32_t at) const { return block != nullptr ? block->ReadRow(row) : ops.read(at - offset, 4); }
+    void WriteDword(uint32_t at, uint32_t value) const {
+      if (block != nullptr) return block->WriteRow(row, value);
+      ops.write(at - offset, value, 4);
+    }
   };
   // A dword of the file: the claim that owns it (null: plain) and its plain
   // storage side by side, so that an access finds both in one place.
@@ -60,7 +71,7 @@ class RegisterFile {
       if (slot.owner == nullptr) {
         if (InOneDword(offset, width)) return Lanes(slot.plain, offset, width);
       } else if (IsDword(offset, width) && slot.owner->reads_dwords) {
-        return slot.owner->ops.read(first_ + offset - slot.owner->offset, 4);
+        return slot.owner->ReadDword(first_ + offset);
       }
       return OtherRead(offset, width);
     }
@@ -72,7 +83,7 @@ class RegisterFile {
           return;
         }
       } else if (IsDword(offset, width) && slot.owner->writes_dwords) {
-        return slot.owner->ops.write(first_ + offset - slot.owner->offset, value, 4);
+        return slot.owner->WriteDword(first_ + offset, value);
       }
       OtherWrite(offset, value, width);
     }
@@ -98,6 +109,9 @@ class RegisterFile {
   // Throws std::invalid_argument for a range that is not whole dwords inside
   // the file, and std::logic_error for a new claim over a claimed dword.
   void Claim(uint32_t offset, uint32_t length, RegionOps ops, ClaimMode mode = ClaimMode::kNew);
+  // Claims the register of a block's row (RegisterBlock::Attach); its dword
+  // accesses call the block without a callback in between.
+  void ClaimRow(RegisterBlock& block, size_t row);
 
   // Accesses of 1, 2 or 4 bytes; past the end reads all ones and writes are
   // dropped. An access that does not fit inside one claim reaches the plain
@@ -135,7 +149,9 @@ class RegisterFile {
     return (dword & ~mask) | ((value << (8 * (offset & 3))) & mask);
   }
   Page& TouchPage(uint32_t offset);
+  static void CheckRange(uint32_t offset, uint32_t length);
   void CheckUnclaimed(uint32_t offset, uint32_t end) const;
+  void Add(std::unique_ptr<Claimed> claim, ClaimMode mode);
   // Accesses to pages that do not exist yet, and accesses that leave their
   // page: the claim of the first dword when the access fits in it, else the
   // plain storage.

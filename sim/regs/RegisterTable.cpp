@@ -9,8 +9,6 @@
 namespace sim {
 namespace {
 
-bool Has(RegisterHook hook, RegisterHook bit) { return (static_cast<uint8_t>(hook) & static_cast<uint8_t>(bit)) != 0; }
-
 void CheckFields(const RegisterRow& row) {
   uint32_t taken = 0;
   for (const RegisterField& field : row.fields) {
@@ -35,11 +33,7 @@ RegisterBlock::RegisterBlock(std::span<const RegisterRow> rows) : rows_(rows) {
 }
 
 void RegisterBlock::Attach(RegisterFile& registers) {
-  for (size_t i = 0; i < rows_.size(); ++i) {
-    registers.Claim(rows_[i].offset, 4,
-                    {[this, i](uint64_t, int) { return ReadRow(i); },
-                     [this, i](uint64_t, uint32_t value, int) { WriteRow(i, value); }, 4, 4});
-  }
+  for (size_t i = 0; i < rows_.size(); ++i) registers.ClaimRow(*this, i);
 }
 
 int RegisterBlock::IndexOf(uint32_t offset) const {
@@ -53,25 +47,14 @@ const RegisterRow* RegisterBlock::Row(uint32_t offset) const {
   return index < 0 ? nullptr : &rows_[index];
 }
 
-uint32_t RegisterBlock::ReadRow(size_t index) {
-  const RegisterRow& row = rows_[index];
-  const uint32_t value = Has(row.hook, RegisterHook::kRead) ? OnRead(row, values_[index]) : values_[index];
-  values_[index] &= ~row.clear_on_read;
-  return value;
-}
-
-void RegisterBlock::WriteRow(size_t index, uint32_t value) {
-  const RegisterRow& row = rows_[index];
-  const uint32_t old = values_[index];
-  const uint32_t w1c = row.write_one_to_clear & ~row.read_only;
-  values_[index] = (old & row.read_only) | (value & ~row.read_only & ~w1c) | (old & w1c & ~value);
-  if (Has(row.hook, RegisterHook::kWrite)) OnWrite(row, value);
-}
-
 size_t RegisterBlock::RowIndex(uint32_t offset) const {
   const int index = IndexOf(offset);
   if (index < 0) throw std::logic_error("no register row at offset " + std::to_string(offset));
   return static_cast<size_t>(index);
+}
+
+void RegisterBlock::NotARow(const RegisterRow& row) {
+  throw std::logic_error(std::string("register row ") + row.name + " is not a row of this block");
 }
 
 uint32_t RegisterBlock::Value(uint32_t offset) const { return values_[RowIndex(offset)]; }

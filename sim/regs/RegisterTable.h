@@ -54,6 +54,7 @@
 // register file once; every row is then found by its dword in one step.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -107,6 +108,10 @@ class RegisterBlock {
   // Throws std::logic_error for an offset without a row.
   uint32_t Value(uint32_t offset) const;
   void SetValue(uint32_t offset, uint32_t value);
+  // The same by one of the block's own rows (an element of rows()), found
+  // without a search: for hooks that run on every access.
+  uint32_t Value(const RegisterRow& row) const { return values_[IndexOfRow(row)]; }
+  void SetValue(const RegisterRow& row, uint32_t value) { values_[IndexOfRow(row)] = value; }
   // A field of a stored value, by the same view.
   uint32_t FieldValue(uint32_t offset, const RegisterField& field) const { return field.Extract(Value(offset)); }
   void SetField(uint32_t offset, const RegisterField& field, uint32_t value) {
@@ -125,10 +130,32 @@ class RegisterBlock {
   virtual void OnWrite(const RegisterRow&, uint32_t) {}
 
  private:
-  uint32_t ReadRow(size_t index);
-  void WriteRow(size_t index, uint32_t value);
+  // The register file calls the rows' registers directly.
+  friend class RegisterFile;
+  uint32_t ReadRow(size_t index) {
+    const RegisterRow& row = rows_[index];
+    const uint32_t value = HasHook(row, RegisterHook::kRead) ? OnRead(row, values_[index]) : values_[index];
+    values_[index] &= ~row.clear_on_read;
+    return value;
+  }
+  void WriteRow(size_t index, uint32_t value) {
+    const RegisterRow& row = rows_[index];
+    const uint32_t old = values_[index];
+    const uint32_t w1c = row.write_one_to_clear & ~row.read_only;
+    values_[index] = (old & row.read_only) | (value & ~row.read_only & ~w1c) | (old & w1c & ~value);
+    if (HasHook(row, RegisterHook::kWrite)) OnWrite(row, value);
+  }
+  static bool HasHook(const RegisterRow& row, RegisterHook hook) {
+    return (static_cast<uint8_t>(row.hook) & static_cast<uint8_t>(hook)) != 0;
+  }
   int IndexOf(uint32_t offset) const;
   size_t RowIndex(uint32_t offset) const;
+  size_t IndexOfRow(const RegisterRow& row) const {
+    const std::less<const RegisterRow*> before;
+    if (before(&row, rows_.data()) || !before(&row, rows_.data() + rows_.size())) NotARow(row);
+    return static_cast<size_t>(&row - rows_.data());
+  }
+  [[noreturn]] static void NotARow(const RegisterRow& row);
 
   std::span<const RegisterRow> rows_;
   std::vector<uint32_t> values_;

@@ -169,7 +169,7 @@ TEST(BuiltinTable, I2cAndSoftwareSpiTables) {
 struct Chip {
   uint16_t deviceId = 0;
   uint16_t word1E = 1;
-  std::vector<std::pair<uint32_t, uint32_t>> registers;  // offset, value
+  std::pair<uint32_t, uint32_t> registers[2] = {};  // offset, value; {0, 0} reads as an unset register
 };
 
 uint32_t Config(const Chip& chip, uint32_t offset) {
@@ -183,7 +183,7 @@ uint32_t Config(const Chip& chip, uint32_t offset) {
 
 uint32_t Register(const Chip& chip, uint32_t offset) {
   const auto it = std::ranges::find(chip.registers, offset & ~3u, &std::pair<uint32_t, uint32_t>::first);
-  return (it == chip.registers.end() ? 0 : it->second) >> (8 * (offset & 3));
+  return (it == std::end(chip.registers) ? 0 : it->second) >> (8 * (offset & 3));
 }
 
 // The record numbers (from 1) whose detection program passes the chip.

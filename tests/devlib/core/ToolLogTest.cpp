@@ -1,6 +1,7 @@
 // The tool log: which streams write at which level, how lines are put
-// together in "TOOL.LOG", time stamps from the machine's time of day, and the
-// settings stack.
+// together in "TOOL.LOG", time stamps from the machine's time of day, the
+// settings stack, and the library's traces writing the same bytes at every
+// level.
 
 #include "devlib/core/CToolLog.h"
 
@@ -10,10 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "DevlibFixtures.h"
+#include "devlib/core/CEnvironment.h"
+#include "devlib/core/CPlatformService.h"
+#include "devlib/core/HexManipulator.h"
+#include "support/AdapterMachines.h"
 #include "support/SimMachines.h"
 #include "support/TempDir.h"
 
 using devlib::CToolLog;
+using testing_support::AdapterMachine;
 using testing_support::InstalledMachine;
 using testing_support::PlatformWith;
 using testing_support::ScopedCurrentDir;
@@ -124,6 +131,71 @@ TEST_F(ToolLogTest, SettingsArePushedAndPopped) {
   log.PopSettings();  // empty stack: nothing changes
   EXPECT_EQ(log.settings().prefix, "old");
   EXPECT_EQ(log.settings().level, 2);
+}
+
+// The environment on a log of its own, as CEnvironmentDOS is on the
+// process's log.
+class LogEnvironment : public devlib::CEnvironment {
+ public:
+  explicit LogEnvironment(CToolLog& log) : log_(log) { devlib::SetEnvironment(this); }
+  ~LogEnvironment() override { devlib::SetEnvironment(nullptr); }
+  CEnvironment* Clone() const override { return nullptr; }
+  std::ostream& GetLogStream() override { return log_.debug; }
+  void FlushLog() override { log_.Flush(); }
+  void Sleep(int32_t) override {}
+
+ private:
+  CToolLog& log_;
+};
+
+// Register traces, a platform-service print and lines of the other streams,
+// interleaved, at each level: the file holds exactly the lines of the streams
+// the level enables, and the registers see the same accesses.
+TEST_F(ToolLogTest, TracesWriteTheSameBytesAtEveryLevel) {
+  InstalledMachine m = AdapterMachine("{}");
+  devlib_test::FakeGraphicsDevice device;
+  devlib::CPlatformServiceFerrun service;
+  const std::vector<std::string> all = {
+      "(Debug) WriteMMReg32 @ 0x00001000 = 0x0000CAFE",
+      "(Warning) w 0000BEEF",
+      "(Debug) ReadMMReg32 @ 0x00001000 = 0x0000CAFE",
+      "(Debug) print 7 of 0x1F",
+      "(Error) e 255",
+      "(Debug) ReadMMReg32 @ 0x00001004 = 0x00000000",
+  };
+  const char* const enabled[] = {"", "(Error)", "(Error)(Warning)", "(Error)(Warning)(Debug)"};
+  for (int level = 0; level <= 3; ++level) {
+    std::filesystem::remove(dir_ / "TOOL.LOG");
+    m->memory_log().Clear();
+    m->memory_log().Enable(true);
+    {
+      CToolLog log;
+      log.SetTimestamps(false);
+      log.SetAutoFlush(level == 3);
+      log.SetLevel(level);
+      LogEnvironment environment(log);
+      device.WriteReg32(0x1000, 0xCAFE);
+      log.warning << "w " << devlib::HexManipulator << 0xBEEF << std::endl;
+      device.ReadReg32(0x1000);
+      service.Print("print %d of 0x%X\n", 7, 0x1F);
+      log.error << "e " << 255 << std::endl;
+      device.ReadReg32(0x1004);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line : all) {
+      if (std::string(enabled[level]).find(line.substr(0, line.find(' '))) != std::string::npos) {
+        expected.push_back(line);
+      }
+    }
+    EXPECT_EQ(FileLines(), expected) << "level " << level;
+    std::vector<std::pair<uint64_t, uint32_t>> accesses;
+    for (const sim::Access& a : m->memory_log().entries()) accesses.emplace_back(a.address, a.value);
+    EXPECT_EQ(accesses, (std::vector<std::pair<uint64_t, uint32_t>>{{devlib_test::kRegisterBase + 0x1000, 0xCAFE},
+                                                                     {devlib_test::kRegisterBase + 0x1000, 0xCAFE},
+                                                                     {devlib_test::kRegisterBase + 0x1004, 0}}))
+        << "level " << level;
+  }
+  m->memory_log().Enable(false);
 }
 
 }  // namespace
