@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
 # Checks that includes point one way between the project's folders: each
 # folder of code may include only the folders its row names (and itself).
-# Run by the test command; prints every back-edge and fails on the first run
-# that has one.
+# Every folder that holds code has a row here and a line in the Rooms table
+# of docs/layout.md. Run by the test command; prints every back-edge and
+# every folder without its row or line, and fails on the first run that has
+# one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# folder: the folders (or single headers) it may include, and with a leading
-# "!" the folders inside those that it may not. The longest folder that
-# contains a file decides its row. The rooms of sim/ are stacked: each may
-# include only the rooms below it. Each room of the controls has a row of its
-# own; a room without one may include only the core.
+# folder: the folders (or single headers, or a pattern of headers) it may
+# include, and with a leading "!" the folders inside those that it may not.
+# The longest folder that contains a file decides its row. The rooms of sim/
+# are stacked: each may include only the rooms below it. Each room of the
+# controls has a row of its own; a room without one may include only the
+# core.
 rules=(
   "platform:platform"
   "hwaccess:hwaccess platform"
   "tools:tools platform"
+  "tools/cli:tools/cli tools platform"
   "sim:sim/bus"  # a file outside the rooms: the ground only
   "sim/bus:sim/bus"
   "sim/regs:sim/regs sim/bus"
@@ -50,16 +54,17 @@ rules=(
   "devlib/machine/ToolMachine.cpp:devlib/machine platform sim/file"
   "devlib/powerhost:devlib/powerhost devlib/core hwaccess platform power/core"
   # The power library's rooms, lowest first; none may include the host.
-  "power:power hwaccess platform"
-  "power/core:power/core hwaccess platform"
-  "power/readers:power/readers power/core hwaccess platform"
-  "power/backends:power/core"  # a file outside the back ends' folders: the core only
-  "power/backends/dummy:power/backends/dummy power/readers power/core hwaccess platform"
-  "power/backends/tx10:power/backends/tx10 power/readers power/core hwaccess platform"
-  "power/backends/tx1x:power/backends/tx1x power/backends/tx10 power/readers power/core hwaccess platform"
-  "power/backends/tx20:power/backends/tx20 power/backends/tx1x power/backends/tx10 power/readers power/core hwaccess platform"
-  "power/backends/tn20:power/backends/tn20 power/backends/tx10 power/readers power/core hwaccess platform"
-  "power/thermal:power/thermal power/backends power/readers power/core hwaccess platform"
+  "power:power !devlib/powerhost hwaccess platform"
+  "power/core:power/core !devlib/powerhost hwaccess platform"
+  "power/readers:power/readers power/core !devlib/powerhost hwaccess platform"
+  "power/backends:power/core !devlib/powerhost"  # a file outside the back ends' folders: the core only
+  "power/backends/dummy:power/backends/dummy power/readers power/core !devlib/powerhost hwaccess platform"
+  "power/backends/tx10:power/backends/tx10 power/readers power/core !devlib/powerhost hwaccess platform"
+  "power/backends/tx1x:power/backends/tx1x power/backends/tx10 power/readers power/core !devlib/powerhost hwaccess platform"
+  "power/backends/tx20:power/backends/tx20 power/backends/tx1x/KhwTX1xTuning.h power/backends/tx10 power/readers power/core !devlib/powerhost hwaccess platform"
+  "power/backends/tn20:power/backends/tn20 power/backends/tx10 power/readers power/core !devlib/powerhost hwaccess platform"
+  # A thermal driver sees a back end through its state header alone.
+  "power/thermal:power/thermal power/backends/*/*State.h power/readers power/core !devlib/powerhost hwaccess platform"
 )
 
 rule_for() {
@@ -74,9 +79,18 @@ rule_for() {
   printf '%s' "$allowed"
 }
 
-# Whether target lies in the folder (or is the header) named by prefix.
+# Whether target lies in the folder (or is the header, or matches the
+# pattern) named by prefix.
 within() {
-  [[ $1 == "$2" || $1 == "$2"/* ]]
+  if [[ $2 == *'*'* ]]; then
+    [[ $1 == $2 ]]
+  else
+    [[ $1 == "$2" || $1 == "$2"/* ]]
+  fi
+}
+
+code_files() {
+  git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz|build[^/]*)/'
 }
 
 status=0
@@ -85,7 +99,8 @@ while IFS= read -r file; do
   [ -n "$allowed" ] || continue
   while IFS= read -r target; do
     ok=0
-    for prefix in $allowed; do
+    read -ra prefixes <<<"$allowed"
+    for prefix in "${prefixes[@]}"; do
       if [[ $prefix == !* ]]; then
         if within "$target" "${prefix#!}"; then ok=0; break; fi
       elif within "$target" "$prefix"; then
@@ -97,9 +112,26 @@ while IFS= read -r file; do
       status=1
     fi
   done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
-done < <(git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz)/')
-
+done < <(code_files)
 if (( status )); then
   echo "include directions violated (rules in scripts/check-layers.sh)"
 fi
+
+# A new room comes with its row above and its line in the Rooms table.
+rooms=$(sed -n '/^## Rooms/,/^## [^R]/p' docs/layout.md | sed -nE 's/^\| `([^`]+)\/` \|.*/\1/p')
+while IFS= read -r folder; do
+  row=0
+  for rule in "${rules[@]}"; do
+    if [[ ${rule%%:*} == "$folder" ]]; then row=1; fi
+  done
+  if (( ! row )); then
+    echo "$folder holds code but has no row in scripts/check-layers.sh"
+    status=1
+  fi
+  if ! grep -qxF "$folder" <<<"$rooms"; then
+    echo "$folder holds code but has no line in the Rooms table of docs/layout.md"
+    status=1
+  fi
+done < <(code_files | xargs -n1 dirname | sort -u)
+
 exit $status

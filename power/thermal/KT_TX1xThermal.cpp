@@ -2,7 +2,7 @@
 
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KT_Check.h"
-#include "power/backends/tx10/KhwTX10Helpers.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 #include "power/thermal/KT_InternalFan.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"

@@ -2,8 +2,7 @@
 
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KT_Check.h"
-#include "power/backends/tx20/KhwTX20.h"
-#include "power/backends/tx20/KhwTX20Smc.h"
+#include "power/backends/tx20/KhwTX20State.h"
 #include "power/thermal/KT_NoThermalController.h"
 #include "power/thermal/KT_ThermalI2C.h"
 

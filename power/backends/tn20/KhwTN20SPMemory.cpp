@@ -3,7 +3,7 @@
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
-#include "power/backends/tn20/KhwTN20.h"
+#include "power/backends/tn20/KhwTN20State.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
 namespace {

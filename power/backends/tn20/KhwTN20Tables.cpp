@@ -6,7 +6,7 @@
 #include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_QupaCtrl.h"
-#include "power/backends/tn20/KhwTN20.h"
+#include "power/backends/tn20/KhwTN20State.h"
 #include "power/backends/tn20/KhwTN20HTLink.h"
 #include "power/backends/tn20/KhwTN20SPMemory.h"
 #include "power/backends/tx10/KhwTX10Dpm.h"
@@ -20,6 +20,8 @@ constexpr const char* kInvalidParameter = "Invalid Parameter!";
 constexpr uint32_t kFirTaps = 15;
 constexpr uint32_t kBothDisplays = 3;
 constexpr uint32_t kSettleMs = 5;
+constexpr uint32_t kSteps = 20;
+constexpr uint32_t kStepTime = 0x1000;
 
 // Throttle registers (dword indexes).
 enum : uint32_t {
@@ -485,6 +487,29 @@ KT_Result TF_KhwTN20_InitDPMState(KHM_HwMgr* hwMgr, const void* input, void*, vo
   if (!Check(input != nullptr, "(NULL != pInput)", kInvalidParameter)) return KT_Result_Failed;
   const auto* change = static_cast<const KHM_PowerStateChange*>(input);
   return KhwTN20_InitializeDPMPowerState(hwMgr, cast_const_KhwTN20PowerState(change->newState));
+}
+
+KT_Result KhwTN20_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTN20PowerState* state) {
+  KT_QupaCtrl_Dividers dividers{};
+  const KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, state->min.engineClock, &dividers);
+  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
+    return result;
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, dividers.pllReferenceDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, dividers.pllFeedbackDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, dividers.pllPostDivider);
+  if (dividers.oddFeedbackDivider != 0) {
+    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
+  } else {
+    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
+  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
+  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
+  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
+  KhwTX10_SetMclkPwrmgtCntlBit0(hwMgr);
+  KhwTX10_WriteVoltageGPIOEnable(hwMgr, 0);
+  return KT_Result_OK;
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "power/core/KHM_HwMgr.h"
+#include "power/backends/tn20/KhwTN20State.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -16,6 +17,9 @@ extern "C" {
 
 /* The manager's tables in their order, stopping at the first failure. */
 KT_Result KhwTN20_ConstructRuntimeTables(KHM_HwMgr* hwMgr);
+/* Engine-clock step 0 at the state's minimum engine clock, the only step
+   enabled. */
+KT_Result KhwTN20_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTN20PowerState* state);
 
 /* Block 0 GFX, 1 QVP, 2 VXC, 3 IDCT; gate 1 the block's clock-off table,
    other values its clock-on table; other blocks: OK, nothing done. */

@@ -13,11 +13,6 @@ constexpr uint32_t kRelocks = 2;
 constexpr uint32_t kUpperPins = 3;
 constexpr uint32_t kAllOnes = 0xFFFF;
 
-uint32_t FieldMask(uint32_t shift, uint32_t width) {
-  const uint32_t bits = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
-  return bits << shift;
-}
-
 void SetBit(KHM_HwMgr* hwMgr, uint32_t index, uint32_t bit) { KhwTX10_WriteRegisterField(hwMgr, index, bit, 1, 1); }
 void ClearBit(KHM_HwMgr* hwMgr, uint32_t index, uint32_t bit) { KhwTX10_WriteRegisterField(hwMgr, index, bit, 1, 0); }
 
@@ -31,16 +26,6 @@ KT_Result ExitWhen(bool exit) { return exit ? KT_Result_TableImmediateExit : KT_
 }  // namespace
 
 extern "C" {
-
-void KhwTX10_WriteRegisterField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t width, uint32_t value) {
-  const uint32_t mask = FieldMask(shift, width);
-  const uint32_t read = KHM_ReadRegister(hwMgr, index);
-  KHM_WriteRegister(hwMgr, index, (read & ~mask) | ((value << shift) & mask));
-}
-
-uint32_t KhwTX10_ReadRegisterField(KHM_HwMgr* hwMgr, uint32_t index, uint32_t shift, uint32_t width) {
-  return (KHM_ReadRegister(hwMgr, index) & FieldMask(shift, width)) >> shift;
-}
 
 uint32_t KhwTX10_SclkStepRegisterOffset(uint32_t step) { return 2 * step; }
 uint32_t KhwTX10_MpllLevelRegisterOffset(uint32_t level) { return level; }

@@ -2,7 +2,7 @@
 
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KT_Check.h"
-#include "power/backends/tx10/KhwTX10Dpm.h"
+#include "power/backends/tx10/KhwTX10DpmRegisters.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "power/core/KHM_HwMgr.h"
 #include "power/backends/tx10/KhwTX10Dpm.h"
-#include "power/backends/tx1x/KhwTX1x.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 
 #ifdef __cplusplus
 extern "C" {

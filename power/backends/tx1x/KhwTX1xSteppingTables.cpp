@@ -2,7 +2,7 @@
 
 #include "power/core/KT_Check.h"
 #include "power/backends/tx10/KhwTX10Dpm.h"
-#include "power/backends/tx1x/KhwTX1x.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 #include "power/backends/tx1x/KhwTX1xEngineSteps.h"
 #include "power/backends/tx1x/KhwTX1xSpreadSpectrum.h"
 #include "power/backends/tx1x/KhwTX1xStepping.h"

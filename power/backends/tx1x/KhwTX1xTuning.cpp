@@ -8,7 +8,7 @@
 #include "power/readers/KT_Tables.h"
 #include "power/backends/tx10/KhwTX10Dpm.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
-#include "power/backends/tx1x/KhwTX1x.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "power/core/KHM_HwMgr.h"
 #include "power/core/KHM_Tables.h"
-#include "power/backends/tx1x/KhwTX1x.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -4,7 +4,7 @@
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx10/KhwTX10Dpm.h"
-#include "power/backends/tx1x/KhwTX1x.h"
+#include "power/backends/tx1x/KhwTX1xState.h"
 #include "power/backends/tx1x/KhwTX1xTuning.h"
 
 namespace {

@@ -432,40 +432,6 @@ KT_Result KhwTX20_GetCurrentActivityPercent(KHM_HwMgr* hwMgr, uint32_t* percent)
   return KT_Result_OK;
 }
 
-KT_Result KhwTX20_EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  KhwTX20Private* data = KhwTX20_Private(hwMgr);
-  const uint32_t mask = data->dpmEventSources | 1u << (source & 31);
-  if (mask != data->dpmEventSources) {
-    data->dpmEventSources = mask;
-    KhwTX20_SetDPMEventSources(hwMgr, mask);
-  }
-  return KT_Result_OK;
-}
-
-KT_Result KhwTX20_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
-  KhwTX20Private* data = KhwTX20_Private(hwMgr);
-  const uint32_t mask = data->dpmEventSources & ~(1u << (source & 31));
-  if (mask != data->dpmEventSources) {
-    data->dpmEventSources = mask;
-    KhwTX20_SetDPMEventSources(hwMgr, mask);
-  }
-  return KT_Result_OK;
-}
-
-void KhwTX20_SetDPMEventSources(KHM_HwMgr* hwMgr, uint32_t mask) {
-  constexpr uint32_t kSourceCodes[] = {0, 2, 1, 4};
-  bool gatingClear = false;
-  if (mask >= 4) {
-    Check(false, "0", "Unknown throttling event sources.");
-  } else if (mask != 0) {
-    const uint32_t value = KHM_ReadRegister(hwMgr, tx20::mmCG_THERMAL_CTRL);
-    KHM_WriteRegister(hwMgr, tx20::mmCG_THERMAL_CTRL, (value & ~7u) | kSourceCodes[mask]);
-    gatingClear = KHM_CondGFXClockGatingAny(hwMgr) != 0;
-  }
-  const uint32_t general = KHM_ReadRegister(hwMgr, mmGENERAL_PWRMGT);
-  KHM_WriteRegister(hwMgr, mmGENERAL_PWRMGT, gatingClear ? general & ~(1u << 2) : general | 1u << 2);
-}
-
 uint8_t KhwTX20_IsCTFInterruptUsable(KHM_HwMgr* hwMgr) {
   return Bit(hwMgr, tx20::mmCG_THERMAL_CTRL, 26) != Bit(hwMgr, tx20::mmCC_RCU_CG_STRAPS, 18) ? 1 : 0;
 }

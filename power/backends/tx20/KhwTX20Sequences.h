@@ -11,7 +11,7 @@
 
 #include "power/core/KHM_HwMgr.h"
 #include "power/core/KHM_Tables.h"
-#include "power/backends/tx20/KhwTX20.h"
+#include "power/backends/tx20/KhwTX20State.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -26,6 +26,9 @@ extern const KHM_MasterTableHeader KhwTX20_SetPCIeLaneWidthMasterTable;
 /* QVP, IDCT, VXC and GFX clock on / off, in private-data order. */
 extern const KHM_MasterTableHeader KhwTX20_BlockGatingMasterTables[KhwTX20_BlockGatingTables];
 
+KT_Result KhwTX20_EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source);
+KT_Result KhwTX20_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source);
+void KhwTX20_SetDPMEventSources(KHM_HwMgr* hwMgr, uint32_t mask);
 KT_Result KhwTX20_ReadASPMTunables(KHM_HwMgr* hwMgr);
 uint8_t KhwTX20_CondVoltageControlledByGPIO(KHM_HwMgr* hwMgr);
 /* Block 0 GFX, 1 QVP, 2 VXC, 3 IDCT; gate 1 dispatches the clock-off

@@ -3,7 +3,7 @@
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_Tables.h"
-#include "power/backends/tx20/KhwTX20.h"
+#include "power/backends/tx20/KhwTX20State.h"
 #include "power/backends/tx20/KhwTX20Firmware.h"
 #include "power/backends/tx20/KhwTX20Registers.h"
 

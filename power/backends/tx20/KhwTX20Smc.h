@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "power/core/KHM_HwMgr.h"
+#include "power/backends/tx20/KhwTX20State.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -62,9 +63,6 @@ KT_Result tx20_ClearSmcControlBit0(KHM_HwMgr* hwMgr);
 KT_Result tx20_SetSmcControlBit11(KHM_HwMgr* hwMgr);
 KT_Result tx20_ClearSmcControlBit11(KHM_HwMgr* hwMgr);
 uint8_t tx20_IsSmcStarted(KHM_HwMgr* hwMgr);
-/* Posts the message with the answer byte cleared and returns the SMC's
-   answer, 0 when it gave none in time. */
-uint8_t tx20_SendMessageToSmc(KHM_HwMgr* hwMgr, uint8_t message);
 
 /* Table functions. */
 KT_Result TF_KhwTX20_LoadSMCFirmware(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,

@@ -12,36 +12,12 @@
 
 #include "power/core/KHM_HwMgr.h"
 #include "power/core/KHM_Tables.h"
-#include "power/backends/tx20/KhwTX20.h"
+#include "power/backends/tx20/KhwTX20SmcLayout.h"
+#include "power/backends/tx20/KhwTX20State.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-enum {
-  KhwTX20_SmcStateTableAddress = 0xB000,
-  KhwTX20_SmcStateTableSize = 736,
-  KhwTX20_SmcStateSize = 244,
-  KhwTX20_SmcLevelSize = 80,
-  KhwTX20_SmcInitialState = 0x004,
-  KhwTX20_SmcACPIState = 0x0F8,
-  KhwTX20_SmcDriverState = 0x1EC,
-  KhwTX20_SmcDriverStateAddress = 0xB1EC,
-  /* Offsets in a state and a level. */
-  KhwTX20_SmcStateFlags = 0x00,
-  KhwTX20_SmcFirstLevel = 0x04,
-  KhwTX20_SmcLevelCode = 0x00,
-  KhwTX20_SmcLevelParameter = 0x01,
-  KhwTX20_SmcHighestLevel = 0x02,
-  KhwTX20_SmcPCIeGen2A = 0x03,
-  KhwTX20_SmcPCIeGen2B = 0x04,
-  KhwTX20_SmcBackBias = 0x05,
-  KhwTX20_SmcActivityThresholds = 0x08,
-  KhwTX20_SmcSamplingPeriod = 0x0C,
-  KhwTX20_SmcEngineBlock = 0x10, /* 24 bytes */
-  KhwTX20_SmcMemoryBlock = 0x28, /* 32 bytes */
-  KhwTX20_SmcVoltageBlock = 0x48 /* 8 bytes */
-};
 
 /* The 24-byte engine block: PLL words 1-3, spread-spectrum words 1-2, the
    clock. A clock or reference clock of 0 is refused. */
@@ -49,8 +25,6 @@ KT_Result KhwTX20_PopulateSCLKValue(KHM_HwMgr* hwMgr, uint32_t engineClock, uint
 /* The 28-byte TX20 memory block: AD, AD 2, DQ, DQ 2, words A and B, the
    clock. A reference clock of 0 is refused. */
 KT_Result KhwTX20_PopulateMCLKValue(KHM_HwMgr* hwMgr, uint32_t engineClock, uint32_t memoryClock, uint8_t* out);
-/* The 8-byte voltage block. */
-KT_Result KhwTX20_PopulateVoltageValue(KHM_HwMgr* hwMgr, uint16_t vddc, uint8_t* out);
 KT_Result KhwTX20_PopulateLevel(KHM_HwMgr* hwMgr, const KhwTX20PerformanceLevel* level, uint8_t* out,
                                 uint8_t highest);
 /* Into a zeroed 244-byte state. */
@@ -62,18 +36,11 @@ KT_Result KhwTX20_EncodePostDivider(uint32_t postDivider, uint32_t* code);
 /* Fails on a reference clock of 0. */
 KT_Result KhwTX20_CalculateMemoryFeedbackDivider(KHM_HwMgr* hwMgr, uint32_t memoryClock, uint32_t referenceDivider,
                                                  uint32_t postDivider, uint32_t* integer, uint32_t* fraction);
-uint8_t KhwTX20_CalculateTimingByte(KHM_HwMgr* hwMgr, uint32_t engineClock);
 KT_Result KhwTX20_InitBootState(KHM_HwMgr* hwMgr, const KhwTX20PowerState* state, uint8_t* table);
 KT_Result KhwTX20_InitACPIState(KHM_HwMgr* hwMgr, uint8_t* table);
 KT_Result Khw20_ProgramMemoryTimingParameters(KHM_HwMgr* hwMgr, const KhwTX20PowerState* state);
 /* The saved PLL words and the DQ flag, unless the setup list saved them. */
 void KhwTX20_SaveClockRegistersOnce(KHM_HwMgr* hwMgr);
-
-/* Byte-order helpers of the table: the value laid out most significant
-   byte first. */
-void KhwTX20_PutBig32(uint8_t* at, uint32_t value);
-void KhwTX20_PutBig16(uint8_t* at, uint16_t value);
-uint32_t KhwTX20_GetBig32(const uint8_t* at);
 
 KT_Result TF_KhwTX20_SaveClockRegisters(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
                                         KT_Result resultSoFar);

@@ -6,7 +6,8 @@
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx20/KhwTX20Registers.h"
-#include "power/backends/tx20/KhwTX20StateTable.h"
+#include "power/backends/tx20/KhwTX20SmcLayout.h"
+#include "power/backends/tx20/KhwTX20State.h"
 
 namespace {
 

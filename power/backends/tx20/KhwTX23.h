@@ -8,7 +8,7 @@
 #include <stdint.h>
 
 #include "power/core/KHM_HwMgr.h"
-#include "power/backends/tx20/KhwTX20.h"
+#include "power/backends/tx20/KhwTX20State.h"
 
 #ifdef __cplusplus
 extern "C" {
