@@ -186,17 +186,8 @@ void Install(KHM_HwMgr* hwMgr) {
 
 constexpr KhwDummy_PrivateData kFreshPrivate = {static_cast<uint8_t>(kMaximumLanes), 0, 0};
 
-constexpr KHM_BackEndSkeleton kSkeleton = {
-    .privateSize = sizeof(KhwDummy_PrivateData),
-    .privateLifetime = kShortLived,
-    .privateStart = &kFreshPrivate,
-    .outOfMemory = KT_Result_Failed,
-    .describe = Describe,
-    .readTunables = ReadTunables,
-    .build = BuildTables,
-    .install = Install,
-    .uninitialize = KhwDummy_UnInitialize,
-};
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwDummy_PrivateData), kShortLived, &kFreshPrivate, KT_Result_Failed,
+    Describe, ReadTunables, BuildTables, Install, KhwDummy_UnInitialize};
 
 }  // namespace
 

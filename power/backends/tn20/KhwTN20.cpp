@@ -296,18 +296,8 @@ void Install(KHM_HwMgr* hwMgr) {
   SetDescriptor(hwMgr);
 }
 
-constexpr KHM_BackEndSkeleton kSkeleton = {
-    .privateSize = sizeof(KhwTN20PrivateData),
-    .privateLifetime = kLongLived,
-    .privateStart = nullptr,
-    .outOfMemory = KT_Result_InitializationFailed,
-    .describe = nullptr,
-    .readTunables = ReadTunables,
-    .build = BuildTables,
-    .install = Install,
-    .uninitialize = KhwTN20_UnInitialize,
-};
-
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTN20PrivateData), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, Install, KhwTN20_UnInitialize};
 
 }  // namespace
 

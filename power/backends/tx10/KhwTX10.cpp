@@ -289,17 +289,8 @@ void Install(KHM_HwMgr* hwMgr) {
   platform.backEndValue2 = 10;
 }
 
-constexpr KHM_BackEndSkeleton kSkeleton = {
-    .privateSize = sizeof(KhwTX10Private),
-    .privateLifetime = kLongLived,
-    .privateStart = nullptr,
-    .outOfMemory = KT_Result_InitializationFailed,
-    .describe = SetDescriptor,
-    .readTunables = nullptr,
-    .build = BuildTables,
-    .install = Install,
-    .uninitialize = KhwTX10_UnInitialize,
-};
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX10Private), kLongLived, nullptr, KT_Result_InitializationFailed,
+    SetDescriptor, nullptr, BuildTables, Install, KhwTX10_UnInitialize};
 
 }  // namespace
 

@@ -265,18 +265,8 @@ KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
   return KT_Result_OK;
 }
 
-constexpr KHM_BackEndSkeleton kSkeleton = {
-    .privateSize = sizeof(KhwTX1xPrivate),
-    .privateLifetime = kLongLived,
-    .privateStart = nullptr,
-    .outOfMemory = KT_Result_InitializationFailed,
-    .describe = nullptr,
-    .readTunables = ReadTunables,
-    .build = BuildTables,
-    .install = InstallHooks,
-    .uninitialize = KhwTX1x_UnInitialize,
-};
-
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX1xPrivate), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, InstallHooks, KhwTX1x_UnInitialize};
 
 }  // namespace
 

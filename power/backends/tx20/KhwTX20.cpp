@@ -124,6 +124,8 @@ KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
   }
   ReadCoefficients(hwMgr, "KT_TX10UpTrendCoef", data.upTrendCoefficients);
   ReadCoefficients(hwMgr, "KT_TX10DownTrendCoef", data.downTrendCoefficients);
+  KhwTX20_ReadASPMTunables(hwMgr);
+  data.voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
   return KT_Result_OK;
 }
 
@@ -280,25 +282,8 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   KHM_SetCap(platform.platformCaps, KHM_PlatformCaps_SMC);
 }
 
-KT_Result ReadAllTunables(KHM_HwMgr* hwMgr) {
-  ReadTunables(hwMgr);
-  KhwTX20_ReadASPMTunables(hwMgr);
-  KhwTX20_Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
-  return KT_Result_OK;
-}
-
-constexpr KHM_BackEndSkeleton kSkeleton = {
-    .privateSize = sizeof(KhwTX20Private),
-    .privateLifetime = kLongLived,
-    .privateStart = nullptr,
-    .outOfMemory = KT_Result_InitializationFailed,
-    .describe = nullptr,
-    .readTunables = ReadAllTunables,
-    .build = BuildTables,
-    .install = InstallHooks,
-    .uninitialize = KhwTX20_UnInitialize,
-};
-
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX20Private), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, InstallHooks, KhwTX20_UnInitialize};
 
 }  // namespace
 
