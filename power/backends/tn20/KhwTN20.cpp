@@ -30,8 +30,6 @@ constexpr uint32_t kCapAlways = 15;
 constexpr uint32_t kOptionHTLink = 14;
 constexpr uint32_t kMinimumLinkFreq = 120000;
 constexpr uint32_t kLabelPerformance = 5;
-constexpr uint32_t kSteps = 20;
-constexpr uint32_t kStepTime = 0x1000;
 constexpr uint32_t kDefaultRefreshRate = 60;
 
 // Throttle registers read here.
@@ -501,23 +499,8 @@ KT_Result KhwTN20_GetCurrentActivityPercent(KHM_HwMgr* hwMgr, uint32_t* percent)
 }
 
 KT_Result KhwTN20_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTN20PowerState* state) {
-  KT_QupaCtrl_Dividers dividers{};
-  const KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, state->min.engineClock, &dividers);
-  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
-    return result;
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, dividers.pllReferenceDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, dividers.pllFeedbackDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, dividers.pllPostDivider);
-  if (dividers.oddFeedbackDivider != 0) {
-    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
-  } else {
-    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
-  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
-  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
-  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
+  const KT_Result result = KhwTX10_WriteDPMEngineStep(hwMgr, state->min.engineClock);
+  if (result != KT_Result_OK) return result;
   KhwTX10_SetMclkPwrmgtCntlBit0(hwMgr);
   KhwTX10_WriteVoltageGPIOEnable(hwMgr, 0);
   return KT_Result_OK;

@@ -26,9 +26,7 @@ constexpr uint32_t kCapTorvexOnly = 12;
 constexpr uint32_t kCapTorvexReported = 13;
 constexpr uint32_t kClassificationVXC = 0x200;
 constexpr uint32_t kClassificationVXCInternal = 0x400;
-constexpr uint32_t kSteps = 20;
 constexpr KhwTX10DpmDefaults kDpmDefaults = {0x107A, 0x2AD8, 0x1A5E, 0x9E3, 0x24, 0x22, 0xC003, 1};
-constexpr uint32_t kStepTime = 0x1000;
 
 constexpr KHM_MasterTableItem kSetupList[] = {
     {nullptr, TF_KhwTX10_SetGeneralPwrmgtBit1}, {nullptr, TF_KhwTX10_ConfigureGPIOPad0}, {nullptr, nullptr}};
@@ -332,23 +330,9 @@ KT_Result KhwTX10_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* h
 }
 
 KT_Result KhwTX10_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTX10PowerState* state) {
+  KT_Result result = KhwTX10_WriteDPMEngineStep(hwMgr, state->engineClock);
+  if (result != KT_Result_OK) return result;
   KT_QupaCtrl_Dividers d{};
-  KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, state->engineClock, &d);
-  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
-    return result;
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, d.pllReferenceDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, d.pllFeedbackDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, d.pllPostDivider);
-  if (d.oddFeedbackDivider != 0) {
-    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
-  } else {
-    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
-  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
-  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
-  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
 
   result = KT_QupaCtrl_GetMemoryClockDividers(hwMgr, state->memoryClock, &d);
   if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Memory Clock Parameters.")) {

@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KT_Check.h"
+#include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
 namespace {
@@ -14,6 +16,8 @@ constexpr uint32_t kUpperPins = 3;
 constexpr uint32_t kAllOnes = 0xFFFF;
 constexpr uint32_t kFirTaps = 15;
 constexpr uint32_t kProfiles = 4;
+constexpr uint32_t kSteps = 20;
+constexpr uint32_t kStepTime = 0x1000;
 
 uint32_t FieldMask(uint32_t shift, uint32_t width) {
   const uint32_t bits = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
@@ -381,6 +385,27 @@ void KhwTX10_WriteDPMProfiles(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaul
     }
   }
   KhwTX10_WriteTargetAndCurrentProfileIndexBits4_5(hwMgr, defaults->activeProfile);
+}
+
+KT_Result KhwTX10_WriteDPMEngineStep(KHM_HwMgr* hwMgr, uint32_t engineClock) {
+  KT_QupaCtrl_Dividers dividers{};
+  const KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, engineClock, &dividers);
+  if (!kt::Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
+    return result;
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, dividers.pllReferenceDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, dividers.pllFeedbackDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, dividers.pllPostDivider);
+  if (dividers.oddFeedbackDivider != 0) {
+    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
+  } else {
+    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
+  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
+  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
+  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
+  return KT_Result_OK;
 }
 
 }  // extern "C"

@@ -202,6 +202,12 @@ void KhwTX10_WriteDPMParameters(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defa
    then the target and current index. */
 void KhwTX10_WriteDPMProfiles(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaults);
 
+/* The DPM power state's engine clock as the one step: its dividers into
+   step 0 with the step time, step 0 the last, steps 1-19 not; a clock
+   without dividers is the assertion "(KT_Result_OK == result)" with "Failed
+   to calculate Engine Clock Parameters." and its result, nothing written. */
+KT_Result KhwTX10_WriteDPMEngineStep(KHM_HwMgr* hwMgr, uint32_t engineClock);
+
 /* KT_Result_TableImmediateExit when DPM is off / on, else OK. */
 KT_Result TF_KhwTX10_ExitIfPowerManagementDisabled(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
                                                    KT_Result resultSoFar);
