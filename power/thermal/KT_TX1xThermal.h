@@ -1,6 +1,6 @@
 /* The TX1x chips' own temperature sensor and fan controller (thermal
-   controller type 7, tx1x_thermal): the TX20 driver's design on the DPM
-   block's thermal and fan registers, with the die temperature in whole
+   controller type 7, tx1x_thermal): the internal-fan driver's row on the
+   DPM block's thermal and fan registers, with the die temperature in whole
    degrees, no SMC message and no fan speed in RPM; the static mode is
    entered only from the default mode. Registers are dword indexes.
    Plain C. */
@@ -17,27 +17,12 @@ extern "C" {
 
 KT_Result KT_TX1x_Thermal_Initialize(KHM_HwMgr* hwMgr);
 
+/* The start of the fan controller: nothing to do. */
 KT_Result TF_TX1x_Thermal_Initialize(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
                                      KT_Result resultSoFar);
-KT_Result TF_TX1x_Thermal_SetTemperatureRange(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
-                                              KT_Result resultSoFar);
-KT_Result TF_TX1x_Thermal_EnableAlert(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
-                                      KT_Result resultSoFar);
-KT_Result TF_TX1x_Thermal_DisableAlert(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
-                                       KT_Result resultSoFar);
-
-KT_Result TX1x_Thermal_SetTemperatureRange(KHM_HwMgr* hwMgr, const KHM_TemperatureRange* range);
-KT_Result TX1x_Thermal_EnableAlert(KHM_HwMgr* hwMgr);
-KT_Result TX1x_Thermal_DisableAlert(KHM_HwMgr* hwMgr);
-KT_Result TX1x_FanCtrl_SetDefaultMode(KHM_HwMgr* hwMgr);
-KT_Result TX1x_FanCtrl_SetStaticMode(KHM_HwMgr* hwMgr);
 
 KT_Result TX1x_Thermal_GetTemperature(KHM_HwMgr* hwMgr, int32_t* temperature);
-KT_Result TX1x_Thermal_StopThermalController(KHM_HwMgr* hwMgr);
 KT_Result TX1x_FanCtrl_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info);
-KT_Result TX1x_FanCtrl_GetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t* percent);
-KT_Result TX1x_FanCtrl_SetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t percent);
-KT_Result TX1x_FanCtrl_ResetFanSpeedToDefault(KHM_HwMgr* hwMgr);
 
 #ifdef __cplusplus
 }

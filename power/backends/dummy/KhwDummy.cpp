@@ -1,7 +1,6 @@
 #include "power/backends/dummy/KhwDummy.h"
 
-#include <cstring>
-
+#include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_Tables.h"
@@ -16,6 +15,9 @@ constexpr uint32_t kCapTorvexOnly = 12;
 constexpr uint8_t kDummyThermalType = 5;
 constexpr int32_t kFixedTemperature = 88000;
 constexpr uint32_t kMaximumLanes = 16;
+constexpr const char* kReleaseCondition =
+    "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))";
+constexpr const char* kTypeCondition = "(KhwDummy_Magic == pPowerState->magic)";
 // Levels in the order two states are compared.
 constexpr int kCompareOrder[] = {2, 0, 1};
 
@@ -49,18 +51,6 @@ bool LevelArgumentsValid(uint32_t designation, uint32_t levelIndex) {
   return Check(levelIndex < KhwDummy_PerformanceLevels, "(3 > performanceLevelIndex)", "Invalid Input!") &&
          Check(designation == KHM_PerformanceLevelDesignation_Activity,
                "(KHM_PerformanceLevelDesignation_Activity == performanceLevelDesignation)", "Invalid Input!");
-}
-
-// Whether level i of state 1 is not above (both clocks at most) and not below
-// (both at least) that of state 2.
-struct LevelOrder {
-  bool notAbove;
-  bool notBelow;
-};
-
-LevelOrder Order(const KhwDummy_PowerState* a, const KhwDummy_PowerState* b, int i) {
-  return {a->engineClock[i] <= b->engineClock[i] && a->memoryClock[i] <= b->memoryClock[i],
-          a->engineClock[i] >= b->engineClock[i] && a->memoryClock[i] >= b->memoryClock[i]};
 }
 
 uint8_t ReturnFalse(KHM_HwMgr*) { return 0; }
@@ -167,46 +157,45 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->getNumberOfCustomThermalPolicyEntry = KT_Tables_GetNumberOfCustomThermalPolicyEntry;
 }
 
-}  // namespace
+void Describe(KHM_HwMgr* hwMgr) {
+  hwMgr->platformDescriptor.backEndValue0 = 375;
+  hwMgr->platformDescriptor.backEndValue1 = 525;
+}
 
-extern "C" {
-
-KT_Result KhwDummy_Initialize(KHM_HwMgr* hwMgr) {
-  if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", "Invalid Parameter!")) return KT_Result_Failed;
-  KHM_PlatformDescriptor& platform = hwMgr->platformDescriptor;
-  platform.backEndValue0 = 375;
-  platform.backEndValue1 = 525;
-  auto* data =
-      static_cast<KhwDummy_PrivateData*>(KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwDummy_PrivateData), kShortLived));
-  if (data == nullptr) return KT_Result_Failed;
-  *data = {static_cast<uint8_t>(kMaximumLanes), 0, 0};
-  hwMgr->pBackEndPrivateData = data;
-  hwMgr->uninitializeBackEnd = KhwDummy_UnInitialize;
+KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
   if (hwMgr->chipFamily == KHM_ChipFamily_TN20) KhwDummy_InitSystemInfo_TN20(hwMgr);
+  return KT_Result_OK;
+}
+
+KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   for (const TableRow& row : kTables) {
     const KT_Result result = KHM_ConstructTable(hwMgr, row.list, &(hwMgr->*row.table));
-    if (result != KT_Result_OK) {
-      KhwDummy_UnInitialize(hwMgr);
-      return result;
-    }
+    if (result != KT_Result_OK) return result;
   }
+  return KT_Result_OK;
+}
+
+void Install(KHM_HwMgr* hwMgr) {
   InstallHooks(hwMgr);
+  KHM_PlatformDescriptor& platform = hwMgr->platformDescriptor;
   KHM_UnsetCap(platform.platformCaps, kCapNoPowerConnectorCheck);
   KHM_SetCap(platform.platformCaps, kCapTorvexOnly);
   platform.performanceLevels = KhwDummy_PerformanceLevels;
   platform.backEndValue2 = 10;
-  return KT_Result_OK;
 }
 
-KT_Result KhwDummy_UnInitialize(KHM_HwMgr* hwMgr) {
-  if (hwMgr->pBackEndPrivateData != nullptr) {
-    Check(KECI_ReleaseMemory(hwMgr->pKECI, hwMgr->pBackEndPrivateData) == KT_Result_OK,
-          "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))",
-          "Backend private data memory is not released!");
-  }
-  hwMgr->pBackEndPrivateData = nullptr;
-  return KT_Result_OK;
-}
+constexpr KhwDummy_PrivateData kFreshPrivate = {static_cast<uint8_t>(kMaximumLanes), 0, 0};
+
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwDummy_PrivateData), kShortLived, &kFreshPrivate, KT_Result_Failed,
+    Describe, ReadTunables, BuildTables, Install, KhwDummy_UnInitialize};
+
+}  // namespace
+
+extern "C" {
+
+KT_Result KhwDummy_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
+
+KT_Result KhwDummy_UnInitialize(KHM_HwMgr* hwMgr) { return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition); }
 
 KT_Result KhwDummy_InitializeThermalController(KHM_HwMgr* hwMgr) {
   KT_Result result = KHM_ConstructTable(hwMgr, &kTemperatureTable, &hwMgr->startThermalControllerTable);
@@ -249,15 +238,12 @@ KT_Result KhwDummy_InitSystemInfo_TN20(KHM_HwMgr* hwMgr) {
 KT_Result KhwDummy_NotifyHWOfPowerSource(KHM_HwMgr*, uint32_t) { return KT_Result_NotSupported; }
 
 KhwDummy_PowerState* cast_DummyPowerState(void* hardwareState) {
-  auto* state = static_cast<KhwDummy_PowerState*>(hardwareState);
-  Check(state->magic == KhwDummy_Magic, "(KhwDummy_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  KHM_CheckPowerStateType(hardwareState, KhwDummy_Magic, kTypeCondition);
+  return static_cast<KhwDummy_PowerState*>(hardwareState);
 }
 
 const KhwDummy_PowerState* cast_const_DummyPowerState(const void* hardwareState) {
-  const auto* state = static_cast<const KhwDummy_PowerState*>(hardwareState);
-  Check(state->magic == KhwDummy_Magic, "(KhwDummy_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  return static_cast<const KhwDummy_PowerState*>(KHM_CheckPowerStateType(hardwareState, KhwDummy_Magic, kTypeCondition));
 }
 
 uint32_t KhwDummy_GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwDummy_PowerState); }
@@ -265,21 +251,20 @@ uint32_t KhwDummy_GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwDummy_PowerSt
 uint32_t KhwDummy_ComparePowerStates(KHM_HwMgr*, const void* state1, const void* state2) {
   const KhwDummy_PowerState* a = cast_const_DummyPowerState(state1);
   const KhwDummy_PowerState* b = cast_const_DummyPowerState(state2);
-  for (int level : kCompareOrder) {
-    const LevelOrder order = Order(a, b, level);
-    if (order.notAbove && order.notBelow) continue;
-    if (order.notAbove) return 3;
-    if (order.notBelow) return 2;
-    return 4;
+  KHM_LevelClocks first[KhwDummy_PerformanceLevels];
+  KHM_LevelClocks second[KhwDummy_PerformanceLevels];
+  for (int i = 0; i < KhwDummy_PerformanceLevels; ++i) {
+    const int level = kCompareOrder[i];
+    first[i] = {a->engineClock[level], a->memoryClock[level]};
+    second[i] = {b->engineClock[level], b->memoryClock[level]};
   }
-  return 1;
+  return KHM_ComparePowerStateLevels(first, second, KhwDummy_PerformanceLevels);
 }
 
 KT_Result KhwDummy_GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* state) {
   const uint8_t* table = static_cast<const uint8_t*>(hwMgr->pSoftKinetraTable);
   if (!Check(table != nullptr, "(NULL != ppTable)", "Missing Kinetra table.")) return KT_Result_Failed;
-  KECI_ZeroMemory(hwMgr->pKECI, state->hardware, sizeof(KhwDummy_PowerState));
-  std::memcpy(state->hardware, &KhwDummy_Magic, sizeof KhwDummy_Magic);
+  KHM_StartHardwareState(hwMgr, state->hardware, sizeof(KhwDummy_PowerState), KhwDummy_Magic);
   switch (table[kClockInfoSizeField]) {
     case kClockInfoTN20:
       return KT_Tables_GetKinetraTableEntry(hwMgr, index, state,

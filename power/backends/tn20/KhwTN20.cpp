@@ -1,8 +1,7 @@
 #include "power/backends/tn20/KhwTN20.h"
 
-#include <cstring>
-
 #include "power/readers/KHM_BiosEvents.h"
+#include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
 #include "power/readers/KTPCIeBus.h"
@@ -18,9 +17,9 @@ namespace {
 
 using kt::Check;
 
-constexpr const char* kInvalidParameter = "Invalid Parameter!";
 constexpr const char* kInvalidInput = "Invalid Input!";
 constexpr uint32_t kLongLived = 2;
+constexpr const char* kTypeCondition = "(KhwTN20_Magic == pPowerState->magic)";
 constexpr uint32_t kSystemInfoTable = 30;
 constexpr uint32_t kCapVoltageSwitching = 33;
 constexpr uint32_t kCapMemoryClockSwitching = 34;
@@ -138,8 +137,7 @@ uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* state) {
-  KECI_ZeroMemory(hwMgr->pKECI, state->hardware, sizeof(KhwTN20PowerState));
-  std::memcpy(state->hardware, &KhwTN20_Magic, sizeof KhwTN20_Magic);
+  KHM_StartHardwareState(hwMgr, state->hardware, sizeof(KhwTN20PowerState), KhwTN20_Magic);
   const KT_Result result =
       KT_Tables_GetKinetraTableEntry(hwMgr, index, state, KhwTN20_GetKinetraTableEntryCallBackFunction);
   if (Private(hwMgr)->singlePowerState != 0) state->uiLabel = kLabelPerformance;
@@ -276,39 +274,36 @@ KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   return result;
 }
 
+KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
+  KhwTN20PrivateData* d = Private(hwMgr);
+  const uint32_t* caps = hwMgr->platformDescriptor.platformCaps;
+  d->voltageSwitching = KHM_CapEnabled(caps, kCapVoltageSwitching) != 0 ? 1 : 0;
+  d->memoryClockSwitching = KHM_CapEnabled(caps, kCapMemoryClockSwitching) != 0 ? 1 : 0;
+  d->updateHTLink = KHM_CapEnabled(caps, kCapUpdateHTLink) != 0 ? 1 : 0;
+  const KT_Result result = KhwTN20_GetSystemInfoData(hwMgr);
+  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Could not retrieve data from System Info Table!")) {
+    return result;
+  }
+  KhwTN20_ReadRegistrySettings(hwMgr);
+  return KT_Result_OK;
+}
+
+void Install(KHM_HwMgr* hwMgr) {
+  InstallHooks(hwMgr);
+  KhwTN20_SetPlatformCaps(hwMgr);
+  SetDescriptor(hwMgr);
+}
+
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTN20PrivateData), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, Install, KhwTN20_UnInitialize};
+
 }  // namespace
 
 extern "C" {
 
 KhwTN20PrivateData* KhwTN20_Private(KHM_HwMgr* hwMgr) { return Private(hwMgr); }
 
-KT_Result KhwTN20_Initialize(KHM_HwMgr* hwMgr) {
-  if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", kInvalidParameter)) return KT_Result_Failed;
-  void* data = KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwTN20PrivateData), kLongLived);
-  if (data == nullptr) return KT_Result_InitializationFailed;
-  KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTN20PrivateData));
-  hwMgr->pBackEndPrivateData = data;
-  hwMgr->uninitializeBackEnd = KhwTN20_UnInitialize;
-  KhwTN20PrivateData* d = Private(hwMgr);
-  const uint32_t* caps = hwMgr->platformDescriptor.platformCaps;
-  d->voltageSwitching = KHM_CapEnabled(caps, kCapVoltageSwitching) != 0 ? 1 : 0;
-  d->memoryClockSwitching = KHM_CapEnabled(caps, kCapMemoryClockSwitching) != 0 ? 1 : 0;
-  d->updateHTLink = KHM_CapEnabled(caps, kCapUpdateHTLink) != 0 ? 1 : 0;
-  KT_Result result = KhwTN20_GetSystemInfoData(hwMgr);
-  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Could not retrieve data from System Info Table!")) {
-    return result;
-  }
-  KhwTN20_ReadRegistrySettings(hwMgr);
-  result = BuildTables(hwMgr);
-  if (result != KT_Result_OK) {
-    KhwTN20_UnInitialize(hwMgr);
-    return result;
-  }
-  InstallHooks(hwMgr);
-  KhwTN20_SetPlatformCaps(hwMgr);
-  SetDescriptor(hwMgr);
-  return KT_Result_OK;
-}
+KT_Result KhwTN20_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
 
 KT_Result KhwTN20_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTN20PrivateData* d = Private(hwMgr);
@@ -319,10 +314,7 @@ KT_Result KhwTN20_UnInitialize(KHM_HwMgr* hwMgr) {
            "ClockGating was not properly uninitialized!");
   kt::Warn(KhwTN20_UninitializeMemoryClockSwitching(hwMgr) == KT_Result_OK, "(KT_Result_OK == result)",
            "SP Memoryclock was not properly uninitialized!");
-  Check(KECI_ReleaseMemory(hwMgr->pKECI, d) == KT_Result_OK, "(KT_Result_OK == result)",
-        "Backend private data memory is not released!");
-  hwMgr->pBackEndPrivateData = nullptr;
-  return KT_Result_OK;
+  return KHM_ReleaseBackEndPrivate(hwMgr, "(KT_Result_OK == result)");
 }
 
 KT_Result KhwTN20_GetSystemInfoData(KHM_HwMgr* hwMgr) {
@@ -409,15 +401,12 @@ uint32_t KhwTN20_GetRefreshRate(KHM_HwMgr* hwMgr) {
 }
 
 KhwTN20PowerState* cast_KhwTN20PowerState(void* hardwareState) {
-  auto* state = static_cast<KhwTN20PowerState*>(hardwareState);
-  Check(state->magic == KhwTN20_Magic, "(KhwTN20_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  KHM_CheckPowerStateType(hardwareState, KhwTN20_Magic, kTypeCondition);
+  return static_cast<KhwTN20PowerState*>(hardwareState);
 }
 
 const KhwTN20PowerState* cast_const_KhwTN20PowerState(const void* hardwareState) {
-  const auto* state = static_cast<const KhwTN20PowerState*>(hardwareState);
-  Check(state->magic == KhwTN20_Magic, "(KhwTN20_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  return static_cast<const KhwTN20PowerState*>(KHM_CheckPowerStateType(hardwareState, KhwTN20_Magic, kTypeCondition));
 }
 
 KT_Result KhwTN20_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* hardwareState, uint32_t clockIndex,
@@ -494,11 +483,7 @@ uint32_t KhwTN20_ComparePowerStates(KHM_HwMgr*, const void* stateA, const void* 
   const bool minEqual = notAbove(a->min, b->min) && notAbove(b->min, a->min);
   const KhwTN20PerformanceLevel& x = minEqual ? a->max : a->min;
   const KhwTN20PerformanceLevel& y = minEqual ? b->max : b->min;
-  const bool lower = notAbove(x, y);
-  const bool higher = notAbove(y, x);
-  if (lower && higher) return 1;
-  if (lower) return 3;
-  return higher ? 2 : 4;
+  return KHM_PowerStateOrder(notAbove(x, y), notAbove(y, x));
 }
 
 KT_Result KhwTN20_GetCurrentActivityPercent(KHM_HwMgr* hwMgr, uint32_t* percent) {

@@ -17,7 +17,7 @@ namespace {
 using kt::Check;
 
 constexpr const char* kInvalidParameter = "Invalid Parameter!";
-constexpr uint32_t kFirTaps = 15;
+constexpr KhwTX10DpmDefaults kDpmDefaults = {0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kBothDisplays = 3;
 constexpr uint32_t kSettleMs = 5;
 constexpr uint32_t kSteps = 20;
@@ -210,38 +210,9 @@ KT_Result TF_KhwTN20_ClearRegC20Bits20_31(KHM_HwMgr* hwMgr, const void*, void*, 
 
 KT_Result TF_KhwTN20_InitializeDPMParameters(KHM_HwMgr* hwMgr, const void* input, void*, void*, KT_Result) {
   if (!Check(input != nullptr, "(NULL != pInput)", kInvalidParameter)) return KT_Result_Failed;
-  KhwTX10_WriteCgBusySamplingParameters(hwMgr, 2, 0x41EB);
-  KhwTX10_WriteThresholds(hwMgr, 0, 0, 0, 0);
-  KhwTX10_WriteCgGfxIdleThresholdsBits0_15(hwMgr, 0x200);
-  for (uint32_t tap = 0; tap < kFirTaps; ++tap) KhwTX10_SetFIRFilterCoefficients(hwMgr, tap, 0, 0);
-  KhwTX10_WriteTrendDetectionMode(hwMgr, 0);
-  KhwTX10_WriteCgFreqTranVoting(hwMgr, 0);
-  KhwTX10_WriteThermalProtectCounterBits23_27(hwMgr, 0);
-  KhwTX10_WriteThermalProtectCounterBits0_22(hwMgr, 0x200);
-  KhwTX10_WriteCgStaticScreenParameterBits16_19(hwMgr, 0);
-  KhwTX10_WriteCgStaticScreenParameterBits0_15(hwMgr, 200);
-  KhwTX10_WriteFreqChangeTimeoutBits16_20(hwMgr, 0);
-  KhwTX10_WriteFreqChangeTimeoutBits0_15(hwMgr, 0x400);
-  KhwTX10_WriteCgVddc3dOnOffRampBits23_26(hwMgr, 0);
-  KhwTX10_WriteCgVddc3dOnOffRampBits0_8(hwMgr, 0x100);
-  KhwTX10_WriteCgVddc3dOnOffRampBits9_22(hwMgr, 7);
-  KhwTX10_WriteCgCtxCgtt3dRampBits0_8(hwMgr, 0x20);
-  KhwTX10_WriteCgCtxCgtt3dRampBits9_22(hwMgr, 0x40);
-  KhwTX10_WriteVidResponseTimeBits13_15(hwMgr, 3);
-  KhwTX10_WriteVidResponseTimeBits0_12(hwMgr, 1000);
-  KhwTX10_WriteVidResponseTimeBits16_18(hwMgr, 3);
+  KhwTX10_WriteDPMParameters(hwMgr, &kDpmDefaults);
   KhwTN20_InitializeDPMPowerState(hwMgr, cast_const_KhwTN20PowerState(input));
-  for (uint32_t profile = 0; profile < 3; ++profile) {
-    KhwTX10_WriteProfileIndexForProfileBits0_1(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBits2_3(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBits4_8(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBit11(hwMgr, profile, 1);
-  }
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 3);
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 2);
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 1);
-  KhwTX10_SetProfileIndexForProfileBit10(hwMgr, 0);
-  KhwTX10_WriteTargetAndCurrentProfileIndexBits4_5(hwMgr, 0);
+  KhwTX10_WriteDPMProfiles(hwMgr, &kDpmDefaults);
   KhwTX10_WriteCgFreqTranVoting(hwMgr, Private(hwMgr)->tuning.freqTranVoting);
   return KT_Result_OK;
 }
@@ -490,23 +461,8 @@ KT_Result TF_KhwTN20_InitDPMState(KHM_HwMgr* hwMgr, const void* input, void*, vo
 }
 
 KT_Result KhwTN20_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTN20PowerState* state) {
-  KT_QupaCtrl_Dividers dividers{};
-  const KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, state->min.engineClock, &dividers);
-  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
-    return result;
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, dividers.pllReferenceDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, dividers.pllFeedbackDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, dividers.pllPostDivider);
-  if (dividers.oddFeedbackDivider != 0) {
-    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
-  } else {
-    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
-  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
-  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
-  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
+  const KT_Result result = KhwTX10_WriteDPMEngineStep(hwMgr, state->min.engineClock);
+  if (result != KT_Result_OK) return result;
   KhwTX10_SetMclkPwrmgtCntlBit0(hwMgr);
   KhwTX10_WriteVoltageGPIOEnable(hwMgr, 0);
   return KT_Result_OK;

@@ -1,8 +1,7 @@
 #include "power/backends/tx10/KhwTX10.h"
 
-#include <cstring>
-
 #include "power/readers/KHM_BiosEvents.h"
+#include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
@@ -17,6 +16,9 @@ using kt::Check;
 
 constexpr const char* kInvalidParameter = "Invalid Parameter!";
 constexpr uint32_t kLongLived = 2;
+constexpr const char* kReleaseCondition =
+    "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))";
+constexpr const char* kTypeCondition = "(KhwTX10_Magic == pPowerState->magic)";
 constexpr uint32_t kThermalSource = 0x80020000;
 constexpr uint8_t kVddc = 1;
 constexpr uint32_t kCapTorvex = 2;
@@ -24,9 +26,7 @@ constexpr uint32_t kCapTorvexOnly = 12;
 constexpr uint32_t kCapTorvexReported = 13;
 constexpr uint32_t kClassificationVXC = 0x200;
 constexpr uint32_t kClassificationVXCInternal = 0x400;
-constexpr uint32_t kSteps = 20;
-constexpr uint32_t kFirTaps = 15;
-constexpr uint32_t kStepTime = 0x1000;
+constexpr KhwTX10DpmDefaults kDpmDefaults = {0x107A, 0x2AD8, 0x1A5E, 0x9E3, 0x24, 0x22, 0xC003, 1};
 
 constexpr KHM_MasterTableItem kSetupList[] = {
     {nullptr, TF_KhwTX10_SetGeneralPwrmgtBit1}, {nullptr, TF_KhwTX10_ConfigureGPIOPad0}, {nullptr, nullptr}};
@@ -145,11 +145,9 @@ uint32_t GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwTX10PowerState); }
 uint32_t ComparePowerStates(KHM_HwMgr*, const void* state1, const void* state2) {
   const KhwTX10PowerState* a = cast_const_TX10PowerState(state1);
   const KhwTX10PowerState* b = cast_const_TX10PowerState(state2);
-  const bool notAbove = a->engineClock <= b->engineClock && a->memoryClock <= b->memoryClock;
-  const bool notBelow = a->engineClock >= b->engineClock && a->memoryClock >= b->memoryClock;
-  if (notAbove && notBelow) return 1;
-  if (notAbove) return 3;
-  return notBelow ? 2 : 4;
+  const KHM_LevelClocks first = {a->engineClock, a->memoryClock};
+  const KHM_LevelClocks second = {b->engineClock, b->memoryClock};
+  return KHM_ComparePowerStateLevels(&first, &second, 1);
 }
 
 uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
@@ -169,8 +167,7 @@ uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
 }
 
 KT_Result GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* state) {
-  KECI_ZeroMemory(hwMgr->pKECI, state->hardware, sizeof(KhwTX10PowerState));
-  std::memcpy(state->hardware, &KhwTX10_Magic, sizeof KhwTX10_Magic);
+  KHM_StartHardwareState(hwMgr, state->hardware, sizeof(KhwTX10PowerState), KhwTX10_Magic);
   const KT_Result result =
       KT_Tables_GetKinetraTableEntry(hwMgr, index, state, KhwTX10_GetKinetraTableEntryCallBackFunction);
   if ((state->internalFlags & kClassificationVXC) != 0) {
@@ -273,34 +270,31 @@ void SetDescriptor(KHM_HwMgr* hwMgr) {
   }
 }
 
-}  // namespace
 
-extern "C" {
-
-KT_Result KhwTX10_Initialize(KHM_HwMgr* hwMgr) {
-  if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", kInvalidParameter)) return KT_Result_Failed;
-  SetDescriptor(hwMgr);
-  void* data = KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwTX10Private), kLongLived);
-  if (data == nullptr) return KT_Result_InitializationFailed;
-  KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTX10Private));
-  hwMgr->pBackEndPrivateData = data;
-  hwMgr->uninitializeBackEnd = KhwTX10_UnInitialize;
-  KT_Result result = KT_Result_OK;
+KT_Result BuildTables(KHM_HwMgr* hwMgr) {
   for (const TableRow& row : kTables) {
-    result = KHM_ConstructTable(hwMgr, row.list, TableOf(hwMgr, row));
-    if (result != KT_Result_OK) break;
+    const KT_Result result = KHM_ConstructTable(hwMgr, row.list, TableOf(hwMgr, row));
+    if (result != KT_Result_OK) return result;
   }
-  if (result != KT_Result_OK) {
-    KhwTX10_UnInitialize(hwMgr);
-    return result;
-  }
+  return KT_Result_OK;
+}
+
+void Install(KHM_HwMgr* hwMgr) {
   InstallHooks(hwMgr);
   KHM_PlatformDescriptor& platform = hwMgr->platformDescriptor;
   platform.hardwarePerformanceLevels = 1;
   platform.performanceLevels = 1;
   platform.backEndValue2 = 10;
-  return KT_Result_OK;
 }
+
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX10Private), kLongLived, nullptr, KT_Result_InitializationFailed,
+    SetDescriptor, nullptr, BuildTables, Install, KhwTX10_UnInitialize};
+
+}  // namespace
+
+extern "C" {
+
+KT_Result KhwTX10_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
 
 KT_Result KhwTX10_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX10Private* data = Private(hwMgr);
@@ -309,23 +303,16 @@ KT_Result KhwTX10_UnInitialize(KHM_HwMgr* hwMgr) {
            "Failed to release GFX clock on memory!");
   kt::Warn(KHM_DestroyTable(hwMgr, &data->gfxClockOffTable) == KT_Result_OK, "(KT_Result_OK == result)",
            "Failed to release GFX clock off memory!");
-  Check(KECI_ReleaseMemory(hwMgr->pKECI, data) == KT_Result_OK,
-        "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))",
-        "Backend private data memory is not released!");
-  hwMgr->pBackEndPrivateData = nullptr;
-  return KT_Result_OK;
+  return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition);
 }
 
 KhwTX10PowerState* cast_TX10PowerState(void* hardwareState) {
-  auto* state = static_cast<KhwTX10PowerState*>(hardwareState);
-  Check(state->magic == KhwTX10_Magic, "(KhwTX10_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  KHM_CheckPowerStateType(hardwareState, KhwTX10_Magic, kTypeCondition);
+  return static_cast<KhwTX10PowerState*>(hardwareState);
 }
 
 const KhwTX10PowerState* cast_const_TX10PowerState(const void* hardwareState) {
-  const auto* state = static_cast<const KhwTX10PowerState*>(hardwareState);
-  Check(state->magic == KhwTX10_Magic, "(KhwTX10_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  return static_cast<const KhwTX10PowerState*>(KHM_CheckPowerStateType(hardwareState, KhwTX10_Magic, kTypeCondition));
 }
 
 KT_Result KhwTX10_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* hardwareState, uint32_t clockIndex,
@@ -343,23 +330,9 @@ KT_Result KhwTX10_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* h
 }
 
 KT_Result KhwTX10_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTX10PowerState* state) {
+  KT_Result result = KhwTX10_WriteDPMEngineStep(hwMgr, state->engineClock);
+  if (result != KT_Result_OK) return result;
   KT_QupaCtrl_Dividers d{};
-  KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, state->engineClock, &d);
-  if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
-    return result;
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, d.pllReferenceDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, d.pllFeedbackDivider);
-  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, d.pllPostDivider);
-  if (d.oddFeedbackDivider != 0) {
-    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
-  } else {
-    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
-  }
-  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
-  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
-  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
-  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
 
   result = KT_QupaCtrl_GetMemoryClockDividers(hwMgr, state->memoryClock, &d);
   if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Memory Clock Parameters.")) {
@@ -379,39 +352,9 @@ KT_Result KhwTX10_InitializeDPMPowerState(KHM_HwMgr* hwMgr, const KhwTX10PowerSt
 
 KT_Result TF_KhwTX10_InitializeDPMParameters(KHM_HwMgr* hwMgr, const void* input, void*, void*, KT_Result) {
   if (!Check(input != nullptr, "(NULL != pInput)", kInvalidParameter)) return KT_Result_Failed;
-  KhwTX10_WriteCgBusySamplingParameters(hwMgr, 2, 0x41EB);
-  KhwTX10_WriteThresholds(hwMgr, 0x107A, 0x2AD8, 0x1A5E, 0x9E3);
-  KhwTX10_WriteCgGfxIdleThresholdsBits0_15(hwMgr, 0x200);
-  KhwTX10_SetFIRFilterCoefficients(hwMgr, 0, 0x24, 0x24);
-  for (uint32_t tap = 1; tap < kFirTaps; ++tap) KhwTX10_SetFIRFilterCoefficients(hwMgr, tap, 0x22, 0x22);
-  KhwTX10_WriteTrendDetectionMode(hwMgr, 0);
-  KhwTX10_WriteCgFreqTranVoting(hwMgr, 0xC003);
-  KhwTX10_WriteThermalProtectCounterBits23_27(hwMgr, 0);
-  KhwTX10_WriteThermalProtectCounterBits0_22(hwMgr, 0x200);
-  KhwTX10_WriteCgStaticScreenParameterBits16_19(hwMgr, 0);
-  KhwTX10_WriteCgStaticScreenParameterBits0_15(hwMgr, 200);
-  KhwTX10_WriteFreqChangeTimeoutBits16_20(hwMgr, 0);
-  KhwTX10_WriteFreqChangeTimeoutBits0_15(hwMgr, 0x400);
-  KhwTX10_WriteCgVddc3dOnOffRampBits23_26(hwMgr, 0);
-  KhwTX10_WriteCgVddc3dOnOffRampBits0_8(hwMgr, 0x100);
-  KhwTX10_WriteCgVddc3dOnOffRampBits9_22(hwMgr, 7);
-  KhwTX10_WriteCgCtxCgtt3dRampBits0_8(hwMgr, 0x20);
-  KhwTX10_WriteCgCtxCgtt3dRampBits9_22(hwMgr, 0x40);
-  KhwTX10_WriteVidResponseTimeBits13_15(hwMgr, 3);
-  KhwTX10_WriteVidResponseTimeBits0_12(hwMgr, 1000);
-  KhwTX10_WriteVidResponseTimeBits16_18(hwMgr, 3);
+  KhwTX10_WriteDPMParameters(hwMgr, &kDpmDefaults);
   KhwTX10_InitializeDPMPowerState(hwMgr, cast_const_TX10PowerState(input));
-  for (uint32_t profile = 0; profile < 3; ++profile) {
-    KhwTX10_WriteProfileIndexForProfileBits0_1(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBits2_3(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBits4_8(hwMgr, profile, 0);
-    KhwTX10_WriteProfileIndexForProfileBit11(hwMgr, profile, 1);
-  }
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 3);
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 2);
-  KhwTX10_SetProfileIndexForProfileBit10(hwMgr, 1);
-  KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, 0);
-  KhwTX10_WriteTargetAndCurrentProfileIndexBits4_5(hwMgr, 1);
+  KhwTX10_WriteDPMProfiles(hwMgr, &kDpmDefaults);
   return KT_Result_OK;
 }
 

@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KT_Check.h"
+#include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
 namespace {
@@ -12,6 +14,10 @@ constexpr uint32_t kBothDisplays = 3;
 constexpr uint32_t kRelocks = 2;
 constexpr uint32_t kUpperPins = 3;
 constexpr uint32_t kAllOnes = 0xFFFF;
+constexpr uint32_t kFirTaps = 15;
+constexpr uint32_t kProfiles = 4;
+constexpr uint32_t kSteps = 20;
+constexpr uint32_t kStepTime = 0x1000;
 
 void SetBit(KHM_HwMgr* hwMgr, uint32_t index, uint32_t bit) { KhwTX10_WriteRegisterField(hwMgr, index, bit, 1, 1); }
 void ClearBit(KHM_HwMgr* hwMgr, uint32_t index, uint32_t bit) { KhwTX10_WriteRegisterField(hwMgr, index, bit, 1, 0); }
@@ -320,6 +326,70 @@ KT_Result TF_KhwTX10_SetGeneralPwrmgtBit3(KHM_HwMgr* hwMgr, const void*, void*, 
 }
 KT_Result TF_KhwTX10_SetGeneralPwrmgtBit1(KHM_HwMgr* hwMgr, const void*, void*, void*, KT_Result) {
   KhwTX10_SetGeneralPwrmgtBit1(hwMgr);
+  return KT_Result_OK;
+}
+
+void KhwTX10_WriteDPMParameters(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaults) {
+  KhwTX10_WriteCgBusySamplingParameters(hwMgr, 2, 0x41EB);
+  KhwTX10_WriteThresholds(hwMgr, defaults->raising0, defaults->raising1, defaults->lowering0, defaults->lowering1);
+  KhwTX10_WriteCgGfxIdleThresholdsBits0_15(hwMgr, 0x200);
+  KhwTX10_SetFIRFilterCoefficients(hwMgr, 0, defaults->firstTapCoefficient, defaults->firstTapCoefficient);
+  for (uint32_t tap = 1; tap < kFirTaps; ++tap) {
+    KhwTX10_SetFIRFilterCoefficients(hwMgr, tap, defaults->otherTapCoefficient, defaults->otherTapCoefficient);
+  }
+  KhwTX10_WriteTrendDetectionMode(hwMgr, 0);
+  KhwTX10_WriteCgFreqTranVoting(hwMgr, defaults->freqTranVoting);
+  KhwTX10_WriteThermalProtectCounterBits23_27(hwMgr, 0);
+  KhwTX10_WriteThermalProtectCounterBits0_22(hwMgr, 0x200);
+  KhwTX10_WriteCgStaticScreenParameterBits16_19(hwMgr, 0);
+  KhwTX10_WriteCgStaticScreenParameterBits0_15(hwMgr, 200);
+  KhwTX10_WriteFreqChangeTimeoutBits16_20(hwMgr, 0);
+  KhwTX10_WriteFreqChangeTimeoutBits0_15(hwMgr, 0x400);
+  KhwTX10_WriteCgVddc3dOnOffRampBits23_26(hwMgr, 0);
+  KhwTX10_WriteCgVddc3dOnOffRampBits0_8(hwMgr, 0x100);
+  KhwTX10_WriteCgVddc3dOnOffRampBits9_22(hwMgr, 7);
+  KhwTX10_WriteCgCtxCgtt3dRampBits0_8(hwMgr, 0x20);
+  KhwTX10_WriteCgCtxCgtt3dRampBits9_22(hwMgr, 0x40);
+  KhwTX10_WriteVidResponseTimeBits13_15(hwMgr, 3);
+  KhwTX10_WriteVidResponseTimeBits0_12(hwMgr, 1000);
+  KhwTX10_WriteVidResponseTimeBits16_18(hwMgr, 3);
+}
+
+void KhwTX10_WriteDPMProfiles(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaults) {
+  for (uint32_t profile = 0; profile < 3; ++profile) {
+    KhwTX10_WriteProfileIndexForProfileBits0_1(hwMgr, profile, 0);
+    KhwTX10_WriteProfileIndexForProfileBits2_3(hwMgr, profile, 0);
+    KhwTX10_WriteProfileIndexForProfileBits4_8(hwMgr, profile, 0);
+    KhwTX10_WriteProfileIndexForProfileBit11(hwMgr, profile, 1);
+  }
+  for (uint32_t profile = kProfiles; profile-- > 0;) {
+    if (profile == defaults->activeProfile) {
+      KhwTX10_SetProfileIndexForProfileBit10(hwMgr, profile);
+    } else {
+      KhwTX10_ClearProfileIndexForProfileBit10(hwMgr, profile);
+    }
+  }
+  KhwTX10_WriteTargetAndCurrentProfileIndexBits4_5(hwMgr, defaults->activeProfile);
+}
+
+KT_Result KhwTX10_WriteDPMEngineStep(KHM_HwMgr* hwMgr, uint32_t engineClock) {
+  KT_QupaCtrl_Dividers dividers{};
+  const KT_Result result = KT_QupaCtrl_GetEngineClockDividers(hwMgr, engineClock, &dividers);
+  if (!kt::Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to calculate Engine Clock Parameters.")) {
+    return result;
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits16_18(hwMgr, 0, dividers.pllReferenceDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits8_15(hwMgr, 0, dividers.pllFeedbackDivider);
+  KhwTX10_WriteSclkStepPart1ForStepBits0_7(hwMgr, 0, dividers.pllPostDivider);
+  if (dividers.oddFeedbackDivider != 0) {
+    KhwTX10_SetSclkStepPart2ForStepBit9(hwMgr, 0);
+  } else {
+    KhwTX10_ClearSclkStepPart2ForStepBit9(hwMgr, 0);
+  }
+  KhwTX10_WriteSclkStepPart1ForStepBits19_31(hwMgr, 0, kStepTime);
+  KhwTX10_ClearSclkStepPart2ForStepBit30(hwMgr, 0);
+  KhwTX10_SetSclkStepPart2ForStepBit31(hwMgr, 0);
+  for (uint32_t step = 1; step < kSteps; ++step) KhwTX10_ClearSclkStepPart2ForStepBit31(hwMgr, step);
   return KT_Result_OK;
 }
 

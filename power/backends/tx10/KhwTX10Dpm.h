@@ -140,6 +140,32 @@ KT_Result TF_KhwTX10_StartDynamicPowerManagement(KHM_HwMgr* hwMgr, const void* i
                                                  KT_Result resultSoFar);
 KT_Result TF_KhwTX10_StopDynamicPowerManagement(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
                                                 KT_Result resultSoFar);
+/* The DPM parameters a chip starts from where the TX10 and TN20 differ; the
+   rest are the block's own. */
+typedef struct KhwTX10DpmDefaults {
+  uint32_t raising0, raising1, lowering0, lowering1; /* the thresholds */
+  uint32_t firstTapCoefficient;  /* both coefficients of FIR tap 0 */
+  uint32_t otherTapCoefficient;  /* both of taps 1-14 */
+  uint32_t freqTranVoting;
+  uint32_t activeProfile;        /* the profile with bit 10 set, and the target and current index */
+} KhwTX10DpmDefaults;
+
+/* The parameter writes before the DPM power state: busy sampling,
+   thresholds, idle thresholds, the FIR filter, trend detection, voting, the
+   protection counter, static screen, frequency-change timeout, the 3D ramps
+   and the voltage response time. */
+void KhwTX10_WriteDPMParameters(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaults);
+/* The profile-index writes after it: profiles 0-2 pointing at level 0 with
+   bit 11 set, bit 10 of profiles 3 down to 0 set only on the active one,
+   then the target and current index. */
+void KhwTX10_WriteDPMProfiles(KHM_HwMgr* hwMgr, const KhwTX10DpmDefaults* defaults);
+
+/* The DPM power state's engine clock as the one step: its dividers into
+   step 0 with the step time, step 0 the last, steps 1-19 not; a clock
+   without dividers is the assertion "(KT_Result_OK == result)" with "Failed
+   to calculate Engine Clock Parameters." and its result, nothing written. */
+KT_Result KhwTX10_WriteDPMEngineStep(KHM_HwMgr* hwMgr, uint32_t engineClock);
+
 /* KT_Result_TableImmediateExit when DPM is off / on, else OK. */
 KT_Result TF_KhwTX10_ExitIfPowerManagementDisabled(KHM_HwMgr* hwMgr, const void* input, void* output, void* storage,
                                                    KT_Result resultSoFar);

@@ -1,9 +1,7 @@
 #include "power/backends/tx1x/KhwTX1x.h"
 
-#include <cstring>
-#include <initializer_list>
-
 #include "power/readers/KHM_BiosEvents.h"
+#include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_EntryPoints.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
@@ -21,6 +19,11 @@ namespace {
 using kt::Check;
 
 constexpr uint32_t kLongLived = 2;
+constexpr const char* kReleaseCondition =
+    "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))";
+constexpr const char* kTypeCondition = "(KhwTX1x_Magic == pPowerState->magic)";
+// Levels in the order two states are compared.
+constexpr uint32_t kCompareOrder[KhwTX1x_PerformanceLevels] = {2, 0, 1};
 constexpr uint32_t kBootState = 0x1;
 constexpr uint32_t kLastRevisionWithGen2Rule = 40;
 constexpr uint16_t kGen2Millivolts = 1099;
@@ -212,7 +215,6 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->writeBiosEventFlag = KhwTX10_WriteBiosEventFlag;
   hwMgr->readBiosEventCode = KhwTX10_ReadBiosEventCode;
   hwMgr->getPCIeLaneWidth = KT_TX10_GetPCIeLaneWidth;
-  hwMgr->uninitializeBackEnd = KhwTX1x_UnInitialize;
   hwMgr->isSafeForAsicBlock = KhwTX1x_IsSafeForAsicBlock;
   hwMgr->setAsicBlockGating = KhwTX1x_SetAsicBlockGating;
 
@@ -256,29 +258,23 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   platform.hardwarePerformanceLevels = KhwTX1x_PerformanceLevels;
 }
 
+KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
+  KhwTX1x_ReadTuningParameters(hwMgr);
+  KhwTX1x_ReadASPMParameters(hwMgr);
+  KhwTX1x_Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
+  return KT_Result_OK;
+}
+
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX1xPrivate), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, InstallHooks, KhwTX1x_UnInitialize};
+
 }  // namespace
 
 extern "C" {
 
 KhwTX1xPrivate* KhwTX1x_Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
 
-KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) {
-  if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", "Invalid Parameter!")) return KT_Result_Failed;
-  void* data = KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwTX1xPrivate), kLongLived);
-  hwMgr->pBackEndPrivateData = data;
-  if (data == nullptr) return KT_Result_InitializationFailed;
-  KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTX1xPrivate));
-  KhwTX1x_ReadTuningParameters(hwMgr);
-  KhwTX1x_ReadASPMParameters(hwMgr);
-  KhwTX1x_Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
-  const KT_Result result = BuildTables(hwMgr);
-  if (result != KT_Result_OK) {
-    KhwTX1x_UnInitialize(hwMgr);
-    return result;
-  }
-  InstallHooks(hwMgr);
-  return KT_Result_OK;
-}
+KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
 
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
@@ -287,23 +283,16 @@ KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr) {
     kt::Warn(KHM_DestroyTable(hwMgr, &data->blockGating[i]) == KT_Result_OK, "(KT_Result_OK == result)",
              kBlockGatingReleaseFailures[i]);
   }
-  Check(KECI_ReleaseMemory(hwMgr->pKECI, data) == KT_Result_OK,
-        "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))",
-        "Backend private data memory is not released!");
-  hwMgr->pBackEndPrivateData = nullptr;
-  return KT_Result_OK;
+  return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition);
 }
 
 KhwTX1xPowerState* cast_KhwTX1xPowerState(void* hardwareState) {
-  auto* state = static_cast<KhwTX1xPowerState*>(hardwareState);
-  Check(state->magic == KhwTX1x_Magic, "(KhwTX1x_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  KHM_CheckPowerStateType(hardwareState, KhwTX1x_Magic, kTypeCondition);
+  return static_cast<KhwTX1xPowerState*>(hardwareState);
 }
 
 const KhwTX1xPowerState* cast_const_KhwTX1xPowerState(const void* hardwareState) {
-  const auto* state = static_cast<const KhwTX1xPowerState*>(hardwareState);
-  Check(state->magic == KhwTX1x_Magic, "(KhwTX1x_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  return static_cast<const KhwTX1xPowerState*>(KHM_CheckPowerStateType(hardwareState, KhwTX1x_Magic, kTypeCondition));
 }
 
 uint32_t KhwTX1x_GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwTX1xPowerState); }
@@ -311,16 +300,15 @@ uint32_t KhwTX1x_GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwTX1xPowerState
 uint32_t KhwTX1x_ComparePowerStates(KHM_HwMgr*, const void* state1, const void* state2) {
   const KhwTX1xPowerState* a = cast_const_KhwTX1xPowerState(state1);
   const KhwTX1xPowerState* b = cast_const_KhwTX1xPowerState(state2);
-  for (uint32_t index : {2u, 0u, 1u}) {
-    const KhwTX1xPerformanceLevel& x = Level(a, index);
-    const KhwTX1xPerformanceLevel& y = Level(b, index);
-    const bool notAbove = x.engineClock <= y.engineClock && x.memoryClock <= y.memoryClock;
-    const bool notBelow = x.engineClock >= y.engineClock && x.memoryClock >= y.memoryClock;
-    if (notAbove && notBelow) continue;
-    if (notAbove) return 3;
-    return notBelow ? 2 : 4;
+  KHM_LevelClocks first[KhwTX1x_PerformanceLevels];
+  KHM_LevelClocks second[KhwTX1x_PerformanceLevels];
+  for (uint32_t i = 0; i < KhwTX1x_PerformanceLevels; ++i) {
+    const KhwTX1xPerformanceLevel& x = Level(a, kCompareOrder[i]);
+    const KhwTX1xPerformanceLevel& y = Level(b, kCompareOrder[i]);
+    first[i] = {x.engineClock, x.memoryClock};
+    second[i] = {y.engineClock, y.memoryClock};
   }
-  return 1;
+  return KHM_ComparePowerStateLevels(first, second, KhwTX1x_PerformanceLevels);
 }
 
 KT_Result KhwTX1x_CheckStatesEqual(KHM_HwMgr*, const void* stateA, const void* stateB, uint8_t* equal) {
@@ -331,8 +319,7 @@ KT_Result KhwTX1x_CheckStatesEqual(KHM_HwMgr*, const void* stateA, const void* s
 }
 
 KT_Result KhwTX1x_GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* state) {
-  KECI_ZeroMemory(hwMgr->pKECI, state->hardware, sizeof(KhwTX1xPowerState));
-  std::memcpy(state->hardware, &KhwTX1x_Magic, sizeof KhwTX1x_Magic);
+  KHM_StartHardwareState(hwMgr, state->hardware, sizeof(KhwTX1xPowerState), KhwTX1x_Magic);
   KT_Result result = KT_Tables_GetKinetraTableEntry(hwMgr, index, state, KhwTX1x_GetKinetraTableEntryCallBackFunction);
   if (result == KT_Result_OK && (state->internalFlags & kBootState) == 0) {
     result = KhwTX1x_ApplyVoltageGen2Rule(hwMgr, cast_KhwTX1xPowerState(state->hardware));

@@ -1,9 +1,7 @@
 #include "power/backends/tx20/KhwTX20.h"
 
-#include <cstring>
-#include <initializer_list>
-
 #include "power/readers/KHM_BiosEvents.h"
+#include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
@@ -22,6 +20,11 @@ using kt::Check;
 using namespace tx20;
 
 constexpr uint32_t kLongLived = 2;
+constexpr const char* kReleaseCondition =
+    "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))";
+constexpr const char* kTypeCondition = "(KhwTX20_Magic == pPowerState->magic)";
+// Levels in the order two states are compared.
+constexpr uint32_t kCompareOrder[KhwTX20_PerformanceLevels] = {2, 1, 0};
 constexpr uint8_t kVddc = 1;
 constexpr uint32_t kFirstTX23Revision = 21;
 constexpr uint32_t kLastTX23Revision = 40;
@@ -121,6 +124,8 @@ KT_Result ReadTunables(KHM_HwMgr* hwMgr) {
   }
   ReadCoefficients(hwMgr, "KT_TX10UpTrendCoef", data.upTrendCoefficients);
   ReadCoefficients(hwMgr, "KT_TX10DownTrendCoef", data.downTrendCoefficients);
+  KhwTX20_ReadASPMTunables(hwMgr);
+  data.voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
   return KT_Result_OK;
 }
 
@@ -232,7 +237,6 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->getPCIeLaneWidth = KT_TX10_GetPCIeLaneWidth;
   hwMgr->getNumberOfKinetraTableEntries = NumberOfEntries;
   hwMgr->getKinetraTableEntry = KhwTX20_GetKinetraTableEntry;
-  hwMgr->uninitializeBackEnd = KhwTX20_UnInitialize;
   if (hwMgr->thermalControllerType == kInternalThermalController) {
     hwMgr->registerThermalInterrupt = RegisterInternalThermalInterrupt;
     hwMgr->unregisterThermalInterrupt = UnregisterInternalThermalInterrupt;
@@ -278,6 +282,9 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   KHM_SetCap(platform.platformCaps, KHM_PlatformCaps_SMC);
 }
 
+constexpr KHM_BackEndSkeleton kSkeleton = {sizeof(KhwTX20Private), kLongLived, nullptr, KT_Result_InitializationFailed,
+    nullptr, ReadTunables, BuildTables, InstallHooks, KhwTX20_UnInitialize};
+
 }  // namespace
 
 extern "C" {
@@ -288,23 +295,7 @@ uint8_t KhwTX20_IsTX23(const KHM_HwMgr* hwMgr) {
   return hwMgr->hwRevision >= kFirstTX23Revision && hwMgr->hwRevision <= kLastTX23Revision ? 1 : 0;
 }
 
-KT_Result KhwTX20_Initialize(KHM_HwMgr* hwMgr) {
-  if (!Check(hwMgr != nullptr, "(NULL != pHwMgr)", "Invalid Parameter!")) return KT_Result_Failed;
-  void* data = KECI_AllocateMemory(hwMgr->pKECI, sizeof(KhwTX20Private), kLongLived);
-  hwMgr->pBackEndPrivateData = data;
-  if (data == nullptr) return KT_Result_InitializationFailed;
-  KECI_ZeroMemory(hwMgr->pKECI, data, sizeof(KhwTX20Private));
-  ReadTunables(hwMgr);
-  KhwTX20_ReadASPMTunables(hwMgr);
-  KhwTX20_Private(hwMgr)->voltageControlledByGPIO = KT_QupaCtrl_IsVoltageControlledByGPIO(hwMgr, kVddc);
-  const KT_Result result = BuildTables(hwMgr);
-  if (result != KT_Result_OK) {
-    KhwTX20_UnInitialize(hwMgr);
-    return result;
-  }
-  InstallHooks(hwMgr);
-  return KT_Result_OK;
-}
+KT_Result KhwTX20_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
 
 KT_Result KhwTX20_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);
@@ -313,23 +304,16 @@ KT_Result KhwTX20_UnInitialize(KHM_HwMgr* hwMgr) {
     kt::Warn(KHM_DestroyTable(hwMgr, &data->blockGating[i]) == KT_Result_OK, "(KT_Result_OK == result)",
              kBlockGatingReleaseFailures[i]);
   }
-  Check(KECI_ReleaseMemory(hwMgr->pKECI, data) == KT_Result_OK,
-        "(KT_Result_OK == KECI_ReleaseMemory(pHwMgr->pKECI, pHwMgr->pBackEndPrivateData))",
-        "Backend private data memory is not released!");
-  hwMgr->pBackEndPrivateData = nullptr;
-  return KT_Result_OK;
+  return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition);
 }
 
 KhwTX20PowerState* cast_KhwTX20PowerState(void* hardwareState) {
-  auto* state = static_cast<KhwTX20PowerState*>(hardwareState);
-  Check(state->magic == KhwTX20_Magic, "(KhwTX20_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  KHM_CheckPowerStateType(hardwareState, KhwTX20_Magic, kTypeCondition);
+  return static_cast<KhwTX20PowerState*>(hardwareState);
 }
 
 const KhwTX20PowerState* cast_const_KhwTX20PowerState(const void* hardwareState) {
-  const auto* state = static_cast<const KhwTX20PowerState*>(hardwareState);
-  Check(state->magic == KhwTX20_Magic, "(KhwTX20_Magic == pPowerState->magic)", "Invalid Powerstate Type!");
-  return state;
+  return static_cast<const KhwTX20PowerState*>(KHM_CheckPowerStateType(hardwareState, KhwTX20_Magic, kTypeCondition));
 }
 
 const KhwTX20PerformanceLevel* KhwTX20_Level(const KhwTX20PowerState* state, uint32_t index) {
@@ -341,16 +325,15 @@ uint32_t KhwTX20_GetPowerStateSize(KHM_HwMgr*) { return sizeof(KhwTX20PowerState
 uint32_t KhwTX20_ComparePowerStates(KHM_HwMgr*, const void* state1, const void* state2) {
   const KhwTX20PowerState* a = cast_const_KhwTX20PowerState(state1);
   const KhwTX20PowerState* b = cast_const_KhwTX20PowerState(state2);
-  for (uint32_t index : {2u, 1u, 0u}) {
-    const KhwTX20PerformanceLevel& x = *KhwTX20_Level(a, index);
-    const KhwTX20PerformanceLevel& y = *KhwTX20_Level(b, index);
-    const bool notAbove = x.engineClock <= y.engineClock && x.memoryClock <= y.memoryClock;
-    const bool notBelow = x.engineClock >= y.engineClock && x.memoryClock >= y.memoryClock;
-    if (notAbove && notBelow) continue;
-    if (notAbove) return 3;
-    return notBelow ? 2 : 4;
+  KHM_LevelClocks first[KhwTX20_PerformanceLevels];
+  KHM_LevelClocks second[KhwTX20_PerformanceLevels];
+  for (uint32_t i = 0; i < KhwTX20_PerformanceLevels; ++i) {
+    const KhwTX20PerformanceLevel& x = *KhwTX20_Level(a, kCompareOrder[i]);
+    const KhwTX20PerformanceLevel& y = *KhwTX20_Level(b, kCompareOrder[i]);
+    first[i] = {x.engineClock, x.memoryClock};
+    second[i] = {y.engineClock, y.memoryClock};
   }
-  return 1;
+  return KHM_ComparePowerStateLevels(first, second, KhwTX20_PerformanceLevels);
 }
 
 KT_Result KhwTX20_CheckStatesEqual(KHM_HwMgr*, const void* stateA, const void* stateB, uint8_t* equal) {
@@ -361,8 +344,7 @@ KT_Result KhwTX20_CheckStatesEqual(KHM_HwMgr*, const void* stateA, const void* s
 }
 
 KT_Result KhwTX20_GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* state) {
-  KECI_ZeroMemory(hwMgr->pKECI, state->hardware, sizeof(KhwTX20PowerState));
-  std::memcpy(state->hardware, &KhwTX20_Magic, sizeof KhwTX20_Magic);
+  KHM_StartHardwareState(hwMgr, state->hardware, sizeof(KhwTX20PowerState), KhwTX20_Magic);
   const KT_Result result =
       KT_Tables_GetKinetraTableEntry(hwMgr, index, state, KhwTX20_GetKinetraTableEntryCallBackFunction);
   KhwTX20PowerState* hardware = cast_KhwTX20PowerState(state->hardware);

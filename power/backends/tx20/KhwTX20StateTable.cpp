@@ -4,6 +4,7 @@
 
 #include "power/core/KECI.h"
 #include "power/core/KHM_RegisterAccess.h"
+#include "power/core/KHM_RegisterField.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx1x/KhwTX1xTuning.h"
@@ -40,18 +41,16 @@ const KhwTX20PowerState* NewState(const void* input) {
   return cast_const_KhwTX20PowerState(static_cast<const KHM_PowerStateChange*>(input)->newState);
 }
 
-// One of the PLL words with the post divider (bits 0-3 to 16-19, 4-7 to
-// 12-15), the reference divider (bits 4-9) and the post divider's enable
-// (bit 2) filled in.
-uint32_t PllWord1(uint32_t saved, const KT_QupaCtrl_DividersExt& dividers) {
-  return (saved & 0xFFF00C0Bu) | (dividers.pllPostDivider & 0xF) << 16 | (dividers.pllPostDivider >> 4 & 0xF) << 12 |
-         (dividers.pllReferenceDivider & 0x3F) << 4 | (dividers.postDividerEnabled & 1) << 2;
-}
-
-uint32_t PostDividerLength(const KT_QupaCtrl_DividersExt& dividers) {
-  if (dividers.postDividerEnabled == 0) return 1;
-  return (dividers.pllPostDivider >> 4 & 0xF) + (dividers.pllPostDivider & 0xF) + 2;
-}
+// The fields of the PLL words.
+constexpr KHM_RegisterField kPostDividerEnable = {2, 1};
+constexpr KHM_RegisterField kReferenceDivider = {4, 6};
+constexpr KHM_RegisterField kPostDividerHigh = {12, 4};
+constexpr KHM_RegisterField kPostDividerLow = {16, 4};
+constexpr KHM_RegisterField kFeedbackDivider = {0, 26};
+constexpr KHM_RegisterField kFeedbackBit28 = {28, 1};
+constexpr KHM_RegisterField kSpreadEnable = {0, 1};
+constexpr KHM_RegisterField kSpreadStep = {4, 12};
+constexpr KHM_RegisterField kSpreadAmount = {0, 26};
 
 // The memory-divider code of a reference divider of 1 to 5.
 uint32_t ReferenceDividerCode(uint32_t referenceDivider) {
@@ -98,6 +97,32 @@ void CopyLevel0(uint8_t* state) {
 
 extern "C" {
 
+uint32_t KhwTX20_PostDividerLength(const KT_QupaCtrl_DividersExt* dividers) {
+  if (dividers->postDividerEnabled == 0) return 1;
+  return (dividers->pllPostDivider >> 4 & 0xF) + (dividers->pllPostDivider & 0xF) + 2;
+}
+
+uint32_t KhwTX20_PllControlWord(uint32_t saved, const KT_QupaCtrl_DividersExt* dividers) {
+  uint32_t word = KHM_FieldPut(saved, kPostDividerLow, dividers->pllPostDivider);
+  word = KHM_FieldPut(word, kPostDividerHigh, dividers->pllPostDivider >> 4);
+  word = KHM_FieldPut(word, kReferenceDivider, dividers->pllReferenceDivider);
+  return KHM_FieldPut(word, kPostDividerEnable, dividers->postDividerEnabled);
+}
+
+uint32_t KhwTX20_PllFeedbackWord(uint32_t saved, uint32_t feedback, uint32_t bit28) {
+  return KHM_FieldPut(KHM_FieldPut(saved, kFeedbackDivider, feedback), kFeedbackBit28, bit28);
+}
+
+void KhwTX20_PllSpreadSpectrumWords(uint32_t referenceClock, uint32_t referenceLength, uint64_t feedback,
+                                    const KT_QupaCtrl_SSInfo* ss, uint32_t* spread1, uint32_t* spread2) {
+  if (ss->spreadSpectrumRate == 0) return;
+  const uint32_t step = referenceClock * 5 / (ss->spreadSpectrumRate * referenceLength);
+  if (step == 0) return;
+  const uint64_t amount = uint64_t{ss->spreadSpectrumPercentage} * feedback / (uint64_t{step} * 10000);
+  *spread1 = KHM_FieldPut(KHM_FieldPut(*spread1, kSpreadStep, step), kSpreadEnable, 1);
+  *spread2 = KHM_FieldPut(*spread2, kSpreadAmount, static_cast<uint32_t>(amount));
+}
+
 KT_Result KhwTX20_PopulateSCLKValue(KHM_HwMgr* hwMgr, uint32_t engineClock, uint8_t* out) {
   KT_QupaCtrl_DividersExt dividers = {};
   KT_Result result = KT_QupaCtrl_GetEngineClockDividersExt(hwMgr, engineClock, &dividers);
@@ -111,26 +136,20 @@ KT_Result KhwTX20_PopulateSCLKValue(KHM_HwMgr* hwMgr, uint32_t engineClock, uint
   }
   const KhwTX20Private& data = Data(hwMgr);
   const uint32_t r = dividers.pllReferenceDivider + 1;
-  const uint32_t p = PostDividerLength(dividers);
+  const uint32_t p = KhwTX20_PostDividerLength(&dividers);
   const uint64_t f = uint64_t{engineClock} * r * p * 16384 / referenceClock;
   uint32_t words[6] = {
-      PllWord1(data.savedEngine[kSpll1], dividers),
+      KhwTX20_PllControlWord(data.savedEngine[kSpll1], &dividers),
       (data.savedEngine[kSpll2] & ~0x1FFu) | 2,
-      (data.savedEngine[kSpll3] & ~0x13FFFFFFu) | (static_cast<uint32_t>(f) & 0x3FFFFFF) | 1u << 28,
+      KhwTX20_PllFeedbackWord(data.savedEngine[kSpll3], static_cast<uint32_t>(f), 1),
       data.savedEngine[kSpllSS1],
       data.savedEngine[kSpllSS2],
       engineClock,
   };
   KT_QupaCtrl_SSInfo ss = {};
   if (KHM_CapEnabled(hwMgr->platformDescriptor.platformCaps, kCapEngineSpreadSpectrum) != 0 &&
-      KT_AsicInternalSS_GetEngineClockSSAssignment(hwMgr, engineClock * p, &ss) == KT_Result_OK &&
-      ss.spreadSpectrumRate != 0) {
-    const uint32_t s = referenceClock * 5 / (ss.spreadSpectrumRate * r);
-    if (s != 0) {
-      const uint64_t v = uint64_t{ss.spreadSpectrumPercentage} * f / (uint64_t{s} * 10000);
-      words[kSpllSS1] = (words[kSpllSS1] & 0xFFFF000Eu) | (s & 0xFFF) << 4 | 1;
-      words[kSpllSS2] = (words[kSpllSS2] & ~0x3FFFFFFu) | (static_cast<uint32_t>(v) & 0x3FFFFFF);
-    }
+      KT_AsicInternalSS_GetEngineClockSSAssignment(hwMgr, engineClock * p, &ss) == KT_Result_OK) {
+    KhwTX20_PllSpreadSpectrumWords(referenceClock, r, f, &ss, &words[kSpllSS1], &words[kSpllSS2]);
   }
   PutWords(out, words, 6);
   return KT_Result_OK;

@@ -52,27 +52,17 @@ KT_Result KhwTX23_PopulateMCLKValue(KHM_HwMgr* hwMgr, uint32_t, uint32_t memoryC
   }
   const KhwTX20Private& data = Data(hwMgr);
   const uint32_t r = dividers.pllReferenceDivider + 1;
-  const uint32_t p = dividers.postDividerEnabled == 0
-                         ? 1
-                         : (dividers.pllPostDivider >> 4 & 0xF) + (dividers.pllPostDivider & 0xF) + 2;
+  const uint32_t p = KhwTX20_PostDividerLength(&dividers);
   uint32_t words[8] = {};
   std::memcpy(words, data.savedMemory, sizeof data.savedMemory);
   words[kMemoryClock] = memoryClock;
-  words[kMpll1] = (words[kMpll1] & 0xFFF00C0Bu) | (dividers.pllPostDivider & 0xF) << 16 |
-                  (dividers.pllPostDivider >> 4 & 0xF) << 12 | (dividers.pllReferenceDivider & 0x3F) << 4 |
-                  (dividers.postDividerEnabled & 1) << 2;
-  words[kMpll3] = (words[kMpll3] & ~0x13FFFFFFu) | (dividers.pllFeedbackDivider & 0x3FFFFFF) |
-                  (dividers.resultFlag25 & 1) << 28;
+  words[kMpll1] = KhwTX20_PllControlWord(words[kMpll1], &dividers);
+  words[kMpll3] = KhwTX20_PllFeedbackWord(words[kMpll3], dividers.pllFeedbackDivider, dividers.resultFlag25);
   KT_QupaCtrl_SSInfo ss = {};
   if (KHM_CapEnabled(hwMgr->platformDescriptor.platformCaps, kCapMemorySpreadSpectrum) != 0 &&
-      KT_AsicInternalSS_GetMemoryClockSSAssignment(hwMgr, memoryClock * p, &ss) == KT_Result_OK &&
-      ss.spreadSpectrumRate != 0) {
-    const uint32_t s = referenceClock * 5 / (ss.spreadSpectrumRate * r);
-    if (s != 0) {
-      const uint64_t v = uint64_t{ss.spreadSpectrumPercentage} * dividers.pllFeedbackDivider / (uint64_t{s} * 10000);
-      words[kMpllSS1] = (words[kMpllSS1] & 0xFFFF000Eu) | (s & 0xFFF) << 4 | 1;
-      words[kMpllSS2] = (words[kMpllSS2] & ~0x3FFFFFFu) | (static_cast<uint32_t>(v) & 0x3FFFFFF);
-    }
+      KT_AsicInternalSS_GetMemoryClockSSAssignment(hwMgr, memoryClock * p, &ss) == KT_Result_OK) {
+    KhwTX20_PllSpreadSpectrumWords(referenceClock, r, dividers.pllFeedbackDivider, &ss, &words[kMpllSS1],
+                                   &words[kMpllSS2]);
   }
   PutWords(out, words, 8);
   return KT_Result_OK;
