@@ -12,7 +12,6 @@
 
 #include "power/core/KHM_HwMgr.h"
 #include "power/core/KHM_Tables.h"
-#include "power/readers/KT_QupaCtrl.h"
 #include "power/backends/tx20/KhwTX20SmcLayout.h"
 #include "power/backends/tx20/KhwTX20State.h"
 
@@ -20,22 +19,6 @@
 extern "C" {
 #endif
 
-/* What the TX20 engine PLL and the TX23 memory PLL share. The post
-   divider's length: 1 while it is off, else both halves plus 2. */
-uint32_t KhwTX20_PostDividerLength(const KT_QupaCtrl_DividersExt* dividers);
-/* Function-control word 1 with the dividers in: the post divider's halves
-   (bits 12-15 high, 16-19 low), the reference divider (bits 4-9) and the
-   post divider's enable (bit 2). */
-uint32_t KhwTX20_PllControlWord(uint32_t saved, const KT_QupaCtrl_DividersExt* dividers);
-/* Function-control word 3: the feedback divider (bits 0-25) and bit 28. */
-uint32_t KhwTX20_PllFeedbackWord(uint32_t saved, uint32_t feedback, uint32_t bit28);
-/* The two spread-spectrum words for the spread `ss` on a PLL of that
-   feedback and reference-divider length: the step, reference clock x 5 /
-   (rate x length), in bits 4-15 with bit 0 on, and the amount, percentage x
-   feedback / (step x 10000), in bits 0-25. Nothing changes without a rate
-   or when the step comes to 0. */
-void KhwTX20_PllSpreadSpectrumWords(uint32_t referenceClock, uint32_t referenceLength, uint64_t feedback,
-                                    const KT_QupaCtrl_SSInfo* ss, uint32_t* spread1, uint32_t* spread2);
 
 /* The 24-byte engine block: PLL words 1-3, spread-spectrum words 1-2, the
    clock. A clock or reference clock of 0 is refused. */
