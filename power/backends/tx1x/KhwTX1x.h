@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "power/core/KECI.h"
+#include "power/core/KHM_CallbackInterrupt.h"
 #include "power/core/KHM_HwMgr.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
@@ -52,13 +53,6 @@ typedef struct KhwTX1xStepping {
   uint8_t loweringThresholds[3];
 } KhwTX1xStepping;
 
-/* A registration with the caller's callback and its argument. */
-typedef struct KhwTX1xCallbackInterrupt {
-  KECI_InterruptRecord record;
-  uint32_t callback;
-  uint32_t argument;
-} KhwTX1xCallbackInterrupt;
-
 enum { KhwTX1x_BlockGatingTables = 8 };
 
 typedef struct KhwTX1xPrivate {
@@ -86,8 +80,8 @@ typedef struct KhwTX1xPrivate {
   uint32_t engineReferenceDividerPlus1;
   uint32_t referenceClock;
   uint32_t feedbackDividerShift;
-  KhwTX1xCallbackInterrupt throttle;
-  KhwTX1xCallbackInterrupt ctf;
+  KHM_CallbackInterrupt throttle;
+  KHM_CallbackInterrupt ctf;
   /* QVP, IDCT, VXC and GFX clock on / off. */
   KHM_RuntimeTable blockGating[KhwTX1x_BlockGatingTables];
   uint32_t aspmL0sInactivity;
@@ -100,6 +94,11 @@ KhwTX1xPrivate* KhwTX1x_Private(KHM_HwMgr* hwMgr);
 
 KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr);
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr);
+/* The handlers registered for the external-throttle and CTF sources, with
+   the manager as context: each calls the caller's callback with its
+   argument. */
+void KhwTX1x_InvokeThrottleCallback(void* hwMgr);
+void KhwTX1x_InvokeCTFCallback(void* hwMgr);
 
 /* A wrong magic is reported; the pointer comes back either way. */
 KhwTX1xPowerState* cast_KhwTX1xPowerState(void* hardwareState);
