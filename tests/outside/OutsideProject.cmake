@@ -83,17 +83,18 @@ if(NOT EXISTS ${WORK_DIR}/power/ktreg.dat)
   message(FATAL_ERROR "power_states wrote no ktreg.dat")
 endif()
 
-# A host of its own for one call-out: the same machine with an LM63 on I2C
-# line 1 of the first adapter, whose registers the program reads through
-# KECI_ExecuteI2C.
+# A host of its own for one call-out: the same machine, its first adapter a
+# talmo chip with its I2C engines and an LM63 on I2C line 1, whose registers
+# the program reads through KECI_ExecuteI2C.
 file(READ ${WORK_DIR}/machine.json machine)
 string(JSON count LENGTH "${machine}" pci)
 math(EXPR last "${count} - 1")
 foreach(i RANGE ${last})
   string(JSON address GET "${machine}" pci ${i} address)
   if(address STREQUAL "01:00.0")
+    string(JSON machine SET "${machine}" pci ${i} chip "\"talmo\"")
     string(JSON machine SET "${machine}" pci ${i} i2c_lines
-           "[{\"line\": 1, \"slaves\": [{\"kind\": \"lm63\", \"temperature\": 25}]}]")
+           "[{\"line\": 1, \"slaves\": [{\"kind\": \"lm63\", \"address\": \"0x98\", \"temperature\": 25}]}]")
   endif()
 endforeach()
 file(WRITE ${WORK_DIR}/sensor.json "${machine}")

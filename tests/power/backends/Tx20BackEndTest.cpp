@@ -562,7 +562,7 @@ TEST_F(Tx20, SetupEnableAndDisableProgramTheRegistersTheirCapsAsk) {
       {"trend detection 2, graphics clock gating, DPM on", 401, 1u << 7 | 1u << 6 | 1u << 5 | 1u << 0,
        1u << 6 | 1u << 5, 1u << 7 | 1u << 6 | 1u << 5},
       {"thermal-protect counter", 400, 0xFFFFFFFF, 0x5A5A, 0x5A5A},
-      {"static screen", 442, 0xFFFFF, 5u << 16 | 0x4321, 5u << 16 | 0x4321},
+      {"static screen", 442, 0xFFFFF, 0xCu << 16 | 0x4321, 0xCu << 16 | 0x4321},
       {"register 388 bit 5", 388, 0xFFFFFFFF, kBefore | 1u << 5, kBefore | 1u << 5},
       {"register 453", 453, 0xFFFFFFFF, 0x0F73FFF0, 0x0F73FFF0},
       {"voting rights", 420, 0xFFFFFFFF, 0x00C0FFEE, 0x00C0FFEE},
@@ -592,7 +592,7 @@ TEST_F(Tx20, SetupEnableAndDisableProgramTheRegistersTheirCapsAsk) {
     data.mpllResetTime = 0xBEEF;
     data.gfxIdleThreshold = 0x1234;
     data.thermalProtectCounter = 0x5A5A;
-    data.staticScreenThresholdUnit = 5;
+    data.staticScreenThresholdUnit = 0xC;
     data.staticScreenThreshold = 0x4321;
     data.votingRightsClients = 0x00C0FFEE;
     data.trendDetection = 2;
