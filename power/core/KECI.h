@@ -43,9 +43,17 @@ typedef struct KHM_InitInfo {
   uint32_t softKinetraTableSize;
 } KHM_InitInfo;
 
-/* An interrupt registration record: three words the back end keeps. */
+/* What a host calls, with the record's context, when a registered source
+   fires. */
+typedef void (*KECI_InterruptHandler)(void* context);
+
+/* An interrupt registration record the back end keeps while it is
+   registered: the handler and its context (null for a thermal registration,
+   whose caller's two words are kept in words), and one further word. */
 typedef struct KECI_InterruptRecord {
   uint32_t words[3];
+  KECI_InterruptHandler handler;
+  void* context;
 } KECI_InterruptRecord;
 
 /* Registers by dword index (the device sees byte offset index * 4). */

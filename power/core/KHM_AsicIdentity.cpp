@@ -14,8 +14,9 @@ struct AsicRow {
 };
 
 // The rows that select a family, in table order: the first row holding the
-// device ID wins, so 0x950F takes index 12 before the 0x9500 row.
-constexpr std::array<AsicRow, 10> kDeviceIdAsicTable = {{
+// device ID wins, so 0x950F takes index 12 before the 0x9500 row. Of the rows
+// that select none, only the integrated TN20's is known; it keeps family 0.
+constexpr std::array<AsicRow, 11> kDeviceIdAsicTable = {{
     {0x9440, 0x945F, 13},
     {0x9480, 0x949F, 14},
     {0x9540, 0x957F, 15},
@@ -26,6 +27,7 @@ constexpr std::array<AsicRow, 10> kDeviceIdAsicTable = {{
     {0x95C0, 0x95DF, 10},
     {0x94C0, 0x94DF, 8},
     {0x9400, 0x943F, 6},
+    {0x9610, 0x9617, 34},
 }};
 
 uint32_t FamilyOf(uint32_t asicIndex) {

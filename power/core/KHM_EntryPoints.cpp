@@ -499,9 +499,9 @@ KT_Result KHM_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
   return hwMgr->disableDPMEventSource(hwMgr, source);
 }
 
-KT_Result KHM_RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, uint32_t word0, uint32_t word1) {
+KT_Result KHM_RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
   if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
-  return hwMgr->registerExternalThrottleInterrupt(hwMgr, word0, word1);
+  return hwMgr->registerExternalThrottleInterrupt(hwMgr, callback, argument);
 }
 
 KT_Result KHM_UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
@@ -509,9 +509,9 @@ KT_Result KHM_UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
   return hwMgr->unregisterExternalThrottleInterrupt(hwMgr);
 }
 
-KT_Result KHM_RegisterCTFInterrupt(KHM_HwMgr* hwMgr, uint32_t word0, uint32_t word1) {
+KT_Result KHM_RegisterCTFInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
   if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
-  return hwMgr->registerCTFInterrupt(hwMgr, word0, word1);
+  return hwMgr->registerCTFInterrupt(hwMgr, callback, argument);
 }
 
 KT_Result KHM_UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {

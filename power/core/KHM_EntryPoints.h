@@ -68,9 +68,11 @@ KT_Result KHM_ResetFanSpeedToDefault(KHM_HwMgr* hwMgr);
 KT_Result KHM_Test_GetKinetraTable(KHM_HwMgr* hwMgr, const void** tableAddress, uint32_t* tableLength);
 KT_Result KHM_EnableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source);
 KT_Result KHM_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source);
-KT_Result KHM_RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, uint32_t word0, uint32_t word1);
+/* The back end calls callback(argument) once right after the registration
+   and again whenever the host raises the source. */
+KT_Result KHM_RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument);
 KT_Result KHM_UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr);
-KT_Result KHM_RegisterCTFInterrupt(KHM_HwMgr* hwMgr, uint32_t word0, uint32_t word1);
+KT_Result KHM_RegisterCTFInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument);
 KT_Result KHM_UnregisterCTFInterrupt(KHM_HwMgr* hwMgr);
 KT_Result KHM_DisplayConfigurationChanged(KHM_HwMgr* hwMgr);
 /* OK without a call when the chip has no SMC (cap 31). */

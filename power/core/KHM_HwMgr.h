@@ -185,7 +185,9 @@ typedef KT_Result (*KHM_GetCurrentPerformanceSettingsHook)(KHM_HwMgr*, const voi
                                                            uint32_t* levelIndex);
 typedef KT_Result (*KHM_GetBusParametersHook)(KHM_HwMgr*, KHM_BusParameters* parameters);
 typedef KT_Result (*KHM_CheckStatesEqualHook)(KHM_HwMgr*, const void* stateA, const void* stateB, uint8_t* equal);
-typedef KT_Result (*KHM_RegisterTwoWords)(KHM_HwMgr*, uint32_t word0, uint32_t word1);
+/* A caller's throttle or CTF callback, called with the caller's argument. */
+typedef void (*KHM_InterruptCallback)(void* argument);
+typedef KT_Result (*KHM_RegisterCallbackHook)(KHM_HwMgr*, KHM_InterruptCallback callback, void* argument);
 typedef KT_Result (*KHM_PatchBootState)(KHM_HwMgr*, void* state);
 typedef KT_Result (*KHM_GetCustomThermalPolicyEntryHook)(KHM_HwMgr*, uint32_t index,
                                                          KT_CustomThermalPolicyEntry* entry);
@@ -272,12 +274,12 @@ struct KHM_HwMgr {
   KHM_CheckStatesEqualHook checkStatesEqual;                             /* 29 */
   KHM_SetValue enableDPMEventSource;                                 /* 30 */
   KHM_SetValue disableDPMEventSource;                                /* 31 */
-  KHM_RegisterTwoWords registerExternalThrottleInterrupt;            /* 32 */
+  KHM_RegisterCallbackHook registerExternalThrottleInterrupt;        /* 32 */
   KHM_Action unregisterExternalThrottleInterrupt;                    /* 33 */
   KHM_PatchBootState patchBootState;                                 /* 34 */
   KHM_SetValue notifyHWOfPowerSource;                                /* 35 */
   KHM_Query isHardwareReportedCTFActive;                             /* 36 */
-  KHM_RegisterTwoWords registerCTFInterrupt;                         /* 37 */
+  KHM_RegisterCallbackHook registerCTFInterrupt;                     /* 37 */
   KHM_Action unregisterCTFInterrupt;                                 /* 38 */
   KHM_GetCustomThermalPolicyEntryHook getCustomThermalPolicyEntry;       /* 39 */
   KHM_GetValue getNumberOfCustomThermalPolicyEntry;                  /* 40 */

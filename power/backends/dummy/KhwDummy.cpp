@@ -60,7 +60,7 @@ KT_Result ReturnOK(KHM_HwMgr*) { return KT_Result_OK; }
 KT_Result AcceptThermalInterrupt(KHM_HwMgr*, const KHM_ThermalInterruptInfo*) { return KT_Result_OK; }
 KT_Result AcceptGating(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
 KT_Result AcceptSource(KHM_HwMgr*, uint32_t) { return KT_Result_OK; }
-KT_Result AcceptTwoWords(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
+KT_Result AcceptCallback(KHM_HwMgr*, KHM_InterruptCallback, void*) { return KT_Result_OK; }
 KT_Result NoActivity(KHM_HwMgr*, uint32_t*) { return KT_Result_NotSupported; }
 KT_Result FanFails(KHM_HwMgr*, uint32_t*) { return KT_Result_Failed; }
 KT_Result FanSetFails(KHM_HwMgr*, uint32_t) { return KT_Result_Failed; }
@@ -146,9 +146,9 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->checkStatesEqual = CheckStatesEqual;
   hwMgr->enableDPMEventSource = AcceptSource;
   hwMgr->disableDPMEventSource = AcceptSource;
-  hwMgr->registerExternalThrottleInterrupt = AcceptTwoWords;
+  hwMgr->registerExternalThrottleInterrupt = AcceptCallback;
   hwMgr->unregisterExternalThrottleInterrupt = ReturnOK;
-  hwMgr->registerCTFInterrupt = AcceptTwoWords;
+  hwMgr->registerCTFInterrupt = AcceptCallback;
   hwMgr->unregisterCTFInterrupt = ReturnOK;
   hwMgr->isHardwareReportedCTFActive = ReturnFalse;
   hwMgr->isHardwareReportedDCModeActive = ReturnFalse;

@@ -125,9 +125,9 @@ uint8_t Never(KHM_HwMgr*) { return 0; }
 uint8_t AlwaysSafe(KHM_HwMgr*, const void*, uint32_t) { return 1; }
 KT_Result AcceptInterrupt(KHM_HwMgr*, const KHM_ThermalInterruptInfo*) { return KT_Result_OK; }
 KT_Result ReturnOK(KHM_HwMgr*) { return KT_Result_OK; }
-KT_Result AcceptTwoWords(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
+KT_Result AcceptCallback(KHM_HwMgr*, KHM_InterruptCallback, void*) { return KT_Result_OK; }
 KT_Result NoEventSource(KHM_HwMgr*, uint32_t) { return KT_Result_NotSupported; }
-KT_Result NoThrottle(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_NotSupported; }
+KT_Result NoThrottle(KHM_HwMgr*, KHM_InterruptCallback, void*) { return KT_Result_NotSupported; }
 KT_Result NoThrottleToRelease(KHM_HwMgr*) { return KT_Result_NotSupported; }
 
 uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
@@ -249,7 +249,7 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->unregisterExternalThrottleInterrupt = NoThrottleToRelease;
   hwMgr->patchBootState = PatchBootState;
   hwMgr->isHardwareReportedCTFActive = Never;
-  hwMgr->registerCTFInterrupt = AcceptTwoWords;
+  hwMgr->registerCTFInterrupt = AcceptCallback;
   hwMgr->unregisterCTFInterrupt = ReturnOK;
   hwMgr->getCustomThermalPolicyEntry = KT_Tables_GetCustomThermalPolicyEntry;
   hwMgr->getNumberOfCustomThermalPolicyEntry = KT_Tables_GetNumberOfCustomThermalPolicyEntry;

@@ -155,10 +155,10 @@ uint8_t Never(KHM_HwMgr*) { return 0; }
 uint8_t AlwaysSafe(KHM_HwMgr*, const void*, uint32_t) { return 1; }
 KT_Result ReturnOK(KHM_HwMgr*) { return KT_Result_OK; }
 KT_Result AcceptGating(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
-KT_Result AcceptTwoWords(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_OK; }
+KT_Result AcceptCallback(KHM_HwMgr*, KHM_InterruptCallback, void*) { return KT_Result_OK; }
 KT_Result NoActivity(KHM_HwMgr*, uint32_t*) { return KT_Result_NotSupported; }
 KT_Result NoEventSource(KHM_HwMgr*, uint32_t) { return KT_Result_NotSupported; }
-KT_Result NoThrottle(KHM_HwMgr*, uint32_t, uint32_t) { return KT_Result_NotSupported; }
+KT_Result NoThrottle(KHM_HwMgr*, KHM_InterruptCallback, void*) { return KT_Result_NotSupported; }
 KT_Result NoThrottleToRelease(KHM_HwMgr*) { return KT_Result_NotSupported; }
 
 uint32_t NumberOfEntries(KHM_HwMgr* hwMgr) {
@@ -178,7 +178,7 @@ KT_Result GetKinetraTableEntry(KHM_HwMgr* hwMgr, uint32_t index, KT_PowerState* 
 
 KT_Result RegisterThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = Private(hwMgr)->thermalInterrupt;
-  record = {{info->word0, info->word1, 0}};
+  record = {{info->word0, info->word1, 0}, nullptr, nullptr};
   return KECI_RegisterInterrupt(hwMgr->pKECI, &record, kThermalSource, 0);
 }
 
@@ -248,7 +248,7 @@ void InstallHooks(KHM_HwMgr* hwMgr) {
   hwMgr->disableDPMEventSource = NoEventSource;
   hwMgr->registerExternalThrottleInterrupt = NoThrottle;
   hwMgr->unregisterExternalThrottleInterrupt = NoThrottleToRelease;
-  hwMgr->registerCTFInterrupt = AcceptTwoWords;
+  hwMgr->registerCTFInterrupt = AcceptCallback;
   hwMgr->unregisterCTFInterrupt = ReturnOK;
   hwMgr->isHardwareReportedCTFActive = Never;
   hwMgr->isHardwareReportedDCModeActive = Never;

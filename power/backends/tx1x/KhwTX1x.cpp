@@ -97,7 +97,7 @@ uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = KhwTX1x_Private(hwMgr)->externalThermalInterrupt;
-  record = {{info->word0, info->word1, 0}};
+  record = {{info->word0, info->word1, 0}, nullptr, nullptr};
   return KECI_RegisterInterruptWithPolarity(hwMgr->pKECI, &record, kExternalThermalSource, 0, 1);
 }
 KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
@@ -106,10 +106,10 @@ KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
 
 KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
-  data->highThermalInterrupt = {{info->word0, info->word1, 0}};
+  data->highThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
   KT_Result result = KECI_RegisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource, 0);
   if (result != KT_Result_OK) return result;
-  data->lowThermalInterrupt = {{info->word0, info->word1, 0}};
+  data->lowThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
   return KECI_RegisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource, 0);
 }
 KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
@@ -121,26 +121,18 @@ KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
   return KT_Result_OK;
 }
 
-// The caller's callback and argument are words of the entry point; the
-// registration record holds them for the host.
-KT_Result RegisterCallback(KHM_HwMgr* hwMgr, KhwTX1xCallbackInterrupt& interrupt, uint32_t source,
-                           uint32_t callback, uint32_t argument) {
-  interrupt.callback = callback;
-  interrupt.argument = argument;
-  interrupt.record = {{callback, argument, 0}};
-  return KECI_RegisterInterrupt(hwMgr->pKECI, &interrupt.record, source, 0);
-}
-
-KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
-  return RegisterCallback(hwMgr, KhwTX1x_Private(hwMgr)->throttle, kThrottleSource, callback, argument);
+KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
+  return KHM_RegisterCallbackInterrupt(hwMgr, &KhwTX1x_Private(hwMgr)->throttle, kThrottleSource,
+                                       KhwTX1x_InvokeThrottleCallback, callback, argument);
 }
 KT_Result UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
   return KECI_UnregisterInterrupt(hwMgr->pKECI, &KhwTX1x_Private(hwMgr)->throttle.record, kThrottleSource);
 }
 
-KT_Result RegisterCTFInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
+KT_Result RegisterCTFInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
   if (KhwTX1x_IsCTFSupported(hwMgr) == 0) return KT_Result_OK;
-  return RegisterCallback(hwMgr, KhwTX1x_Private(hwMgr)->ctf, kCTFSource, callback, argument);
+  return KHM_RegisterCallbackInterrupt(hwMgr, &KhwTX1x_Private(hwMgr)->ctf, kCTFSource, KhwTX1x_InvokeCTFCallback,
+                                       callback, argument);
 }
 KT_Result UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
   if (KhwTX1x_IsCTFSupported(hwMgr) == 0) return KT_Result_OK;
@@ -275,6 +267,14 @@ extern "C" {
 KhwTX1xPrivate* KhwTX1x_Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTX1xPrivate*>(hwMgr->pBackEndPrivateData); }
 
 KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
+
+void KhwTX1x_InvokeThrottleCallback(void* hwMgr) {
+  KHM_InvokeCallback(&KhwTX1x_Private(static_cast<KHM_HwMgr*>(hwMgr))->throttle);
+}
+
+void KhwTX1x_InvokeCTFCallback(void* hwMgr) {
+  KHM_InvokeCallback(&KhwTX1x_Private(static_cast<KHM_HwMgr*>(hwMgr))->ctf);
+}
 
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);

@@ -19,6 +19,11 @@ extern "C" {
 
 KT_Result KhwTX1x_Initialize(KHM_HwMgr* hwMgr);
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr);
+/* The handlers registered for the external-throttle and CTF sources, with
+   the manager as context: each calls the caller's callback with its
+   argument. */
+void KhwTX1x_InvokeThrottleCallback(void* hwMgr);
+void KhwTX1x_InvokeCTFCallback(void* hwMgr);
 
 uint32_t KhwTX1x_GetPowerStateSize(KHM_HwMgr* hwMgr);
 /* Levels in the order high, low, medium: 1 equal, 2 higher, 3 lower, 4 not

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "power/core/KECI.h"
+#include "power/core/KHM_CallbackInterrupt.h"
 #include "power/core/KHM_HwMgr.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
@@ -53,13 +54,6 @@ typedef struct KhwTX1xStepping {
   uint8_t loweringThresholds[3];
 } KhwTX1xStepping;
 
-/* A registration with the caller's callback and its argument. */
-typedef struct KhwTX1xCallbackInterrupt {
-  KECI_InterruptRecord record;
-  uint32_t callback;
-  uint32_t argument;
-} KhwTX1xCallbackInterrupt;
-
 enum { KhwTX1x_BlockGatingTables = 8 };
 
 typedef struct KhwTX1xPrivate {
@@ -87,8 +81,8 @@ typedef struct KhwTX1xPrivate {
   uint32_t engineReferenceDividerPlus1;
   uint32_t referenceClock;
   uint32_t feedbackDividerShift;
-  KhwTX1xCallbackInterrupt throttle;
-  KhwTX1xCallbackInterrupt ctf;
+  KHM_CallbackInterrupt throttle;
+  KHM_CallbackInterrupt ctf;
   /* QVP, IDCT, VXC and GFX clock on / off. */
   KHM_RuntimeTable blockGating[KhwTX1x_BlockGatingTables];
   uint32_t aspmL0sInactivity;

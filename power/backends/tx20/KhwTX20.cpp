@@ -138,7 +138,7 @@ uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = KhwTX20_Private(hwMgr)->externalThermalInterrupt;
-  record = {{info->word0, info->word1, 0}};
+  record = {{info->word0, info->word1, 0}, nullptr, nullptr};
   return KECI_RegisterInterrupt(hwMgr->pKECI, &record, kExternalThermalSource, 0);
 }
 KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
@@ -148,8 +148,8 @@ KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
 
 KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);
-  data->highThermalInterrupt = {{info->word0, info->word1, 0}};
-  data->lowThermalInterrupt = {{info->word0, info->word1, 0}};
+  data->highThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
+  data->lowThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
   const KT_Result result = KECI_RegisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource, 0);
   if (result != KT_Result_OK) return result;
   return KECI_RegisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource, 0);
@@ -163,26 +163,18 @@ KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
   return KT_Result_OK;
 }
 
-// The registration record names the back end's handler by the manager it
-// serves; the caller's two words are kept beside it.
-KT_Result RegisterCallback(KHM_HwMgr* hwMgr, KhwTX20CallbackInterrupt& interrupt, uint32_t source,
-                           uint32_t callback, uint32_t argument) {
-  interrupt.callback = callback;
-  interrupt.argument = argument;
-  interrupt.record = {{callback, argument, 0}};
-  return KECI_RegisterInterrupt(hwMgr->pKECI, &interrupt.record, source, 0);
-}
-
-KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
-  return RegisterCallback(hwMgr, KhwTX20_Private(hwMgr)->throttle, kThrottleSource, callback, argument);
+KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
+  return KHM_RegisterCallbackInterrupt(hwMgr, &KhwTX20_Private(hwMgr)->throttle, kThrottleSource,
+                                       KhwTX20_InvokeThrottleCallback, callback, argument);
 }
 KT_Result UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
   return KECI_UnregisterInterrupt(hwMgr->pKECI, &KhwTX20_Private(hwMgr)->throttle.record, kThrottleSource);
 }
 
-KT_Result RegisterCTFInterrupt(KHM_HwMgr* hwMgr, uint32_t callback, uint32_t argument) {
+KT_Result RegisterCTFInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
   if (KhwTX20_IsCTFInterruptUsable(hwMgr) == 0) return KT_Result_OK;
-  return RegisterCallback(hwMgr, KhwTX20_Private(hwMgr)->ctf, kCTFSource, callback, argument);
+  return KHM_RegisterCallbackInterrupt(hwMgr, &KhwTX20_Private(hwMgr)->ctf, kCTFSource, KhwTX20_InvokeCTFCallback,
+                                       callback, argument);
 }
 KT_Result UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
   if (KhwTX20_IsCTFInterruptUsable(hwMgr) == 0) return KT_Result_OK;
@@ -296,6 +288,14 @@ uint8_t KhwTX20_IsTX23(const KHM_HwMgr* hwMgr) {
 }
 
 KT_Result KhwTX20_Initialize(KHM_HwMgr* hwMgr) { return KHM_InitializeBackEnd(hwMgr, &kSkeleton); }
+
+void KhwTX20_InvokeThrottleCallback(void* hwMgr) {
+  KHM_InvokeCallback(&KhwTX20_Private(static_cast<KHM_HwMgr*>(hwMgr))->throttle);
+}
+
+void KhwTX20_InvokeCTFCallback(void* hwMgr) {
+  KHM_InvokeCallback(&KhwTX20_Private(static_cast<KHM_HwMgr*>(hwMgr))->ctf);
+}
 
 KT_Result KhwTX20_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);

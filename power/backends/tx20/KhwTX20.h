@@ -20,6 +20,11 @@ KT_Result KhwTX20_Initialize(KHM_HwMgr* hwMgr);
 /* Releases the tables and the private data; without private data there is
    nothing to release. */
 KT_Result KhwTX20_UnInitialize(KHM_HwMgr* hwMgr);
+/* The handlers registered for the external-throttle and CTF sources, with
+   the manager as context: each calls the caller's callback with its
+   argument. */
+void KhwTX20_InvokeThrottleCallback(void* hwMgr);
+void KhwTX20_InvokeCTFCallback(void* hwMgr);
 
 uint32_t KhwTX20_GetPowerStateSize(KHM_HwMgr* hwMgr);
 /* High, medium, low: 1 equal, 2 higher, 3 lower, 4 not comparable. */

@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 #include "power/core/KECI.h"
+#include "power/core/KHM_CallbackInterrupt.h"
 #include "power/core/KHM_HwMgr.h"
 #include "power/backends/tx10/KhwTX10Helpers.h"
 
@@ -41,13 +42,6 @@ typedef struct KhwTX20PowerState {
   KhwTX20PerformanceLevel low;
   uint8_t stateFlag; /* 1 when the table's settings bit 14 is clear */
 } KhwTX20PowerState;
-
-/* A registration with the caller's two words. */
-typedef struct KhwTX20CallbackInterrupt {
-  KECI_InterruptRecord record;
-  uint32_t callback;
-  uint32_t argument;
-} KhwTX20CallbackInterrupt;
 
 typedef struct KhwTX20Private {
   uint32_t activitySamplingInterval; /* us */
@@ -81,8 +75,8 @@ typedef struct KhwTX20Private {
   KhwTX10_GFXActivityInterrupts gfxActivity;
   uint32_t dpmEventSources; /* bit n: source n enabled */
   uint32_t engineReferenceDividerPlus1;
-  KhwTX20CallbackInterrupt throttle;
-  KhwTX20CallbackInterrupt ctf;
+  KHM_CallbackInterrupt throttle;
+  KHM_CallbackInterrupt ctf;
   /* QVP, IDCT, VXC and GFX clock on / off. */
   KHM_RuntimeTable blockGating[KhwTX20_BlockGatingTables];
   uint32_t aspmL0sInactivity;

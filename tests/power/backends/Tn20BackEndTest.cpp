@@ -16,6 +16,7 @@
 #include "power/support/Tn20Board.h"
 #include "power/core/KHM_EntryPoints.h"
 #include "power/backends/tn20/KhwTN20.h"
+#include "power/backends/tn20/KhwTN20Tables.h"
 
 namespace {
 
@@ -334,6 +335,103 @@ TEST(Tn20BackEnd, AfterADefaultSelectorStateChangesLeaveClockAndLinkAlone) {
   EXPECT_EQ(Change(board, 2, 1), KT_Result_OK);
   EXPECT_EQ(board.bridge().Mc(kMcDividers), dividers);
   EXPECT_EQ(board.Function3(0x36), 0u);
+}
+
+// A fourth state: one engine clock, VDDC code 2 (both levels high), the
+// default memory clock and link.
+Tn20Setup FourStates() {
+  Tn20Setup setup = BoardSetup();
+  setup.states.clockInfos.push_back(
+      {.engineClock = 20000, .engineClockHigh = 20000, .memoryClock = 0, .vddc = 2, .linkWidth = 16, .linkFrequency = 0});
+  setup.states.states.push_back({1, 3});
+  return setup;
+}
+
+TEST(Tn20BackEnd, ASwitchStepsTheVoltageTheEngineClockRangeAndTheDisplayActivityBit) {
+  // North-bridge voltages: high 0x50 (VDDC level 2), low 0x40 (level 1).
+  // Every clock has the feedback divider 0x12C, so register 0xC10 (the
+  // range of a lower minimum) stays as it was.
+  struct Case {
+    uint32_t from, to;
+    std::optional<uint32_t> controllers;  // the host's bitmap; none: the call fails
+    uint32_t displayBit;                  // register 0xC20 bit 9
+    uint32_t voltage;                     // register 0xC17 bits 0-11 and 24
+    uint32_t pwmStep;                     // register 0xC23 bit 12
+  };
+  const Case cases[] = {
+      {0, 1, 0x2, 1u << 9, 0x50, 1u << 12},      // levels 1 and 2: step between them
+      {1, 2, 0x1, 0, 1u << 24 | 0x40, 0},        // both level 1: the low voltage
+      {2, 3, 0x2, 0, 1u << 24 | 0x50, 0},        // both level 2, one engine clock
+      {3, 1, std::nullopt, 0, 0x50, 1u << 12},
+      {3, 1, 0x3, 0, 0x50, 1u << 12},
+  };
+  Tn20Board board(FourStates());
+  ASSERT_EQ(board.Start(), 1);
+  for (uint32_t i = 0; i < 4; ++i) board.State(i);
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.from) + " -> " + std::to_string(c.to);
+    board.host().displayControllers = c.controllers;
+    board.SetReg(0xC17, 0);
+    board.SetReg(0xC23, 1u << 12);
+    board.SetReg(0xC20, c.displayBit ^ 1u << 9);
+    board.SetReg(0xC10, 0xABCDEF12);
+    board.SetReg(0xC11, 0);
+    board.SetReg(0xC12, 0);
+    board.SetReg(0xC00, 0);
+    ASSERT_EQ(Change(board, c.from, c.to), KT_Result_OK) << what;
+    EXPECT_EQ(board.Reg(0xC20) & 1u << 9, c.displayBit) << what;
+    EXPECT_EQ(board.Reg(0xC17) & (1u << 24 | 0xFFF), c.voltage) << what;
+    EXPECT_EQ(board.Reg(0xC23) & 1u << 12, c.pwmStep) << what;
+    EXPECT_EQ(board.Reg(0xC12) & 0xFFF, 0x12Cu) << what;
+    EXPECT_EQ(board.Reg(0xC11) & 0x1FFF000, 1u << 24 | 0x12Cu << 12) << what;
+    EXPECT_EQ(board.Reg(0xC10), 0xABCDEF12u) << what;
+    EXPECT_EQ(board.Reg(0xC30) & 1, 0u) << what;
+    EXPECT_EQ(board.Reg(0xC00) & (3u << 27), 3u << 27) << what;
+  }
+}
+
+TEST(Tn20BackEnd, ActivityIsWhatTheIdleCountLeavesOfAFrame) {
+  // The chip counts 27000 crystal ticks a millisecond, the idle ones in
+  // register 0xC1F. Idle = reference clock 2700 x factor x count x 100 /
+  // refresh rate in 32 bits (a host without a refresh rate gives 60), at
+  // most 100.
+  struct Case {
+    uint32_t activity;     // the board's
+    uint32_t factorField;  // register 0xC00 bits 25-26
+    uint32_t refreshRate;
+    uint32_t percent;
+  };
+  const Case cases[] = {
+      {90, 0, 72900000, 90}, {90, 1, 72900000, 80}, {90, 3, 72900000, 60},
+      {90, 0, 0, 0},          // idle far above 100
+      {1, 0, 72900000, 60},   // 2700 x 26730 x 100 wraps: 40 % idle
+  };
+  for (const Case& c : cases) {
+    Tn20Setup setup = BoardSetup();
+    setup.activityPercent = c.activity;
+    Tn20Board board(setup);
+    ASSERT_EQ(board.Start(), 1);
+    board.host().refreshRate = c.refreshRate;
+    board.SetReg(0xC00, c.factorField << 25);
+    uint32_t percent = 1000;
+    ASSERT_EQ(KHM_GetCurrentActivityPercent(board.hwMgr(), &percent), KT_Result_OK);
+    EXPECT_EQ(percent, c.percent) << c.activity << " " << c.factorField << " " << c.refreshRate;
+  }
+}
+
+TEST(Tn20BackEnd, AGatingTableThatFailsToReleaseStillLetsTheOthersGo) {
+  Tn20Board board(BoardSetup());
+  ASSERT_EQ(board.Start(), 1);
+  auto& data = *static_cast<KhwTN20PrivateData*>(board.hwMgr()->pBackEndPrivateData);
+  ASSERT_NE(data.clockGating[2].functionList, nullptr);
+  board.host().refusedReleases = {data.clockGating[2].functionList};
+  board.host().lines.clear();
+  EXPECT_EQ(KhwTN20_ClockGating_Uninitialize(board.hwMgr()), KT_Result_Failed);
+  EXPECT_TRUE(board.host().Logged("Failed to release 'IDCT clock on' table!"));
+  EXPECT_FALSE(board.host().Logged("Failed to release 'QVP clock on' table!"));
+  EXPECT_FALSE(board.host().Logged("Failed to release 'IDCT clock off' table!"));
+  for (const KHM_RuntimeTable& table : data.clockGating) EXPECT_EQ(table.functionList, nullptr);
+  board.host().refusedReleases.clear();
 }
 
 TEST(Tn20BackEnd, UninitialisingTwiceIsHarmless) {

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -22,11 +24,13 @@
 #include "power/backends/tx1x/KhwTX1x.h"
 #include "power/backends/tx20/KhwTX20.h"
 #include "power/backends/tx20/KhwTX20Firmware.h"
+#include "power/backends/tx20/KhwTX20Sequences.h"
 #include "power/backends/tx20/KhwTX20Smc.h"
 #include "sim/board/Adapter.h"
 #include "sim/board/ChipTalmo.h"
 #include "power/support/AsicInfoTable.h"
 #include "power/support/ExtendedHost.h"
+#include "power/support/InterruptHost.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/QupaAssembler.h"
 #include "tools/QupaDataTables.h"
@@ -322,6 +326,33 @@ TEST_F(Tx20, SetPowerStateUploadsTheDriverStateProgramsTimingsAndSwitches) {
   EXPECT_EQ(Read(411) >> 4 & 0xF, 0u);
 }
 
+TEST_F(Tx20, TheDeferrableSwitchAndTheResetRunTheSetPowerStateTable) {
+  // The back end builds no deferrable and no reset list: both entry points
+  // run its set-power-state table with their pair of states.
+  const struct {
+    const char* what;
+    KT_Result (*change)(KHM_HwMgr*, const void*, const void*);
+  } cases[] = {
+      {"KHM_SetPowerState", KHM_SetPowerState},
+      {"KHM_SetPowerStateDeferrable", KHM_SetPowerStateDeferrable},
+      {"KHM_ResetAsic", KHM_ResetAsic},
+  };
+  for (const auto& c : cases) {
+    Start(power_test::kTx20);
+    ASSERT_EQ(Enable(), KT_Result_OK);
+    EXPECT_EQ(hwMgr_->setPowerStateDeferrableTable.functionList, nullptr);
+    EXPECT_EQ(hwMgr_->resetAsicTable.functionList, nullptr);
+    const size_t sent = Smc().messages().size();
+    ASSERT_EQ(c.change(hwMgr_, Hw(0), Hw(1)), KT_Result_OK) << c.what;
+    EXPECT_TRUE(Sram(0xB1EC, 244) == GoldenDriverState()) << c.what << Differences(Sram(0xB1EC, 244), GoldenDriverState());
+    ASSERT_GT(Smc().messages().size(), sent) << c.what;
+    EXPECT_EQ(Smc().messages().back(), 0x20) << c.what;
+    TearDown();
+    states_.clear();
+    instance_ = nullptr;
+  }
+}
+
 TEST_F(Tx20, DriverStateFlagsFollowSettingsBit14AndLevelsDecideHighMediumLow) {
   tools::qupa::KinetraTable states = States();
   states.nonClocks[1].settings = 1 << 14;
@@ -415,6 +446,208 @@ TEST_F(Tx20, HooksReadTheChipsThermalStrapPadAndLevelRegisters) {
   EXPECT_EQ(percent, 0u);
   EXPECT_EQ(KHM_GetPerformanceLevel(hwMgr_, Hw(1), 0, 3, &level), KT_Result_BadInput);
   EXPECT_EQ(KHM_SetAsicBlockGating(hwMgr_, 4, 1), KT_Result_OK);
+}
+
+void CountCall(void* calls) { ++*static_cast<int*>(calls); }
+
+TEST_F(Tx20, ThrottleAndCtfCallbacksRunOnceAtRegistrationAndWhenTheirSourceIsRaised) {
+  Start(power_test::kTx20);
+  struct Case {
+    const char* what;
+    KT_Result (*registerCallback)(KHM_HwMgr*, KHM_InterruptCallback, void*);
+    uint32_t thermal;  // bit 26 against strap bit 18: CTF usable when they differ
+    uint32_t straps;
+    uint32_t source;
+    int calls;  // at registration
+  };
+  const Case cases[] = {
+      {"throttle", KHM_RegisterExternalThrottleInterrupt, 0, 0, 0x80000001, 1},
+      {"CTF usable", KHM_RegisterCTFInterrupt, 0, 1u << 18, 0xFF00004E, 1},
+      {"CTF not usable", KHM_RegisterCTFInterrupt, 1u << 26, 1u << 18, 0xFF00004E, 0},
+  };
+  for (const Case& c : cases) {
+    power_test::InterruptHost host;
+    Write(kThermalCtrl, c.thermal);
+    Write(kStraps, c.straps);
+    int calls = 0;
+    EXPECT_EQ(c.registerCallback(hwMgr_, CountCall, &calls), KT_Result_OK) << c.what;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(host.Raise(c.source), c.calls == 1) << c.what;
+    EXPECT_EQ(calls, 2 * c.calls) << c.what;
+  }
+}
+
+TEST_F(Tx20, SmcMemoryEndsBelow0xC000AndVectorSectionsReachOnlyTheVectorRegisters) {
+  Start(power_test::kTx20);
+  std::vector<uint8_t> bytes(64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(0x10 + i);
+  constexpr uint32_t kVectors = 134;  // SMC 0xFFD8-0xFFFF, ten registers
+  struct Case {
+    const char* what;
+    std::function<KT_Result(KHM_HwMgr*)> call;
+    KT_Result result;
+    std::vector<uint8_t> lastDword;  // SMC 0xBFFC-0xBFFF afterwards
+    uint32_t address;                // register 128 afterwards
+    std::map<uint32_t, uint32_t> vectors;  // vector registers written, by index
+  };
+  const std::vector<uint8_t> untouched = {0xAA, 0xBB, 0xCC, 0xDD};
+  const Case cases[] = {
+      {"a copy ending at 0xBFFF", [&](KHM_HwMgr* m) { return tx20_CopyBytesToSmc(m, 0xBFFC, bytes.data(), 3); },
+       KT_Result_OK, {0x10, 0x11, 0x12, 0xDD}, 0x1BFFC, {}},
+      {"a copy reaching 0xC000", [&](KHM_HwMgr* m) { return tx20_CopyBytesToSmc(m, 0xBFFC, bytes.data(), 4); },
+       KT_Result_Failed, untouched, 0, {}},
+      {"the last address", [](KHM_HwMgr* m) { return tx20_SetSmcSramAddress(m, 0xBFFC); }, KT_Result_OK, untouched,
+       0x1BFFC, {}},
+      {"the address 0xC000", [](KHM_HwMgr* m) { return tx20_SetSmcSramAddress(m, 0xC000); }, KT_Result_Failed,
+       untouched, 0, {}},
+      {"a 64-byte vector section at 0xFFC0",
+       [&](KHM_HwMgr* m) { return tx20_ProgramInterruptVectors(m, 0xFFC0, bytes.data(), 64); }, KT_Result_OK,
+       untouched, 0,
+       {{kVectors, 0x28292A2B}, {kVectors + 1, 0x2C2D2E2F}, {kVectors + 9, 0x4C4D4E4F}}},
+      {"a 16-byte vector section at 0xFFC0, all before the first vector",
+       [&](KHM_HwMgr* m) { return tx20_ProgramInterruptVectors(m, 0xFFC0, bytes.data(), 16); }, KT_Result_OK,
+       untouched, 0, {}},
+      {"a 16-byte vector section at 0xFFF0",
+       [&](KHM_HwMgr* m) { return tx20_ProgramInterruptVectors(m, 0xFFF0, bytes.data(), 16); }, KT_Result_OK,
+       untouched, 0, {{kVectors + 6, 0x10111213}, {kVectors + 9, 0x1C1D1E1F}}},
+      {"a vector section of 62 bytes",
+       [&](KHM_HwMgr* m) { return tx20_ProgramInterruptVectors(m, 0xFFC0, bytes.data(), 62); }, KT_Result_Failed,
+       untouched, 0, {}},
+      {"a vector section past 0xFFFF",
+       [&](KHM_HwMgr* m) { return tx20_ProgramInterruptVectors(m, 0xFFD8, bytes.data(), 44); }, KT_Result_Failed,
+       untouched, 0, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(tx20_WriteSmcSramDword(hwMgr_, 0xBFFC, tx20_ByteSwap32(0xAABBCCDD)), KT_Result_OK);
+    Write(128, 0);
+    for (uint32_t k = 0; k < 10; ++k) Write(kVectors + k, 0);
+    EXPECT_EQ(c.call(hwMgr_), c.result) << c.what;
+    EXPECT_EQ(Sram(0xBFFC, 4), c.lastDword) << c.what;
+    EXPECT_EQ(Read(128) & 0x1FFFF, c.address) << c.what;
+    for (uint32_t k = 0; k < 10; ++k) {
+      const auto written = c.vectors.find(kVectors + k);
+      if (written != c.vectors.end()) {
+        EXPECT_EQ(Read(kVectors + k), written->second) << c.what << " " << k;
+      } else if (c.vectors.empty()) {
+        EXPECT_EQ(Read(kVectors + k), 0u) << c.what << " " << k;
+      }
+    }
+  }
+}
+
+TEST_F(Tx20, SetupEnableAndDisableProgramTheRegistersTheirCapsAsk) {
+  // Every register the lists program starts as kBefore; a check names the
+  // bits it owns and their value with the caps off and on (caps 10, 11, 16,
+  // 20, 28, 30, 36 and voltage by GPIO; MGCG by cap 40 clear).
+  constexpr uint32_t kBefore = 0xA5A5A5A5;
+  constexpr uint32_t kPort = 0x100000;  // PCI Express port registers (pair 14/15)
+  constexpr uint32_t kCore = 0x200000;  // PCI Express core registers (pair 12/13)
+  struct RegisterCheck {
+    const char* what;
+    uint32_t index;
+    uint32_t mask;
+    uint32_t off;
+    uint32_t on;
+  };
+  const RegisterCheck enabled[] = {
+      {"setup bit 1, DPM on", 399, 1u << 1 | 1u << 0, 3, 3},
+      {"voltage by GPIO", 399, 1u << 10, 0, 1u << 10},
+      {"cap 16", 399, 1u << 18, 0, 1u << 18},
+      {"engine spread spectrum", 399, 1u << 23, 0, 1u << 23},
+      {"dynamic PCI Express gen 2", 399, 1u << 4, 0, 1u << 4},
+      {"MPLL time", 405, 0xFFFFFFFF, 0xBEEF0300, 0xBEEF0300},
+      {"idle threshold", 438, 0xFFFFFFFF, (kBefore & ~0xFFFFu) | 0x1234, (kBefore & ~0xFFFFu) | 0x1234},
+      {"trend tap 0", 421, 0xFFFFFFFF, (kBefore & ~0xFFFFFu) | 0x200 << 10 | 1, (kBefore & ~0xFFFFFu) | 0x200 << 10 | 1},
+      {"trend tap 14", 435, 0xFFFFF, 0x20E << 10 | 15, 0x20E << 10 | 15},
+      {"trend detection 2, graphics clock gating, DPM on", 401, 1u << 7 | 1u << 6 | 1u << 5 | 1u << 0,
+       1u << 6 | 1u << 5, 1u << 7 | 1u << 6 | 1u << 5},
+      {"thermal-protect counter", 400, 0xFFFFFFFF, 0x5A5A, 0x5A5A},
+      {"static screen", 442, 0xFFFFF, 0xCu << 16 | 0x4321, 0xCu << 16 | 0x4321},
+      {"register 388 bit 5", 388, 0xFFFFFFFF, kBefore | 1u << 5, kBefore | 1u << 5},
+      {"register 453", 453, 0xFFFFFFFF, 0x0F73FFF0, 0x0F73FFF0},
+      {"voting rights", 420, 0xFFFFFFFF, 0x00C0FFEE, 0x00C0FFEE},
+      {"memory DPM on", 402, 1u << 5, 0, 0},
+      {"medium-grain gating 0", 500, 0xFFFFFFFF, kBefore, 0x11111111},
+      {"medium-grain gating 1", 501, 0xFFFFFFFF, kBefore, 0xFFFFCFFF},
+      {"medium-grain SSM", 9300, 0xFFFFFFFF, kBefore, 0x2222},
+      {"ASPM L0s, L1 and cap 36", kPort + 0xA0, 0x0101FF00, kBefore & 0x0101FF00, 9u << 8 | 6u << 12},
+      {"cap 36 core bits", kCore + 0x40, 1u << 3 | 1u << 4 | 1u << 9 | 1u << 12, kBefore & 0x1218,
+       1u << 3 | 1u << 12},
+  };
+  const RegisterCheck disabled[] = {
+      {"voting rights", 420, 0xFFFFFFFF, 0, 0},
+      {"DPM off, spread spectrum off, gen 2 off", 399, 1u << 23 | 1u << 4 | 1u << 0, 0, 0},
+      {"spread spectrum", 484, 1, 0, 0},
+      {"spread spectrum 3", 486, 1, 0, 0},
+      {"graphics clock gating off, DPM off", 401, 1u << 8 | 1u << 7 | 1u << 0, 1, 1},
+      {"memory DPM off", 402, 1u << 5, 1u << 5, 1u << 5},
+      {"medium-grain gating 0", 500, 0xFFFFFFFF, kBefore, 0xFFFFFFFF},
+      {"medium-grain gating 1", 501, 0xFFFFFFFF, kBefore, 0xFFFFCFFF},
+  };
+  for (const bool on : {false, true}) {
+    Start(power_test::kTx20);
+    KhwTX20Private& data = Private();
+    data.engineReferenceDividerPlus1 = 3;
+    data.mpllLockTime = 0x100;
+    data.mpllResetTime = 0xBEEF;
+    data.gfxIdleThreshold = 0x1234;
+    data.thermalProtectCounter = 0x5A5A;
+    data.staticScreenThresholdUnit = 0xC;
+    data.staticScreenThreshold = 0x4321;
+    data.votingRightsClients = 0x00C0FFEE;
+    data.trendDetection = 2;
+    for (uint32_t i = 0; i < KhwTX20_TrendCoefficients; ++i) {
+      data.upTrendCoefficients[i] = i + 1;
+      data.downTrendCoefficients[i] = 0x200 + i;
+    }
+    data.mgcgLocal0 = 0x11111111;
+    data.mgcgLocal1 = 0xFFFFFFFF;
+    data.mgcgSsmCtrl = 0x2222;
+    data.aspmL0sInactivity = 9;
+    data.aspmL1Inactivity = 0xA;
+    data.voltageControlledByGPIO = on ? 1 : 0;
+    uint32_t* caps = hwMgr_->platformDescriptor.platformCaps;
+    for (const uint32_t cap : {10, 11, 16, 20, 28, 30, 36}) on ? KHM_SetCap(caps, cap) : KHM_UnsetCap(caps, cap);
+    on ? KHM_UnsetCap(caps, 40) : KHM_SetCap(caps, 40);
+    KHM_UnsetCap(caps, 41);
+    for (auto [table, list] : {std::pair{&hwMgr_->setupAsicTable, &KhwTX20_SetupAsicMasterTable},
+                               {&hwMgr_->enableDynamicStateManagementTable,
+                                &KhwTX20_EnableDynamicStateManagementMasterTable},
+                               {&hwMgr_->disableDynamicStateManagementTable,
+                                &KhwTX20_DisableDynamicStateManagementMasterTable}}) {
+      ASSERT_EQ(KHM_DestroyTable(hwMgr_, table), KT_Result_OK);
+      ASSERT_EQ(KHM_ConstructTable(hwMgr_, list, table), KT_Result_OK);
+    }
+    auto read = [&](uint32_t index) {
+      if (index < kPort) return Read(index);
+      Write(index < kCore ? 14 : 12, index & 0xFFFF);
+      return Read(index < kCore ? 15 : 13);
+    };
+    auto write = [&](uint32_t index, uint32_t value) {
+      if (index < kPort) return Write(index, value);
+      Write(index < kCore ? 14 : 12, index & 0xFFFF);
+      Write(index < kCore ? 15 : 13, value);
+    };
+    for (const RegisterCheck& c : enabled) write(c.index, kBefore);
+    for (uint32_t i = 421; i <= 435; ++i) write(i, kBefore);
+    write(399, 0);
+    write(401, 0);
+    write(484, 1);
+    write(486, 1);
+
+    ASSERT_EQ(KHM_SetupAsic(hwMgr_), KT_Result_OK);
+    ASSERT_EQ(Enable(), KT_Result_OK);
+    for (const RegisterCheck& c : enabled) {
+      EXPECT_EQ(read(c.index) & c.mask, on ? c.on : c.off) << "enabled: " << c.what << (on ? " (caps on)" : "");
+    }
+    ASSERT_EQ(KHM_DisableDynamicStateManagement(hwMgr_, Hw(0)), KT_Result_OK);
+    for (const RegisterCheck& c : disabled) {
+      EXPECT_EQ(read(c.index) & c.mask, on ? c.on : c.off) << "disabled: " << c.what << (on ? " (caps on)" : "");
+    }
+    TearDown();
+    states_.clear();
+    instance_ = nullptr;
+  }
 }
 
 TEST_F(Tx20, SmcFaultsFailTheSwitch) {

@@ -109,6 +109,34 @@ TEST_F(OnTheBoard, AnIndirectReadWritesTheIndexThenReadsTheDataRegister) {
   EXPECT_EQ(accesses[1].value, value);
 }
 
+TEST_F(OnTheBoard, WaitsTakeTheValueBeforeTheMask) {
+  // Scratch register 1 (index 0x2141) holds 0xF: against value 5 with mask 4
+  // it matches at once, against value 4 with mask 5 (the pair swapped) never.
+  // The indirect waits reach it through MM_INDEX / MM_DATA (indexes 0 and 1).
+  struct Case {
+    const char* what;
+    void (*wait)(KHM_HwMgr*);
+    bool endsAtOnce;
+  };
+  const Case cases[] = {
+      {"equal", [](KHM_HwMgr* m) { KHM_WaitOnRegister(m, 0x2141, 5, 4); }, true},
+      {"unequal", [](KHM_HwMgr* m) { KHM_WaitForRegisterUnequal(m, 0x2141, 5, 4); }, false},
+      {"indirect equal", [](KHM_HwMgr* m) { KHM_WaitOnIndirectRegister(m, 0, 0x8504, 5, 4); }, true},
+      {"indirect unequal", [](KHM_HwMgr* m) { KHM_WaitForIndirectRegisterUnequal(m, 0, 0x8504, 5, 4); }, false},
+  };
+  Write(0x8504, 0xF);
+  for (const Case& c : cases) {
+    const uint64_t start = Machine().clock().Now();
+    c.wait(&hwMgr_);
+    const uint64_t spent = Machine().clock().Now() - start;
+    if (c.endsAtOnce) {
+      EXPECT_LT(spent, 10000000u) << c.what;
+    } else {
+      EXPECT_GE(spent, 1000000000u) << c.what;
+    }
+  }
+}
+
 constexpr uint32_t kScratch0 = 0x1724;
 constexpr uint32_t kScratch2 = 0x172C;
 constexpr uint32_t kScratch6 = 0x173C;

@@ -125,9 +125,9 @@ static void Rest(KHM_HwMgr* hwMgr) {
   printf("KHM_ReadBiosEventCode = %u\n", (unsigned)KHM_ReadBiosEventCode(hwMgr));
   printf("KHM_EnableDPMEventSource = %u\n", (unsigned)KHM_EnableDPMEventSource(hwMgr, 1));
   printf("KHM_DisableDPMEventSource = %u\n", (unsigned)KHM_DisableDPMEventSource(hwMgr, 1));
-  printf("KHM_RegisterExternalThrottleInterrupt = %u\n", (unsigned)KHM_RegisterExternalThrottleInterrupt(hwMgr, 1, 2));
+  printf("KHM_RegisterExternalThrottleInterrupt = %u\n", (unsigned)KHM_RegisterExternalThrottleInterrupt(hwMgr, NULL, NULL));
   printf("KHM_UnregisterExternalThrottleInterrupt = %u\n", (unsigned)KHM_UnregisterExternalThrottleInterrupt(hwMgr));
-  printf("KHM_RegisterCTFInterrupt = %u\n", (unsigned)KHM_RegisterCTFInterrupt(hwMgr, 1, 2));
+  printf("KHM_RegisterCTFInterrupt = %u\n", (unsigned)KHM_RegisterCTFInterrupt(hwMgr, NULL, NULL));
   printf("KHM_UnregisterCTFInterrupt = %u\n", (unsigned)KHM_UnregisterCTFInterrupt(hwMgr));
   printf("KHM_IsHardwareReportedCTFActive = %u\n", (unsigned)KHM_IsHardwareReportedCTFActive(hwMgr));
   printf("KHM_IsHardwareReportedDCModeActive = %u\n", (unsigned)KHM_IsHardwareReportedDCModeActive(hwMgr));

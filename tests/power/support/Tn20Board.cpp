@@ -49,6 +49,7 @@ json Document(const Tn20Setup& setup) {
   json faults = json::object();
   for (const std::string& name : setup.bridgeFaults) faults[name] = true;
   json adapter = devlib_test::FamilyAdapter("talmo", 0x9610, 0, {{"registers", {{"0x6080", "0x1"}, {"0x6880", "0x1"}}}});
+  if (setup.activityPercent != 0) adapter.merge_patch({{"dpm", {{"activity_percent", setup.activityPercent}}}});
   json document = testing_support::MachineWith({adapter});
   for (json& entry : document["pci"]) {
     if (entry["address"] == "00:00.0") entry.merge_patch({{"mc", mc}, {"faults", faults}});

@@ -42,6 +42,7 @@ struct Tn20Setup {
   tools::qupa::KinetraTable states;
   std::map<uint32_t, uint32_t> mc;           // the memory controller at power-on
   std::vector<std::string> bridgeFaults;
+  uint32_t activityPercent = 0;  // the chip's busy share (its idle count follows)
 };
 
 class Tn20Board {

@@ -52,6 +52,18 @@ KT_Result GetNumberOfActiveDisplays(KECI_Handle, uint32_t* count) {
   return KT_Result_OK;
 }
 
+KT_Result GetActiveDisplayControllerBitmap(KECI_Handle, uint32_t* bitmap) {
+  if (!current->displayControllers) return KT_Result_Failed;
+  *bitmap = *current->displayControllers;
+  return KT_Result_OK;
+}
+
+KT_Result ReleaseMemory(KECI_Handle handle, void* block) {
+  const bool refused = current->refusedReleases.count(block) != 0;
+  const KT_Result result = KECI_DevlibHost()->ReleaseMemory(handle, block);
+  return refused ? KT_Result{KT_Result_Failed} : result;
+}
+
 KT_Result BlankDisplays(KECI_Handle) {
   ++current->blanked;
   return KT_Result_OK;
@@ -90,6 +102,8 @@ Tn20HostEntries::Tn20HostEntries(ExtendedHost& host) : host_(host), saved_(host.
   table.WritePCIeConfigDwords = WriteConfig;
   table.GetRefreshRate = GetRefreshRate;
   table.GetNumberOfActiveDisplays = GetNumberOfActiveDisplays;
+  table.GetActiveDisplayControllerBitmap = GetActiveDisplayControllerBitmap;
+  table.ReleaseMemory = ReleaseMemory;
   table.BlankDisplays = BlankDisplays;
   table.UnblankDisplays = UnblankDisplays;
   table.IsPlatformOptionEnabled = IsPlatformOptionEnabled;

@@ -2,7 +2,8 @@
 // The entries of an extended host that a TN20 board needs beyond the
 // device-library host: family 75 for the TN20 chips (0x9610-0x9617), the
 // north bridge's two configuration functions as targets 2 (00:00.0) and 3
-// (00:00.1), the refresh rate and active displays a test sets, counted
+// (00:00.1), the refresh rate, active displays and the bitmap of active
+// display controllers a test sets, memory releases it refuses, counted
 // display blanking, a set of enabled platform options (0 among them), and a
 // recorded KECI_ACPIUpdateHTLinkSettings, and the library's log lines kept
 // on their way to the tool log. Installed into the host's table
@@ -10,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +29,9 @@ class Tn20HostEntries {
 
   uint32_t refreshRate = 0;  // 0: the call fails
   uint32_t displays = 1;
+  std::optional<uint32_t> displayControllers;  // none: the call fails
+  // Blocks whose release answers KT_Result_Failed (after releasing them).
+  std::set<const void*> refusedReleases;
   std::set<uint32_t> platformOptions;
   bool acpiFails = false;
 

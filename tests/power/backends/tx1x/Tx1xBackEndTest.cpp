@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "power/support/InterruptHost.h"
 #include "power/support/PowerBoard.h"
 #include "power/support/Tx1xFixture.h"
 #include "power/core/KHM_EntryPoints.h"
@@ -159,7 +160,7 @@ TEST_F(Tx1x, CtfAndDcModeComeFromThePadsAndTheThermalControl) {
     EXPECT_EQ(KHM_IsHardwareReportedDCModeActive(hwMgr_), c.dc) << c.driven;
     // The host registers anything and unregisters nothing: only a supported
     // CTF reaches it.
-    EXPECT_EQ(KHM_RegisterCTFInterrupt(hwMgr_, 1, 2), KT_Result_OK);
+    EXPECT_EQ(KHM_RegisterCTFInterrupt(hwMgr_, nullptr, nullptr), KT_Result_OK);
     EXPECT_EQ(KHM_UnregisterCTFInterrupt(hwMgr_), c.supported ? KT_Result_Failed : KT_Result_OK) << c.thermalCtrl;
   }
   Write(0x1798, 0);
@@ -171,6 +172,38 @@ TEST_F(Tx1x, CtfAndDcModeComeFromThePadsAndTheThermalControl) {
   EXPECT_EQ(KHM_RegisterThermalInterrupt(hwMgr_, &info), KT_Result_OK);
   EXPECT_EQ(KHM_UnregisterThermalInterrupt(hwMgr_), KT_Result_OK);
   EXPECT_EQ(KHM_UnregisterExternalThrottleInterrupt(hwMgr_), KT_Result_Failed);
+}
+
+void CountCall(void* calls) { ++*static_cast<int*>(calls); }
+
+TEST_F(Tx1x, ThrottleAndCtfCallbacksRunOnceAtRegistrationAndWhenTheirSourceIsRaised) {
+  Start(power_test::kTx1x);
+  struct Case {
+    const char* what;
+    KT_Result (*registerCallback)(KHM_HwMgr*, KHM_InterruptCallback, void*);
+    uint32_t thermalCtrl;  // 0x7F0 bit 24 against strap 0x130 bit 18: CTF supported when they differ
+    uint32_t source;
+    int calls;  // at registration
+  };
+  const Case cases[] = {
+      {"throttle", KHM_RegisterExternalThrottleInterrupt, 0, 0x80020000, 1},
+      {"CTF supported", KHM_RegisterCTFInterrupt, 1 << 24, 0xFF00004E, 1},
+      {"CTF not supported", KHM_RegisterCTFInterrupt, 0, 0xFF00004E, 0},
+  };
+  for (const Case& c : cases) {
+    power_test::InterruptHost host;
+    Write(0x7F0, c.thermalCtrl);
+    Write(0x130, 0);
+    int calls = 0;
+    EXPECT_EQ(c.registerCallback(hwMgr_, CountCall, &calls), KT_Result_OK) << c.what;
+    EXPECT_EQ(calls, c.calls) << c.what;
+    EXPECT_EQ(host.Raise(c.source), c.calls == 1) << c.what;
+    EXPECT_EQ(calls, 2 * c.calls) << c.what;
+  }
+  // Without a callback the registration and the source call nothing.
+  power_test::InterruptHost host;
+  EXPECT_EQ(KHM_RegisterExternalThrottleInterrupt(hwMgr_, nullptr, nullptr), KT_Result_OK);
+  EXPECT_TRUE(host.Raise(0x80020000));
 }
 
 }  // namespace
