@@ -128,6 +128,11 @@ uint32_t ReadKey(KHM_HwMgr* hwMgr, const char* key, uint32_t defaultValue) {
   return value;
 }
 
+// The steps' test of their manager.
+bool ManagerPresent(const KHM_HwMgr* hwMgr) {
+  return Check(hwMgr != nullptr, "(NULL != pHwMgr)", "Invalid Hardware Manager!");
+}
+
 bool GfxClockGatingByKey(uint32_t chipFamily) {
   for (uint32_t family : kGfxClockGatingKeyFamilies) {
     if (family == chipFamily) return true;
@@ -193,6 +198,7 @@ KT_Result KHM_UnInitialize(KHM_HwMgr* hwMgr) {
 }
 
 void KHM_InitPlatformCapsFromRegistry(KHM_HwMgr* hwMgr) {
+  if (!ManagerPresent(hwMgr)) return;
   uint32_t* caps = hwMgr->platformDescriptor.platformCaps;
   for (uint32_t cap : kClearedFirst) KHM_UnsetCap(caps, cap);
   for (const CapKey& row : kTransitionKeys) {
@@ -218,12 +224,14 @@ void KHM_InitPlatformCapsFromRegistry(KHM_HwMgr* hwMgr) {
 }
 
 void KHM_RebuildDebugTables(KHM_HwMgr* hwMgr) {
+  if (!ManagerPresent(hwMgr)) return;
   for (const DebugTable& row : kDebugTables) {
     KHM_RebuildRunTimeTableBasedOnRegistry(hwMgr, row.key, &(hwMgr->*row.table));
   }
 }
 
 KT_Result KHM_ConditionalInit(KHM_HwMgr* hwMgr) {
+  if (!ManagerPresent(hwMgr)) return KT_Result_BadInput;
   if (KHM_CapEnabled(hwMgr->platformDescriptor.platformCaps, KHM_PlatformCaps_SMC) == 0) {
     if (!Check(hwMgr->notifyHWOfPowerSource == nullptr, "pHwMgr->notifyHWOfPowerSource == NULL",
                "notifyHWOfPowerSource is not NULL and KHM_PlatformCaps_SMC is not set.")) {

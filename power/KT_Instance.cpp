@@ -15,6 +15,18 @@ bool InstanceValid(const KT_Instance* instance) {
   return kt::Check(instance != nullptr, "(NULL != pInstance)", "Invalid Kinetra Instance.");
 }
 
+// A valid instance that holds no manager of an earlier start (which a new
+// start would lose).
+bool InstanceFree(const KT_Instance* instance) {
+  return InstanceValid(instance) &&
+         kt::Check(instance->holder != instance, "(NULL == pInstance->hwMgr)", "Kinetra Instance is already initialized.");
+}
+
+void TakeManager(KT_Instance* instance, KHM_HwMgr* hwMgr) {
+  instance->hwMgr = hwMgr;
+  instance->holder = hwMgr != nullptr ? instance : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -22,6 +34,7 @@ extern "C" {
 uint32_t KT_GetInstanceSize(void) { return sizeof(KT_Instance); }
 
 uint8_t KT_Initialize(KT_Instance* instance, uint32_t context) {
+  if (!InstanceFree(instance)) return 0;
   if (KT_Initialize_internal(instance, context, nullptr, 0) != 0) return 1;
   KT_UnInitialize(instance);
   return 0;
@@ -29,11 +42,11 @@ uint8_t KT_Initialize(KT_Instance* instance, uint32_t context) {
 
 uint8_t KT_Initialize_internal(KT_Instance* instance, uint32_t context, const void* softKinetraTable,
                                uint32_t softKinetraTableSize) {
-  if (!InstanceValid(instance)) return 0;
+  if (!InstanceFree(instance)) return 0;
   KECI_DebugPrint("KT_Initialize_internal...\n");
   instance->active = 0;
   instance->disabledForLegacy = 0;
-  instance->hwMgr = nullptr;
+  TakeManager(instance, nullptr);
   instance->keci.contextWord = context;
   KECI_Handle handle = &instance->keci;
   if (KT_ReadDebugSettings(handle) != KT_Result_OK) return 0;
@@ -43,7 +56,7 @@ uint8_t KT_Initialize_internal(KT_Instance* instance, uint32_t context, const vo
   initInfo.softKinetraTableSize = softKinetraTableSize;
   const uint32_t size = KHM_GetExtensionSize();
   KECI_DebugPrint("KHM_GetExtensionSize = %d\n", static_cast<int>(size));
-  instance->hwMgr = static_cast<KHM_HwMgr*>(KECI_AllocateMemory(handle, size, kLongLived));
+  TakeManager(instance, static_cast<KHM_HwMgr*>(KECI_AllocateMemory(handle, size, kLongLived)));
   if (!kt::Check(instance->hwMgr != nullptr, "(NULL != pInstance->hwMgr)",
                  "Could not allocate memory for Hardware Manager.")) {
     return 0;
@@ -61,7 +74,7 @@ uint8_t KT_Initialize_internal(KT_Instance* instance, uint32_t context, const vo
     }
     KHM_UnInitialize(instance->hwMgr);
     KECI_ReleaseMemory(handle, instance->hwMgr);
-    instance->hwMgr = nullptr;
+    TakeManager(instance, nullptr);
     return 1;
   }
   if (result != KT_Result_OK) return 0;
@@ -78,8 +91,8 @@ uint8_t KT_UnInitialize(KT_Instance* instance) {
   if (instance->hwMgr != nullptr) {
     ok = KHM_UnInitialize(instance->hwMgr) == KT_Result_OK;
     KECI_ReleaseMemory(handle, instance->hwMgr);
-    instance->hwMgr = nullptr;
   }
+  TakeManager(instance, nullptr);
   const KT_Result r = KECI_UnInitialize(handle);
   const bool done = ok && r == KT_Result_OK;
   kt::Warn(done, "result", "Kinetra uninitialization failed.");

@@ -1,6 +1,8 @@
 #include "devlib/powerhost/KECI_DevlibHost.h"
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,10 +144,16 @@ KT_Result WaitForRegisterUnequal(KECI_Handle, uint32_t index, uint32_t mask, uin
 
 // ---- timing
 
-void TimedWait(const char* call, uint32_t count, uint32_t microseconds) {
+// Waits in steps that the device's delay takes (a sleep of over 71
+// minutes is longer than one).
+void TimedWait(const char* call, uint32_t count, uint64_t microseconds) {
   Trace([&](std::ostream& log) { log << call << " - " << std::dec << count << " msec"; });
   if (CGraphicsDevice* device = Device()) {
-    device->Delay(microseconds);
+    for (uint64_t left = microseconds; left > 0;) {
+      const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX));
+      device->Delay(step);
+      left -= step;
+    }
   } else {
     TraceNoDevice(call);
   }
@@ -153,7 +161,7 @@ void TimedWait(const char* call, uint32_t count, uint32_t microseconds) {
 
 void Sleep(KECI_Handle, uint32_t milliseconds) noexcept {
   Guarded("KECI_Sleep", 0, [&] {
-    TimedWait("KECI_Sleep", milliseconds, milliseconds * 1000);
+    TimedWait("KECI_Sleep", milliseconds, uint64_t{milliseconds} * 1000);
     return 0;
   });
 }

@@ -19,6 +19,7 @@
 #include "support/FuzzGround.h"
 #include "support/FuzzUI.h"
 #include "support/InputStream.h"
+#include "support/PowerTables.h"
 #include "tools/BiosImageBuilder.h"
 #include "tools/Family6ImageBuilder.h"
 #include "tools/IntelHexBuilder.h"
@@ -323,6 +324,29 @@ void CommandLineSeeds(const fs::path& root) {
 
 }  // namespace
 
+void PowerRegistrySeeds(const fs::path& root) {
+  SeedWriter seeds(root, "power_registry");
+  seeds.Add("saved.dat", "KT_DisableKTLibForLegacy = 0\nKT_KhmUseDummyBackEnd = 1\nKT_LogDestinations = 4294967295\n");
+  seeds.Add("separators.dat", "KT_A=0\nKT_B 0\nKT_C : 0 more tokens\n\t,;KT_D;;5\nKT_A 9\n\nKT_E\t-7");
+  seeds.Add("values.dat", "KT_Hex 0x10\nKT_Minus -2147483649\nKT_Big 99999999999\nKT_Plus +12abc\n-\nlonely\n");
+  seeds.Add("long.dat", "KT_" + std::string(1019, 'K') + " 1\n");
+}
+
+// Byte 0: back end (bits 3-4) and table (bits 0-2); then the table.
+void PowerTablesSeeds(const fs::path& root) {
+  using velmoran_fuzz::PowerBackEnd;
+  SeedWriter seeds(root, "power_tables");
+  const char* names[] = {"tx10", "tx1x", "tx20"};
+  for (uint8_t backEnd = 0; backEnd < velmoran_fuzz::kPowerBackEnds; ++backEnd) {
+    for (uint8_t table = 0; table < velmoran_fuzz::kPowerTables.size(); ++table) {
+      Bytes input = {static_cast<uint8_t>(backEnd << 3 | table)};
+      const Bytes bytes = velmoran_fuzz::PowerTable(static_cast<PowerBackEnd>(backEnd), velmoran_fuzz::kPowerTables[table]);
+      input.insert(input.end(), bytes.begin(), bytes.end());
+      seeds.Add(std::string(names[backEnd]) + "-" + std::to_string(velmoran_fuzz::kPowerTables[table]) + ".bin", input);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: velmoran-fuzz-seeds <corpus folder>\n");
@@ -344,6 +368,8 @@ int main(int argc, char** argv) {
     AdapterRomSeeds(root);
     CommandLineSeeds(root);
     velmoran_fuzz::QupaInterpreterSeeds(root);
+    PowerRegistrySeeds(root);
+    PowerTablesSeeds(root);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "velmoran-fuzz-seeds: %s\n", error.what());
     return 1;

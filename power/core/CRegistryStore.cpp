@@ -1,13 +1,13 @@
 #include "power/core/CRegistryStore.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <new>
+#include <sstream>
 
 #include "power/core/KECI.h"
+#include "power/core/KT_SmallFile.h"
 
 namespace {
 
@@ -41,6 +41,8 @@ CRegistryStore& CRegistryStore::Instance() {
 
 CRegistryStore::CRegistryStore(std::string path) : path_(std::move(path)) { Load(); }
 
+CRegistryStore::CRegistryStore(InMemory, std::string_view text) { LoadText(text); }
+
 CRegistryStore::~CRegistryStore() { Save(); }
 
 uint32_t CRegistryStore::ParseValue(std::string_view token) {
@@ -56,17 +58,55 @@ uint32_t CRegistryStore::ParseValue(std::string_view token) {
 }
 
 void CRegistryStore::Load() {
-  std::ifstream file(path_);
-  for (std::string line; std::getline(file, line);) TakeLine(line);
+  std::string text;
+  switch (kt::ReadSmallFile(path_, kMaxFileBytes, &text)) {
+    case kt::SmallFileRead::Read:
+      LoadText(text);
+      return;
+    case kt::SmallFileRead::Missing:
+      return;
+    case kt::SmallFileRead::NotRegular:
+      Refuse("is not a regular file");
+      return;
+    case kt::SmallFileRead::TooLarge:
+      Refuse("is larger than " + std::to_string(kMaxFileBytes / 1024) + " KB");
+      return;
+    case kt::SmallFileRead::Unreadable:
+      Refuse("cannot be read");
+      return;
+  }
 }
 
-void CRegistryStore::TakeLine(const std::string& line) {
+void CRegistryStore::LoadText(std::string_view text) {
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    if (line.size() > kMaxLineBytes) {
+      Refuse("has a line longer than " + std::to_string(kMaxLineBytes) + " bytes");
+      return;
+    }
+    TakeLine(line);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+}
+
+void CRegistryStore::Refuse(const std::string& reason) {
+  values_.clear();
+  keptLines_.clear();
+  refused_ = true;
+  const std::string trace = std::string("CRegistryStore - ") + kFileName + " " + reason +
+                            ": the defaults stand and the file is left as it is";
+  KECI_LogLine(nullptr, trace.c_str());
+}
+
+void CRegistryStore::TakeLine(std::string_view line) {
   const std::vector<std::string_view> tokens = Tokens(line);
   if (tokens.size() >= 2) {
     values_[std::string(tokens[0])] = ParseValue(tokens[1]);
   } else if (tokens.size() == 1) {
-    keptLines_.push_back(line);
-    const std::string trace = std::string("CRegistryStore - ") + kFileName + " line without a value kept: " + line;
+    keptLines_.emplace_back(line);
+    const std::string trace =
+        std::string("CRegistryStore - ") + kFileName + " line without a value kept: " + std::string(line);
     KECI_LogLine(nullptr, trace.c_str());
   }
 }
@@ -93,24 +133,16 @@ bool CRegistryStore::SetValue(const char* key, uint32_t value) {
   }
 }
 
+std::string CRegistryStore::Text() const {
+  std::ostringstream text;
+  for (const auto& [key, value] : values_) text << key << " = " << value << '\n';
+  for (const std::string& line : keptLines_) text << line << '\n';
+  return text.str();
+}
+
 bool CRegistryStore::Save() const {
-  const std::string temporary = path_ + ".tmp";
-  {
-    std::ofstream file(temporary, std::ios::out | std::ios::trunc);
-    if (!file) return false;
-    for (const auto& [key, value] : values_) file << key << " = " << value << '\n';
-    for (const std::string& line : keptLines_) file << line << '\n';
-    file.close();
-    if (!file) {
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path_.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  if (path_.empty() || refused_) return false;
+  return kt::ReplaceSmallFile(path_, Text());
 }
 
 extern "C" void KECI_SaveRegistryAtExit(void) {

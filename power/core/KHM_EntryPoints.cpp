@@ -62,15 +62,24 @@ enum Entry {
   kSetAsicBlockGating,
   kIsSafeForAsicBlock,
   kTable,  // every entry point that dispatches a runtime table
-  kFan,    // the fan's entry points
+  kGetFanSpeedInfo,
+  kGetFanSpeedPercent,
+  kGetFanSpeedRPM,
+  kSetFanSpeedPercent,
+  kSetFanSpeedRPM,
+  kResetFanSpeedToDefault,
   kSetPerformanceLevel,
   kGetPerformanceLevel,
   kBadInputHook,  // the entry points that answer KT_Result_BadInput
   kTestGetKinetraTable,
   kEnableDPMEventSource,
   kDisableDPMEventSource,
-  kInterrupt,  // the external-throttle and CTF interrupt pairs
-  kFlag,       // the hardware-reported flags
+  kRegisterExternalThrottleInterrupt,
+  kUnregisterExternalThrottleInterrupt,
+  kRegisterCTFInterrupt,
+  kUnregisterCTFInterrupt,
+  kIsHardwareReportedCTFActive,
+  kIsHardwareReportedDCModeActive,
   kNotifyHWOfPowerSource,
   kGetNumberOfCustomThermalPolicyEntry,
   kGetCustomThermalPolicyEntry,
@@ -116,8 +125,13 @@ constexpr EntryRow kRows[] = {
     Row(KT_Result_Failed, ManagerCheck::Gating),
     // Table
     Row(KT_Result_Failed),
-    // Fan
-    Row(KT_Result_Failed),
+    // the fan's
+    HookRow(KT_Result_Failed, "getFanSpeedInfo", offsetof(KHM_HwMgr, getFanSpeedInfo)),
+    HookRow(KT_Result_Failed, "getFanSpeedPercent", offsetof(KHM_HwMgr, getFanSpeedPercent)),
+    HookRow(KT_Result_Failed, "getFanSpeedRPM", offsetof(KHM_HwMgr, getFanSpeedRPM)),
+    HookRow(KT_Result_Failed, "setFanSpeedPercent", offsetof(KHM_HwMgr, setFanSpeedPercent)),
+    HookRow(KT_Result_Failed, "setFanSpeedRPM", offsetof(KHM_HwMgr, setFanSpeedRPM)),
+    HookRow(KT_Result_Failed, "resetFanSpeedToDefault", offsetof(KHM_HwMgr, resetFanSpeedToDefault)),
     // SetPerformanceLevel
     HookRow(KT_Result_BadInput, "setPerformanceLevel", offsetof(KHM_HwMgr, setPerformanceLevel)),
     // GetPerformanceLevel
@@ -130,10 +144,16 @@ constexpr EntryRow kRows[] = {
     HookRow(KT_Result_Failed, "enableDPMEventSource", offsetof(KHM_HwMgr, enableDPMEventSource)),
     // DisableDPMEventSource
     HookRow(KT_Result_Failed, "disableDPMEventSource", offsetof(KHM_HwMgr, disableDPMEventSource)),
-    // Interrupt
-    Row(KT_Result_Failed),
-    // Flag
-    Row(0),
+    // the external-throttle and CTF interrupt pairs
+    HookRow(KT_Result_Failed, "registerExternalThrottleInterrupt",
+            offsetof(KHM_HwMgr, registerExternalThrottleInterrupt)),
+    HookRow(KT_Result_Failed, "unregisterExternalThrottleInterrupt",
+            offsetof(KHM_HwMgr, unregisterExternalThrottleInterrupt)),
+    HookRow(KT_Result_Failed, "registerCTFInterrupt", offsetof(KHM_HwMgr, registerCTFInterrupt)),
+    HookRow(KT_Result_Failed, "unregisterCTFInterrupt", offsetof(KHM_HwMgr, unregisterCTFInterrupt)),
+    // the hardware-reported flags
+    HookRow(0, "isHardwareReportedCTFActive", offsetof(KHM_HwMgr, isHardwareReportedCTFActive)),
+    HookRow(0, "isHardwareReportedDCModeActive", offsetof(KHM_HwMgr, isHardwareReportedDCModeActive)),
     // NotifyHWOfPowerSource
     Row(KT_Result_Failed, ManagerCheck::Notify),
     // GetNumberOfCustomThermalPolicyEntry
@@ -393,32 +413,32 @@ KT_Result KHM_RestrictPerformanceLevels(KHM_HwMgr* hwMgr, uint32_t levels) {
 }
 
 KT_Result KHM_GetFanSpeedInfo(KHM_HwMgr* hwMgr, KT_FanSpeedInfo* info) {
-  if (auto failure = Refused(kFan, hwMgr, {{info, "(NULL != pFanSpeedInfo)"}})) return *failure;
+  if (auto failure = Refused(kGetFanSpeedInfo, hwMgr, {{info, "(NULL != pFanSpeedInfo)"}})) return *failure;
   return hwMgr->getFanSpeedInfo(hwMgr, info);
 }
 
 KT_Result KHM_GetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t* speed) {
-  if (auto failure = Refused(kFan, hwMgr, {{speed, "(NULL != pSpeed)"}})) return *failure;
+  if (auto failure = Refused(kGetFanSpeedPercent, hwMgr, {{speed, "(NULL != pSpeed)"}})) return *failure;
   return hwMgr->getFanSpeedPercent(hwMgr, speed);
 }
 
 KT_Result KHM_GetFanSpeedRPM(KHM_HwMgr* hwMgr, uint32_t* speed) {
-  if (auto failure = Refused(kFan, hwMgr, {{speed, "(NULL != pSpeed)"}})) return *failure;
+  if (auto failure = Refused(kGetFanSpeedRPM, hwMgr, {{speed, "(NULL != pSpeed)"}})) return *failure;
   return hwMgr->getFanSpeedRPM(hwMgr, speed);
 }
 
 KT_Result KHM_SetFanSpeedPercent(KHM_HwMgr* hwMgr, uint32_t percent) {
-  if (auto failure = Refused(kFan, hwMgr)) return *failure;
+  if (auto failure = Refused(kSetFanSpeedPercent, hwMgr)) return *failure;
   return hwMgr->setFanSpeedPercent(hwMgr, percent);
 }
 
 KT_Result KHM_SetFanSpeedRPM(KHM_HwMgr* hwMgr, uint32_t rpm) {
-  if (auto failure = Refused(kFan, hwMgr)) return *failure;
+  if (auto failure = Refused(kSetFanSpeedRPM, hwMgr)) return *failure;
   return hwMgr->setFanSpeedRPM(hwMgr, rpm);
 }
 
 KT_Result KHM_ResetFanSpeedToDefault(KHM_HwMgr* hwMgr) {
-  if (auto failure = Refused(kFan, hwMgr)) return *failure;
+  if (auto failure = Refused(kResetFanSpeedToDefault, hwMgr)) return *failure;
   return hwMgr->resetFanSpeedToDefault(hwMgr);
 }
 
@@ -500,27 +520,27 @@ KT_Result KHM_DisableDPMEventSource(KHM_HwMgr* hwMgr, uint32_t source) {
 }
 
 KT_Result KHM_RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
-  if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
+  if (auto failure = Refused(kRegisterExternalThrottleInterrupt, hwMgr)) return *failure;
   return hwMgr->registerExternalThrottleInterrupt(hwMgr, callback, argument);
 }
 
 KT_Result KHM_UnregisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr) {
-  if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
+  if (auto failure = Refused(kUnregisterExternalThrottleInterrupt, hwMgr)) return *failure;
   return hwMgr->unregisterExternalThrottleInterrupt(hwMgr);
 }
 
 KT_Result KHM_RegisterCTFInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
-  if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
+  if (auto failure = Refused(kRegisterCTFInterrupt, hwMgr)) return *failure;
   return hwMgr->registerCTFInterrupt(hwMgr, callback, argument);
 }
 
 KT_Result KHM_UnregisterCTFInterrupt(KHM_HwMgr* hwMgr) {
-  if (auto failure = Refused(kInterrupt, hwMgr)) return *failure;
+  if (auto failure = Refused(kUnregisterCTFInterrupt, hwMgr)) return *failure;
   return hwMgr->unregisterCTFInterrupt(hwMgr);
 }
 
 uint8_t KHM_IsHardwareReportedCTFActive(KHM_HwMgr* hwMgr) {
-  if (auto failure = Refused(kFlag, hwMgr)) return static_cast<uint8_t>(*failure);
+  if (auto failure = Refused(kIsHardwareReportedCTFActive, hwMgr)) return static_cast<uint8_t>(*failure);
   return hwMgr->isHardwareReportedCTFActive(hwMgr);
 }
 
@@ -530,7 +550,7 @@ KT_Result KHM_DisplayConfigurationChanged(KHM_HwMgr* hwMgr) {
 }
 
 uint8_t KHM_IsHardwareReportedDCModeActive(KHM_HwMgr* hwMgr) {
-  if (auto failure = Refused(kFlag, hwMgr)) return static_cast<uint8_t>(*failure);
+  if (auto failure = Refused(kIsHardwareReportedDCModeActive, hwMgr)) return static_cast<uint8_t>(*failure);
   return hwMgr->isHardwareReportedDCModeActive(hwMgr);
 }
 

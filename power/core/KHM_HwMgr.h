@@ -307,6 +307,9 @@ typedef struct KT_Instance {
   KECI_Context keci;        /* the call-out context; its address is the call-out handle */
   KHM_HwMgr* hwMgr;         /* null when there is none */
   uint8_t disabledForLegacy; /* the chip is not supported and KT_DisableKTLibForLegacy keeps the library off */
+  const struct KT_Instance* holder; /* the instance's own address while hwMgr is the library's; a start
+                                       refuses an instance that holds a manager (memory the caller did not
+                                       clear reads as holding none) */
 } KT_Instance;
 
 #ifdef __cplusplus

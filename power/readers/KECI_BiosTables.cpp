@@ -2,6 +2,8 @@
 // host's ROM-image read: the ROM header's offset is the uint16 at image
 // offset 0x48, the data-table list's offset the uint16 at header byte 0x20,
 // and entry n of the list the uint16 at list + 4 + 2n (0: no such table).
+// A table is handed out only when it holds at least its 4-byte common header
+// (size, format and content revision), which every reader reads first.
 
 #include <cinttypes>
 #include <cstdio>
@@ -70,6 +72,11 @@ KT_Result KECI_RetrieveBiosDataTable(KECI_Handle handle, uint32_t dataTableIndex
   }
   if (size == 0) {
     KT_AssertionWarning("FALSE", "Zero-size bios data table encountered.", __FILE__, __LINE__, __func__);
+    return KT_Result_BiosTableNotFound;
+  }
+  if (size < kCommonHeaderBytes) {
+    KT_AssertionWarning("FALSE", "Bios data table shorter than its header encountered.", __FILE__, __LINE__,
+                        __func__);
     return KT_Result_BiosTableNotFound;
   }
   void* block = KECI_AllocateMemory(handle, size, 1);

@@ -85,6 +85,20 @@ TEST_F(DevlibHost, AWaitThatNeverMatchesPollsForASecondOfVirtualTime) {
   EXPECT_TRUE(unequal.Has("KECI_WaitOnRegisterUnequal - Status = 1"));
 }
 
+TEST_F(DevlibHost, ASleepLongerThanAnHourAndAQuarterSleepsItsWholeLength) {
+  // The board's dorvo after its named slots: its delay is the platform's
+  // wait, so virtual time passes without polling a clock counter.
+  power_test::Select(power_test::kSlots);
+  LogMark mark;
+  constexpr uint32_t kMilliseconds = 4300000;  // 72 minutes: more microseconds than 32 bits hold
+  const uint64_t start = Machine().clock().Now();
+  KECI_Sleep(nullptr, kMilliseconds);
+  const uint64_t spent = Machine().clock().Now() - start;
+  EXPECT_GT(spent, uint64_t{kMilliseconds - 1} * 1000000);
+  EXPECT_LT(spent, uint64_t{kMilliseconds + 1000} * 1000000);
+  EXPECT_TRUE(mark.Has("KECI_Sleep - 4300000 msec"));
+}
+
 TEST_F(DevlibHost, GuiIdleTakesAllItsPollsAndMcIdleReturnsAtItsFirstIdlePoll) {
   Device(power_test::kBoard).WriteReg32(0x8010, 0);  // busy for 0.5 s from now
   Machine().memory_log().Clear();

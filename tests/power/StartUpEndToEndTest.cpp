@@ -4,6 +4,7 @@
 // program's directory.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -188,6 +189,55 @@ TEST_F(PowerEndToEnd, AnUnsupportedChipStartsInactiveUnlessTheLegacyKeyKeepsTheL
     EXPECT_EQ(OutputLines(r), c.output) << c.registry;
     EXPECT_NE(dir_.Read("ktreg.dat").find(c.keyLine), std::string::npos) << dir_.Read("ktreg.dat");
     EXPECT_TRUE(LogHas("Assertion '(NULL != pHwMgr)' has failed: Invalid Input!"));
+  }
+}
+
+// "ktreg.dat" as something the store must not read: the probe starts with
+// the defaults (the legacy key in the large file is not read) and the name
+// keeps what it was.
+TEST_F(PowerEndToEnd, ARegistryNameThatIsNoSmallFileLeavesTheDefaultsAndIsLeftAlone) {
+  enum Kind { kFifo, kDeviceLink, kFolder, kLargeFile };
+  for (Kind kind : {kFifo, kDeviceLink, kFolder, kLargeFile}) {
+    SCOPED_TRACE(kind);
+    Board(0x9610, "");
+    const std::filesystem::path registry = dir_ / "ktreg.dat";
+    std::filesystem::remove_all(registry);
+    switch (kind) {
+      case kFifo:
+        ASSERT_EQ(mkfifo(registry.c_str(), 0600), 0);
+        break;
+      case kDeviceLink:
+        std::filesystem::create_symlink("/dev/urandom", registry);
+        break;
+      case kFolder:
+        std::filesystem::create_directory(registry);
+        break;
+      case kLargeFile:
+        dir_.Write("ktreg.dat", "KT_DisableKTLibForLegacy = 1\n");
+        std::filesystem::resize_file(registry, 100u << 20);
+        break;
+    }
+    const RunResult r = Run(POWER_PROBE);
+    ASSERT_EQ(r.exit_code, 0) << r.errors;
+    EXPECT_EQ(OutputLines(r), (std::vector<std::string>{"KT_Initialize = 1: active 0 manager null disabledForLegacy 0",
+                                                         "KHM_GetNumberOfKinetraTableEntries = 0",
+                                                         "KT_UnInitialize = 1"}));
+    EXPECT_TRUE(LogHas(": the defaults stand and the file is left as it is"));
+    const std::filesystem::file_status status = std::filesystem::symlink_status(registry);
+    switch (kind) {
+      case kFifo:
+        EXPECT_EQ(status.type(), std::filesystem::file_type::fifo);
+        break;
+      case kDeviceLink:
+        EXPECT_EQ(std::filesystem::read_symlink(registry), "/dev/urandom");
+        break;
+      case kFolder:
+        EXPECT_EQ(status.type(), std::filesystem::file_type::directory);
+        break;
+      case kLargeFile:
+        EXPECT_EQ(std::filesystem::file_size(registry), 100u << 20);
+        break;
+    }
   }
 }
 

@@ -252,6 +252,130 @@ TEST_F(StartUp, AFailingUninitialisationStillReleasesTheManager) {
   EXPECT_TRUE(Traced("Assertion '(NULL != pInstance)' has failed: Invalid Kinetra Instance."));
 }
 
+TEST_F(StartUp, AStartedInstanceRefusesASecondStartAndKeepsItsManager) {
+  KT_Instance instance{};
+  ASSERT_EQ(KT_Initialize(&instance, 0), 1);
+  KHM_HwMgr* const first = instance.hwMgr;
+  const int allocations = host_.allocations;
+  EXPECT_EQ(KT_Initialize(&instance, 0), 0);
+  EXPECT_EQ(KT_Initialize_internal(&instance, 0, nullptr, 0), 0);
+  EXPECT_EQ(host_.allocations, allocations) << "nothing is started again";
+  EXPECT_TRUE(Traced("Assertion '(NULL == pInstance->hwMgr)' has failed: Kinetra Instance is already initialized."));
+  EXPECT_EQ(instance.active, 1);
+  EXPECT_EQ(instance.hwMgr, first);
+  EXPECT_EQ(KHM_GetNumberOfKinetraTableEntries(instance.hwMgr), 2u) << "the first start still serves";
+  EXPECT_EQ(KT_UnInitialize(&instance), 1);
+  // Once stopped it starts again.
+  ASSERT_EQ(KT_Initialize(&instance, 0), 1);
+  EXPECT_EQ(KT_UnInitialize(&instance), 1);
+}
+
+TEST_F(StartUp, MemoryTheCallerDidNotClearStartsAsAFreshInstance) {
+  std::vector<uint8_t> storage(KT_GetInstanceSize(), 0xA5);
+  auto* instance = reinterpret_cast<KT_Instance*>(storage.data());
+  ASSERT_EQ(KT_Initialize(instance, 0), 1);
+  EXPECT_EQ(instance->active, 1);
+  EXPECT_EQ(KT_UnInitialize(instance), 1);
+}
+
+// The entry points that call a hook of the manager, each with its failure
+// value.
+struct HookCall {
+  const char* name;
+  uint32_t (*call)(KHM_HwMgr*);
+  uint32_t failure;
+};
+
+// The back end's hooks.
+const HookCall kBackEndHookCalls[] = {
+    {"KHM_IsHardwareReportedCTFActive", [](KHM_HwMgr* m) -> uint32_t { return KHM_IsHardwareReportedCTFActive(m); }, 0},
+    {"KHM_IsHardwareReportedDCModeActive",
+     [](KHM_HwMgr* m) -> uint32_t { return KHM_IsHardwareReportedDCModeActive(m); }, 0},
+    {"KHM_RegisterCTFInterrupt", [](KHM_HwMgr* m) -> uint32_t { return KHM_RegisterCTFInterrupt(m, nullptr, nullptr); },
+     KT_Result_Failed},
+    {"KHM_UnregisterCTFInterrupt", [](KHM_HwMgr* m) -> uint32_t { return KHM_UnregisterCTFInterrupt(m); },
+     KT_Result_Failed},
+    {"KHM_RegisterExternalThrottleInterrupt",
+     [](KHM_HwMgr* m) -> uint32_t { return KHM_RegisterExternalThrottleInterrupt(m, nullptr, nullptr); }, KT_Result_Failed},
+    {"KHM_UnregisterExternalThrottleInterrupt",
+     [](KHM_HwMgr* m) -> uint32_t { return KHM_UnregisterExternalThrottleInterrupt(m); }, KT_Result_Failed},
+};
+
+// The thermal set-up's.
+const HookCall kFanHookCalls[] = {
+    {"KHM_GetFanSpeedInfo",
+     [](KHM_HwMgr* m) -> uint32_t {
+       KT_FanSpeedInfo info{};
+       return KHM_GetFanSpeedInfo(m, &info);
+     },
+     KT_Result_Failed},
+    {"KHM_GetFanSpeedPercent",
+     [](KHM_HwMgr* m) -> uint32_t {
+       uint32_t speed = 0;
+       return KHM_GetFanSpeedPercent(m, &speed);
+     },
+     KT_Result_Failed},
+    {"KHM_GetFanSpeedRPM",
+     [](KHM_HwMgr* m) -> uint32_t {
+       uint32_t speed = 0;
+       return KHM_GetFanSpeedRPM(m, &speed);
+     },
+     KT_Result_Failed},
+    {"KHM_SetFanSpeedPercent", [](KHM_HwMgr* m) -> uint32_t { return KHM_SetFanSpeedPercent(m, 50); },
+     KT_Result_Failed},
+    {"KHM_SetFanSpeedRPM", [](KHM_HwMgr* m) -> uint32_t { return KHM_SetFanSpeedRPM(m, 2000); }, KT_Result_Failed},
+    {"KHM_ResetFanSpeedToDefault", [](KHM_HwMgr* m) -> uint32_t { return KHM_ResetFanSpeedToDefault(m); },
+     KT_Result_Failed},
+};
+
+void ExpectRefused(const HookCall& c, KHM_HwMgr* hwMgr, const char* manager) {
+  EXPECT_EQ(c.call(hwMgr), c.failure) << c.name << " on " << manager;
+}
+
+void ExpectEveryHookCallRefused(KHM_HwMgr* hwMgr, const char* manager) {
+  for (const HookCall& c : kBackEndHookCalls) ExpectRefused(c, hwMgr, manager);
+  for (const HookCall& c : kFanHookCalls) ExpectRefused(c, hwMgr, manager);
+}
+
+TEST_F(StartUp, NullAndHalfBuiltManagersAreRefusedWithoutCallingAHook) {
+  KHM_InitPlatformCapsFromRegistry(nullptr);
+  KHM_RebuildDebugTables(nullptr);
+  EXPECT_EQ(KHM_ConditionalInit(nullptr), KT_Result_BadInput);
+  EXPECT_TRUE(Traced("Assertion '(NULL != pHwMgr)' has failed: Invalid Hardware Manager!"));
+  ExpectEveryHookCallRefused(nullptr, "no manager");
+
+  // A start that fails on a BIOS without a power-state table leaves its
+  // manager to the caller.
+  host_.rom = power_test::ReaderBios({{4, tools::qupa::FirmwareInfoBody(tools::qupa::FirmwareInfo{})}});
+  KT_Instance failed{};
+  ASSERT_EQ(KT_Initialize_internal(&failed, 0, nullptr, 0), 0);
+  ASSERT_NE(failed.hwMgr, nullptr);
+  ExpectEveryHookCallRefused(failed.hwMgr, "a failed start's manager");
+  EXPECT_TRUE(Traced("Assertion '(NULL != pHwMgr->isHardwareReportedCTFActive)' has failed: Missing Function Pointer!"));
+  KT_UnInitialize(&failed);
+
+  // A thermal controller of an unknown type fails the start after the
+  // power-state table was read.
+  KinetraTable unknownController = TwoStates();
+  unknownController.thermal.type = 200;
+  host_.rom = Bios({{15, tools::qupa::KinetraTableBody(unknownController)}});
+  host_.keys["KT_KhmUseDummyBackEnd"] = 0;
+  KT_Instance thermal{};
+  ASSERT_EQ(KT_Initialize_internal(&thermal, 0, nullptr, 0), 0);
+  ASSERT_NE(thermal.hwMgr, nullptr);
+  // (its fan hooks are the defaults the thermal set-up installs first)
+  for (const HookCall& c : kBackEndHookCalls) ExpectRefused(c, thermal.hwMgr, "a manager without a thermal controller");
+  KT_UnInitialize(&thermal);
+
+  // And after the manager was taken apart.
+  host_.rom = Bios();
+  host_.keys["KT_KhmUseDummyBackEnd"] = 1;
+  Started manager;
+  ASSERT_EQ(manager.Initialize(), KT_Result_OK);
+  ASSERT_EQ(KHM_UnInitialize(manager.get()), KT_Result_OK);
+  ExpectEveryHookCallRefused(manager.get(), "an uninitialised manager");
+}
+
 TEST_F(StartUp, TheDummyOnAnIntegratedChipRunsEveryLevelAtTheFixedMemoryClock) {
   std::vector<uint8_t> systemInfo(20, 0);
   const uint32_t bootMemoryClock = 66600;

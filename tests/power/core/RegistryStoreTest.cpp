@@ -2,10 +2,17 @@
 // process leaves it after reading keys through the device-library host.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "power/support/FakeKeciHost.h"
 #include "power/core/CRegistryStore.h"
@@ -103,15 +110,123 @@ TEST_F(RegistryFile, LinesOfOneTokenAreTracedOnceAndKept) {
   EXPECT_EQ(dir_.Read("ktreg.dat"), "KT_A = 1\nKT_B = 2\nlonely = 3\nlonely\n");
 }
 
-TEST_F(RegistryFile, AFailedSaveKeepsTheOldFile) {
+// In a child process: files larger than `bytes` cannot be written (the
+// write fails instead of raising SIGXFSZ).
+void LimitFileSize(rlim_t bytes) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(RegistryFile, AFailedSaveKeepsTheOldFileAndLeavesNoTemporary) {
   dir_.Write("ktreg.dat", "KT_A = 1\n");
-  std::filesystem::create_directory(dir_ / "ktreg.dat.tmp");  // the temporary file cannot be written
+  const auto saveTooLarge = [&] {
+    LimitFileSize(4);
+    CRegistryStore store(Path());
+    store.SetValue("KT_A", 2);
+    std::_Exit(store.Save() ? 1 : 0);
+  };
+  EXPECT_EXIT(saveTooLarge(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(dir_.Read("ktreg.dat"), "KT_A = 1\n");
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"ktreg.dat"});
+}
+
+TEST_F(RegistryFile, ASaveFollowsNoPlantedTemporaryLink) {
+  dir_.Write("victim", "precious\n");
+  std::filesystem::create_symlink(dir_ / "victim", dir_ / "ktreg.dat.tmp");
+  std::filesystem::create_symlink(dir_ / "victim", dir_ / ".ktreg.dat.tmp");
   {
     CRegistryStore store(Path());
     EXPECT_TRUE(store.SetValue("KT_A", 2));
-    EXPECT_FALSE(store.Save());
+    EXPECT_TRUE(store.Save());
+    EXPECT_TRUE(store.SetValue("KT_B", 3));
   }
-  EXPECT_EQ(dir_.Read("ktreg.dat"), "KT_A = 1\n");
+  EXPECT_EQ(dir_.Read("victim"), "precious\n");
+  EXPECT_EQ(dir_.Read("ktreg.dat"), "KT_A = 2\nKT_B = 3\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "ktreg.dat.tmp"));
+  EXPECT_EQ(Names(dir_.path()), (std::vector<std::string>{".ktreg.dat.tmp", "ktreg.dat", "ktreg.dat.tmp", "victim"}));
+}
+
+// What a refused file was and how to check it is still that.
+struct Hostile {
+  const char* name;
+  void (*make)(const std::filesystem::path& file);
+  bool (*unchanged)(const std::filesystem::path& file);
+};
+
+bool StillFifo(const std::filesystem::path& file) { return std::filesystem::is_fifo(file); }
+bool StillLink(const std::filesystem::path& file) {
+  return std::filesystem::is_symlink(file) && std::filesystem::read_symlink(file) == "/dev/zero";
+}
+bool StillFolder(const std::filesystem::path& file) { return std::filesystem::is_directory(file); }
+bool StillLarge(const std::filesystem::path& file) { return std::filesystem::file_size(file) == 100u << 20; }
+bool StillOneLongLine(const std::filesystem::path& file) {
+  return std::filesystem::file_size(file) == CRegistryStore::kMaxLineBytes + 15;
+}
+bool StillJustOverTheBound(const std::filesystem::path& file) {
+  return std::filesystem::file_size(file) == CRegistryStore::kMaxFileBytes + 1;
+}
+
+void WriteFile(const std::filesystem::path& file, const std::string& text) { std::ofstream(file) << text; }
+
+const Hostile kHostile[] = {
+    {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }, StillFifo},
+    {"a link to a device", [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); },
+     StillLink},
+    {"a directory", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }, StillFolder},
+    {"a 100 MB file", [](const std::filesystem::path& f) {
+       WriteFile(f, "KT_A = 5\n");
+       std::filesystem::resize_file(f, 100u << 20);
+     }, StillLarge},
+    {"a line over 1 KB", [](const std::filesystem::path& f) {
+       WriteFile(f, "KT_A = 5\nKT_" + std::string(CRegistryStore::kMaxLineBytes, 'X') + " 1\n");
+     }, StillOneLongLine},
+    {"a file one byte over 64 KB", [](const std::filesystem::path& f) {
+       WriteFile(f, "KT_A = 5\n" + std::string(CRegistryStore::kMaxFileBytes - 8, '\n'));
+     }, StillJustOverTheBound},
+};
+
+TEST_F(RegistryFile, WhatIsNotASmallRegularFileIsRefusedTracedAndLeftAsItIs) {
+  for (const Hostile& h : kHostile) {
+    SCOPED_TRACE(h.name);
+    TempDir dir;
+    const std::filesystem::path file = dir / "ktreg.dat";
+    h.make(file);
+    host_.traces.clear();
+    {
+      CRegistryStore store(file.string());
+      EXPECT_TRUE(store.Refused());
+      uint32_t value = 0;
+      EXPECT_TRUE(store.GetValue("KT_A", &value, 7));
+      EXPECT_EQ(value, 7u) << "the default stands";
+      EXPECT_FALSE(store.Save());
+    }
+    EXPECT_NE(host_.Traces().find("CRegistryStore - ktreg.dat "), std::string::npos);
+    EXPECT_NE(host_.Traces().find(": the defaults stand and the file is left as it is"), std::string::npos);
+    EXPECT_TRUE(h.unchanged(file));
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"ktreg.dat"});
+  }
+}
+
+TEST_F(RegistryFile, TheLongestLineAndTheLargestFileStillRead) {
+  const std::string key = "KT_" + std::string(CRegistryStore::kMaxLineBytes - 5, 'K');
+  std::string text = key + " 9\n";
+  text += std::string(CRegistryStore::kMaxFileBytes - text.size(), '\n');
+  dir_.Write("ktreg.dat", text);
+  CRegistryStore store(Path());
+  EXPECT_FALSE(store.Refused());
+  uint32_t value = 0;
+  EXPECT_TRUE(store.GetValue(key.c_str(), &value, 1));
+  EXPECT_EQ(value, 9u);
+  EXPECT_FALSE(CRegistryStore(CRegistryStore::InMemory{}, text).Save()) << "a store of no file saves nothing";
 }
 
 // The child: reads keys through the call-outs in the directory and exits
@@ -175,8 +290,11 @@ TEST(KtRegDat, AFirstRunCreatesTheFileAndAFailedSaveKeepsTheOldOne) {
   EXPECT_EQ(dir.Read("ktreg.dat"), "KT_BreakOnAssert = 0\nKT_LogSourceEnabled = 31\n");
 
   dir.Write("ktreg.dat", "KT_Minus = -1\n");
-  std::filesystem::create_directory(dir / "ktreg.dat.tmp");  // the temporary file cannot be written
-  EXPECT_EXIT(ReadDebugKeysAndExit(dir.path()), ::testing::ExitedWithCode(0), "");
+  const auto saveTooLarge = [&] {
+    LimitFileSize(4);
+    ReadDebugKeysAndExit(dir.path());
+  };
+  EXPECT_EXIT(saveTooLarge(), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(dir.Read("ktreg.dat"), "KT_Minus = -1\n");
 }
 

@@ -148,6 +148,9 @@ json Board() {
                                   {"bars",
                                    {{{"index", 2}, {"kind", "mem32"}, {"size", "0x20000"},
                                      {"address", Hex(RegisterBase(kQuessa))}}}}})),
+      // After the named slots: a dorvo, whose delays are the platform's own
+      // waits (a Qupa chip's poll its clock counter).
+      FamilyAdapter("dorvo", 0x7142, kSlots),
   });
 }
 
