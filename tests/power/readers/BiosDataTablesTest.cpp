@@ -102,42 +102,45 @@ struct BackEnd {
 // when the start succeeded: no read past a table (the sanitizers watch), a
 // start without a power-state table refused, and an instance that is either
 // started with its manager or left without one.
-TEST(BiosDataTables, ShortTablesAreRefusedCleanlyByEveryBackEnd) {
+class ShortTables : public testing::TestWithParam<BackEnd> {};
+
+TEST_P(ShortTables, AreRefusedCleanlyByTheBackEnd) {
   KECI_SetHost(nullptr);
   power_test::LogAssertions();
-  const BackEnd backEnds[] = {{power_test::kTx10, 0x9420, 1}, {power_test::kTx1x, 0x94C0, 3},
-                              {power_test::kTx20, 0x9440, 3}};
-  for (const BackEnd& backEnd : backEnds) {
-    const std::vector<uint8_t> full = Bios(backEnd.device, backEnd.clocksPerState);
-    for (uint32_t index : kTables) {
-      for (uint16_t size = 1; size <= 3; ++size) {
-        SCOPED_TRACE(testing::Message() << "slot " << backEnd.slot << " table " << index << " size " << size);
-        power_test::ScopedBios bios(backEnd.slot, WithTableSize(full, index, size));
-        power_test::Select(backEnd.slot);
-        auto* instance = static_cast<KT_Instance*>(std::calloc(1, KT_GetInstanceSize()));
-        const uint8_t started = KT_Initialize(instance, 0);
-        if (index == 15) {
-          EXPECT_EQ(started, 0);
-        }
-        EXPECT_EQ(instance->active, started);
-        EXPECT_EQ(instance->hwMgr != nullptr, started == 1);
-        if (started == 1) {
-          KHM_HwMgr* hwMgr = instance->hwMgr;
-          std::vector<uint8_t> boot(offsetof(KT_PowerState, hardware) + 256);
-          std::vector<uint8_t> next(boot.size());
-          auto* from = reinterpret_cast<KT_PowerState*>(boot.data());
-          auto* to = reinterpret_cast<KT_PowerState*>(next.data());
-          if (KHM_GetKinetraTableEntry(hwMgr, 0, from) == KT_Result_OK &&
-              KHM_GetKinetraTableEntry(hwMgr, 1, to) == KT_Result_OK) {
-            KHM_SetPowerState(hwMgr, from->hardware, to->hardware);
-          }
-          KT_UnInitialize(instance);
-        }
-        EXPECT_EQ(instance->hwMgr, nullptr);
-        std::free(instance);
+  const BackEnd& backEnd = GetParam();
+  const std::vector<uint8_t> full = Bios(backEnd.device, backEnd.clocksPerState);
+  for (uint32_t index : kTables) {
+    for (uint16_t size = 1; size <= 3; ++size) {
+      SCOPED_TRACE(testing::Message() << "slot " << backEnd.slot << " table " << index << " size " << size);
+      power_test::ScopedBios bios(backEnd.slot, WithTableSize(full, index, size));
+      power_test::Select(backEnd.slot);
+      auto* instance = static_cast<KT_Instance*>(std::calloc(1, KT_GetInstanceSize()));
+      const uint8_t started = KT_Initialize(instance, 0);
+      if (index == 15) {
+        EXPECT_EQ(started, 0);
       }
+      EXPECT_EQ(instance->active, started);
+      EXPECT_EQ(instance->hwMgr != nullptr, started == 1);
+      if (started == 1) {
+        KHM_HwMgr* hwMgr = instance->hwMgr;
+        std::vector<uint8_t> boot(offsetof(KT_PowerState, hardware) + 256);
+        std::vector<uint8_t> next(boot.size());
+        auto* from = reinterpret_cast<KT_PowerState*>(boot.data());
+        auto* to = reinterpret_cast<KT_PowerState*>(next.data());
+        if (KHM_GetKinetraTableEntry(hwMgr, 0, from) == KT_Result_OK &&
+            KHM_GetKinetraTableEntry(hwMgr, 1, to) == KT_Result_OK) {
+          KHM_SetPowerState(hwMgr, from->hardware, to->hardware);
+        }
+        KT_UnInitialize(instance);
+      }
+      EXPECT_EQ(instance->hwMgr, nullptr);
+      std::free(instance);
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BiosDataTables, ShortTables,
+                         testing::Values(BackEnd{power_test::kTx10, 0x9420, 1}, BackEnd{power_test::kTx1x, 0x94C0, 3},
+                                         BackEnd{power_test::kTx20, 0x9440, 3}));
 
 }  // namespace
