@@ -67,8 +67,10 @@ rules=(
   "power/thermal:power/thermal power/backends/*/*State.h power/readers power/core !devlib/powerhost hwaccess platform"
 )
 
+# Sets allowed to the row of the file (empty: none).
 rule_for() {
-  local file=$1 best="" allowed="" row folder
+  local file=$1 best="" row folder
+  allowed=""
   for row in "${rules[@]}"; do
     folder=${row%%:*}
     if [[ $file == "$folder" || $file == "$folder"/* ]] && (( ${#folder} > ${#best} )); then
@@ -76,7 +78,6 @@ rule_for() {
       allowed=${row#*:}
     fi
   done
-  printf '%s' "$allowed"
 }
 
 # Whether target lies in the folder (or is the header, or matches the
@@ -95,11 +96,11 @@ code_files() {
 
 status=0
 while IFS= read -r file; do
-  allowed=$(rule_for "$file")
+  rule_for "$file"
   [ -n "$allowed" ] || continue
+  read -ra prefixes <<<"$allowed"
   while IFS= read -r target; do
     ok=0
-    read -ra prefixes <<<"$allowed"
     for prefix in "${prefixes[@]}"; do
       if [[ $prefix == !* ]]; then
         if within "$target" "${prefix#!}"; then ok=0; break; fi
@@ -132,6 +133,6 @@ while IFS= read -r folder; do
     echo "$folder holds code but has no line in the Rooms table of docs/layout.md"
     status=1
   fi
-done < <(code_files | xargs -n1 dirname | sort -u)
+done < <(code_files | sed -E 's|/[^/]*$||' | sort -u)
 
 exit $status
