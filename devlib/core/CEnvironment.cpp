@@ -9,9 +9,11 @@ namespace {
 CEnvironment* g_environment = nullptr;
 CGraphicsDevice* g_currentDevice = nullptr;
 
+// Never destroyed: the PCI device manager's services print their summary
+// while the program's statics are torn down, after any later-built static.
 std::ostream& NullStream() {
-  static std::ostream stream(nullptr);
-  return stream;
+  static std::ostream* const stream = new std::ostream(nullptr);
+  return *stream;
 }
 
 }  // namespace

@@ -20,8 +20,6 @@ constexpr const char* kInvalidParameter = "Invalid Parameter!";
 constexpr KhwTX10DpmDefaults kDpmDefaults = {0, 0, 0, 0, 0, 0, 0, 0};
 constexpr uint32_t kBothDisplays = 3;
 constexpr uint32_t kSettleMs = 5;
-constexpr uint32_t kSteps = 20;
-constexpr uint32_t kStepTime = 0x1000;
 
 // Throttle registers (dword indexes).
 enum : uint32_t {
