@@ -93,7 +93,7 @@ TEST_F(ProgramAdapters, EachFilterChoosesItsAdapters) {
       EXPECT_NE(found, std::string::npos) << line << " in\n" << run.output;
       if (found != std::string::npos) at = found + line.size();
     }
-    EXPECT_TRUE(Contains(run.output, std::to_string(test.updated).insert(0, 1, '\n') + " adapters updated\n")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n" + std::to_string(test.updated) + " adapters updated\n")) << run.output;
     EXPECT_EQ(run.exit_code, test.updated == 0 ? 1 : 2);
     if (test.updated == 0) {
       EXPECT_TRUE(Contains(run.output, "Adapter not found\n"));

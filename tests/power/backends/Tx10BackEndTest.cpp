@@ -140,11 +140,11 @@ class Tx10 : public ::testing::Test {
     std::vector<std::string> calls;
     for (uint32_t value : Writes(kTrace)) {
       if ((value & 0xF0000000) == kEngineTag) {
-        calls.push_back(std::to_string(value & 0xFFFFFF).insert(0, 1, 'E'));
+        calls.push_back("E" + std::to_string(value & 0xFFFFFF));
       } else if ((value & 0xF0000000) == kMemoryTag) {
-        calls.push_back(std::to_string(value & 0xFFFFFF).insert(0, 1, 'M'));
+        calls.push_back("M" + std::to_string(value & 0xFFFFFF));
       } else {
-        calls.push_back(std::to_string(value >> 16).insert(0, 1, 'V'));
+        calls.push_back("V" + std::to_string(value >> 16));
       }
     }
     return calls;
