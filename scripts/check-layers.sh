@@ -67,55 +67,56 @@ rules=(
   "power/thermal:power/thermal power/backends/*/*State.h power/readers power/core !devlib/powerhost hwaccess platform"
 )
 
-# Sets allowed to the row of the file (empty: none).
-rule_for() {
-  local file=$1 best="" row folder
-  allowed=""
-  for row in "${rules[@]}"; do
-    folder=${row%%:*}
-    if [[ $file == "$folder" || $file == "$folder"/* ]] && (( ${#folder} > ${#best} )); then
-      best=$folder
-      allowed=${row#*:}
-    fi
-  done
-}
-
-# Whether target lies in the folder (or is the header, or matches the
-# pattern) named by prefix.
-within() {
-  if [[ $2 == *'*'* ]]; then
-    [[ $1 == $2 ]]
-  else
-    [[ $1 == "$2" || $1 == "$2"/* ]]
-  fi
-}
-
 code_files() {
   git ls-files --cached --others --exclude-standard -- '*.h' '*.cpp' | grep -vE '^(tests|bench|fuzz|build[^/]*)/'
 }
 
+# Every quoted include of every code file, as "file:target", checked in one
+# pass against the rows: the longest row folder that holds the file decides;
+# a target is allowed when some prefix of the row takes it (a folder, a
+# single header or a header pattern) and no "!" prefix holds it.
 status=0
-while IFS= read -r file; do
-  rule_for "$file"
-  [ -n "$allowed" ] || continue
-  read -ra prefixes <<<"$allowed"
-  while IFS= read -r target; do
-    ok=0
-    for prefix in "${prefixes[@]}"; do
-      if [[ $prefix == !* ]]; then
-        if within "$target" "${prefix#!}"; then ok=0; break; fi
-      elif within "$target" "$prefix"; then
-        ok=1
-      fi
-    done
-    if (( ! ok )); then
-      echo "$file includes $target"
-      status=1
-    fi
-  done < <(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*/\1/p' "$file")
-done < <(code_files)
-if (( status )); then
+violations=$(code_files | xargs -d '\n' awk '/^[[:space:]]*#[[:space:]]*include[[:space:]]+"/ {
+    split($0, quoted, "\""); print FILENAME ":" quoted[2] }' |
+  awk -v rows="$(printf '%s\n' "${rules[@]}")" '
+    function within(target, prefix, pattern) {
+      if (index(prefix, "*")) {
+        pattern = prefix
+        gsub(/[.]/, "[.]", pattern)
+        gsub(/[*]/, ".*", pattern)
+        return target ~ ("^" pattern "$")
+      }
+      return target == prefix || substr(target, 1, length(prefix) + 1) == prefix "/"
+    }
+    BEGIN {
+      count = split(rows, lines, "\n")
+      for (i = 1; i <= count; i++) {
+        if (lines[i] == "") continue
+        split(lines[i], parts, ":")
+        folder[++n] = parts[1]
+        allowed[n] = parts[2]
+      }
+    }
+    {
+      split($0, pair, ":")
+      file = pair[1]; target = pair[2]
+      best = 0
+      for (i = 1; i <= n; i++)
+        if (within(file, folder[i]) && (!best || length(folder[i]) > length(folder[best]))) best = i
+      if (!best) next
+      ok = 0
+      m = split(allowed[best], prefixes, " ")
+      for (j = 1; j <= m; j++) {
+        if (substr(prefixes[j], 1, 1) == "!") {
+          if (within(target, substr(prefixes[j], 2))) { ok = 0; break }
+        } else if (within(target, prefixes[j])) ok = 1
+      }
+      if (!ok) print file " includes " target
+    }')
+if [ -n "$violations" ]; then
+  echo "$violations"
   echo "include directions violated (rules in scripts/check-layers.sh)"
+  status=1
 fi
 
 # A new room comes with its row above and its line in the Rooms table.

@@ -24,7 +24,9 @@ scripts/install-deps.sh
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVELMORAN_FUZZ=ON -DVELMORAN_TESTS=OFF >/dev/null
-cmake --build "$build"
+programs=(velmoran-fuzz-seeds)
+for source in fuzz/*.cpp; do programs+=("fuzz_$(basename "$source" .cpp)"); done
+cmake --build "$build" --target "${programs[@]}"
 
 run="$PWD/$build/fuzz-run"
 rm -rf "$run/seeds" "$run/logs"

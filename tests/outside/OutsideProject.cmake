@@ -5,7 +5,9 @@
 #   MODE=install       against the tree that `cmake --install` makes of the
 #                      build at BUILD_DIR (find_package(velmoran))
 #   MODE=subdirectory  with this source folder added by add_subdirectory
-# Everything happens in WORK_DIR, which starts empty. Run with cmake -P,
+# Everything happens in WORK_DIR. Only its build folder is kept from the last
+# run, so that a run on a warm build compiles only what changed; the project,
+# the installed tree and the machine files start anew. Run with cmake -P,
 # giving SOURCE_DIR, WORK_DIR, C_COMPILER and CXX_COMPILER as well.
 
 function(run)
@@ -16,7 +18,11 @@ function(run)
   set(output "${output}" PARENT_SCOPE)
 endfunction()
 
-file(REMOVE_RECURSE ${WORK_DIR})
+file(GLOB previous LIST_DIRECTORIES true ${WORK_DIR}/*)
+list(REMOVE_ITEM previous ${WORK_DIR}/build)
+if(previous)
+  file(REMOVE_RECURSE ${previous})
+endif()
 file(MAKE_DIRECTORY ${WORK_DIR}/project)
 set(example ${SOURCE_DIR}/docs/examples/list_adapters.c)
 set(power_example ${SOURCE_DIR}/docs/examples/power_states.c)
