@@ -79,9 +79,9 @@ void Adapter::BecomeBootAdapter(PortBus& ports, std::vector<uint8_t>& convention
                return (Ones(width) & ~0xFFu) | crtc_index_;
              },
              [this](uint64_t, uint32_t value, int) { crtc_index_ = static_cast<uint8_t>(value); }});
-  if (!rom_part_ || rom_part_->ReadWord(0) != kOptionRomSignature) return;
-  const uint32_t size = std::min(rom_part_->ReadByte(2) * kOptionRomBlock, kLegacyVideoBiosSize);
-  for (uint32_t i = 0; i < size; ++i) conventional[kLegacyVideoBios + i] = rom_part_->ReadByte(i);
+  if (!rom_part_ || (rom_part_->ShadowedByte(0) | rom_part_->ShadowedByte(1) << 8) != kOptionRomSignature) return;
+  const uint32_t size = std::min(rom_part_->ShadowedByte(2) * kOptionRomBlock, kLegacyVideoBiosSize);
+  for (uint32_t i = 0; i < size; ++i) conventional[kLegacyVideoBios + i] = rom_part_->ShadowedByte(i);
 }
 
 uint32_t Adapter::ConfigRead(uint16_t reg, int width) {

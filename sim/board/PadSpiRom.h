@@ -27,6 +27,9 @@ class PadSpiRom : public SpiRomPart {
   PadSpiRom(Path path, const RomPartConfig& config, const RomImage& image, Clock& clock);
 
   uint8_t ReadByte(uint32_t offset) override { return engine_.ReadAperture(offset); }
+  // The pads gate the aperture a program reads, not the copy the power-on
+  // self test made: that is the flash's own image.
+  uint8_t ShadowedByte(uint32_t offset) override { return flash().Stored(offset); }
   void Attach(RegisterFile& registers) override;
   void UseChipPads(ChipPads& pads) override { chip_pads_ = &pads; }
 

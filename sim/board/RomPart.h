@@ -23,6 +23,9 @@ class RomPart {
   uint16_t ReadWord(uint32_t offset) {
     return static_cast<uint16_t>(ReadByte(offset) | ReadByte(offset + 1) << 8);
   }
+  // A byte of the video BIOS that the power-on self test copies for the boot
+  // adapter: what the aperture shows, unless the part says otherwise.
+  virtual uint8_t ShadowedByte(uint32_t offset) { return ReadByte(offset); }
   // A byte written through the aperture; a part that takes none ignores it.
   virtual void WriteByte(uint32_t, uint8_t) {}
 

@@ -85,6 +85,7 @@ class SpiFlash {
   // the rest of a smaller one with 0xFF.
   bool Load(std::span<const uint8_t> image);
   std::vector<uint8_t> Save() const { return array_; }
+  uint8_t Stored(uint32_t offset) const { return offset < array_.size() ? array_[offset] : 0xFF; }
   uint8_t NonVolatileStatus() const { return protection_; }
   void SetNonVolatileStatus(uint8_t value) { protection_ = value & WritableStatus(); }
 

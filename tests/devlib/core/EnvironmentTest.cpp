@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <sstream>
 
 #include "devlib/core/COSDepFactory.h"
@@ -43,6 +45,18 @@ TEST(DeviceAccess, PhysicalMemoryCopyReleasesItsMapping) {
   m->dpmi().RefuseAll(true);
   EXPECT_FALSE(access->ReadPhysicalMemory(0x7FFE0000, sizeof bytes, bytes));
   EXPECT_EQ(bytes[0], 0xFFFFFFFFu);
+}
+
+TEST(DeviceAccess, PhysicalMemoryCopyMovesDwordsThenTheLastBytes) {
+  InstalledMachine m = PlatformWith();
+  for (uint8_t i = 0; i < 8; ++i) m->conventional()[0x500 + i] = static_cast<uint8_t>(i + 1);
+  auto access = devlib::GetOSDepFactory()->CreateDeviceAccess(0, 0, 0);
+  uint8_t bytes[8] = {0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  const uint64_t before = m->calls().memory;
+  EXPECT_TRUE(access->ReadPhysicalMemory(0x500, 7, bytes));
+  EXPECT_EQ(m->calls().memory - before, 4u);  // one dword, three bytes
+  const uint8_t expected[8] = {1, 2, 3, 4, 5, 6, 7, 0xEE};
+  EXPECT_TRUE(std::equal(std::begin(bytes), std::end(bytes), std::begin(expected)));
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 // generation it serves: each chip carries the I2C engines the library drives
 // there, so the thermal and current controls probe their sensors and hear no
 // answer, instead of waiting out an engine that is not there (on the TX10,
-// 0x200000 polls of its status, two virtual seconds, for each probe).
+// 0x200000 polls of its status, two virtual seconds, for each probe). The
+// built-in boot adapter's video BIOS is the copy the power-on self test left
+// at 0xC0000: its own ROM aperture reads all ones while the SPI pads are
+// under GPIO control.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "devlib/devices/Tool.h"
@@ -48,9 +52,23 @@ int Initialize(InstalledMachine& m, const std::string& device) {
   return 0;
 }
 
+// Whether the adapter holds the built-in machine's video BIOS.
+bool HasTheBuiltinVideoBios(const DeviceData& adapter) {
+  static constexpr char kPartNumber[] = "113-A9402-104";
+  const uint8_t* image = adapter.romImage;
+  return image != nullptr && image[0] == 0x55 && image[1] == 0xAA &&
+         memmem(image, 0x10000, kPartNumber, sizeof kPartNumber - 1) != nullptr;
+}
+
 int OnTheBuiltinMachine() {
   InstalledMachine m = DefaultMachine();
-  return Initialize(m, "0x9402");
+  if (const int failed = Initialize(m, "0x9402")) return failed;
+  ToolResetAdapterEnumeration();
+  if (!HasTheBuiltinVideoBios(*ToolGetNextAdapter())) {
+    std::fprintf(stderr, "the adapter has not its video BIOS\n");
+    return 1;
+  }
+  return 0;
 }
 
 int OnATx04Chip(const std::string& device) {

@@ -132,6 +132,20 @@ TEST(Adapter, BootAdapterHasTheLegacyVideoBiosAndPort3B4) {
   }
 }
 
+TEST(Adapter, BootAdapterOnGpioPadsHasItsVideoBiosWhileItsApertureReadsOnes) {
+  TempDir dir;
+  const std::vector<uint8_t> image = BiosImage(0x9000);
+  dir.Write("bios.rom", AsText(image));
+  InstalledMachine m(
+      MachineWith({AdapterEntry(
+          {{"boot", true}, {"rom_part", {{"kind", "tx10_spi"}, {"part", "W25X10"}, {"image", "bios.rom"}}}})}),
+      dir.path().string());
+  const std::vector<uint8_t>& memory = m->conventional();
+  EXPECT_EQ(std::vector<uint8_t>(memory.begin() + 0xC0000, memory.begin() + 0xC9000), image);
+  m->pci().ConfigWrite(1, 0, 0x30, kRom | 1, 4);
+  EXPECT_EQ(m->MemoryRead(kRom, 2), 0xFFFFu);  // the pads are under GPIO control
+}
+
 TEST(Adapter, ChangedRomImageIsWrittenBack) {
   TempDir dir;
   dir.Write("bios.rom", AsText(BiosImage(0x800)));
