@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds velmoran with its tests and runs them all. With VELMORAN_SANITIZE=1
-# (as CI does) the build uses AddressSanitizer and UndefinedBehaviorSanitizer.
+# (as CI does) the build uses AddressSanitizer and UndefinedBehaviorSanitizer,
+# at -O1 with line tables (CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
