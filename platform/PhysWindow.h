@@ -46,7 +46,10 @@ class PhysWindow {
   bool Write16(uint32_t offset, uint16_t value) const { return Write(offset, value, 2); }
   bool Write32(uint32_t offset, uint32_t value) const { return Write(offset, value, 4); }
   // Block copies; false (and nothing copied) when the range leaves the window.
+  // ReadBlock reads byte by byte; ReadBlockInDwords as a memory copy moves
+  // the bytes: in dwords, the last few singly.
   bool ReadBlock(uint32_t offset, void* destination, size_t length) const;
+  bool ReadBlockInDwords(uint32_t offset, void* destination, size_t length) const;
   bool WriteBlock(uint32_t offset, const void* source, size_t length) const;
 
  private:

@@ -18,19 +18,6 @@ void TraceRegister(const char* operation, uint32_t offset, uint32_t value) {
   *log << operation << " @ 0x" << HexManipulator << offset << " = 0x" << HexManipulator << value << std::endl;
 }
 
-// Copies the window's first length bytes as a memory copy moves them: in
-// dwords, the last few in bytes.
-bool CopyInDwords(const platform::PhysWindow& window, uint32_t length, uint8_t* destination) {
-  if (!window.Contains(0, length)) return false;
-  uint32_t offset = 0;
-  for (; length - offset >= 4; offset += 4) {
-    const uint32_t dword = window.Read32(offset);
-    std::memcpy(destination + offset, &dword, 4);
-  }
-  for (; offset < length; ++offset) destination[offset] = window.Read8(offset);
-  return true;
-}
-
 }  // namespace
 
 CDeviceAccessDOS::CDeviceAccessDOS(uint32_t registerBaseLow, uint32_t registerBaseHigh, uint16_t ioBase)
@@ -95,7 +82,7 @@ int CDeviceAccessDOS::WritePCIReg8(uint8_t bus, uint8_t devfn, uint8_t reg, uint
 
 bool CDeviceAccessDOS::ReadPhysicalMemory(uint64_t physical, uint32_t length, void* destination) {
   const platform::PhysWindow window = MapPhysicalAddress(static_cast<uint32_t>(physical), length);
-  const bool copied = window && CopyInDwords(window, length, static_cast<uint8_t*>(destination));
+  const bool copied = window && window.ReadBlockInDwords(0, destination, length);
   if (!copied) std::memset(destination, 0xFF, length);
   UnmapPhysicalAddress(window);
   return copied;

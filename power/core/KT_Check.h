@@ -25,5 +25,9 @@ inline uint16_t Word(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[
 inline uint32_t Dword(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
+// A 24-bit clock of a power-state table's clock information.
+inline uint32_t Clock24(const uint8_t* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
+}
 
 }  // namespace kt

@@ -43,10 +43,6 @@ KhwDummy_PrivateData* Private(KHM_HwMgr* hwMgr) {
   return data;
 }
 
-uint32_t Clock24(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
-}
-
 bool LevelArgumentsValid(uint32_t designation, uint32_t levelIndex) {
   return Check(levelIndex < KhwDummy_PerformanceLevels, "(3 > performanceLevelIndex)", "Invalid Input!") &&
          Check(designation == KHM_PerformanceLevelDesignation_Activity,
@@ -283,8 +279,8 @@ KT_Result KhwDummy_GetKinetraTableEntryCallBackFunction_TX10ClockInfo(KHM_HwMgr*
   KhwDummy_PowerState* state = cast_DummyPowerState(hardwareState);
   if (!Check(clockIndex < KhwDummy_PerformanceLevels, "FALSE", "Wrong clock index.")) return KT_Result_Failed;
   for (uint32_t level = clockIndex; level < KhwDummy_PerformanceLevels; ++level) {
-    state->engineClock[level] = Clock24(clockInfo);
-    state->memoryClock[level] = Clock24(clockInfo + 3);
+    state->engineClock[level] = kt::Clock24(clockInfo);
+    state->memoryClock[level] = kt::Clock24(clockInfo + 3);
   }
   return KT_Result_OK;
 }
@@ -294,8 +290,8 @@ KT_Result KhwDummy_GetKinetraTableEntryCallBackFunction_TN20ClockInfo(KHM_HwMgr*
   KhwDummy_PowerState* state = cast_DummyPowerState(hardwareState);
   if (!Check(clockIndex == 0, "(0 == index)", "Wrong clock index.")) return KT_Result_Failed;
   for (uint32_t level = 0; level < KhwDummy_PerformanceLevels; ++level) {
-    state->memoryClock[level] = Clock24(clockInfo + 6);
-    state->engineClock[level] = Clock24(clockInfo + (level == 0 ? 0 : 3));
+    state->memoryClock[level] = kt::Clock24(clockInfo + 6);
+    state->engineClock[level] = kt::Clock24(clockInfo + (level == 0 ? 0 : 3));
   }
   return KT_Result_OK;
 }

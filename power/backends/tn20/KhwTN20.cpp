@@ -39,10 +39,6 @@ constexpr uint32_t kRegC1F = 0xC1F;
 
 KhwTN20PrivateData* Private(KHM_HwMgr* hwMgr) { return static_cast<KhwTN20PrivateData*>(hwMgr->pBackEndPrivateData); }
 
-uint32_t Clock24(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
-}
-
 // The system information's fields (byte offsets).
 void ReadSystemInfo(KhwTN20PrivateData* d, const uint8_t* info) {
   d->bootEngineClock = kt::Dword(info + 0x04);
@@ -427,8 +423,8 @@ KT_Result KhwTN20_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* h
       break;
   }
   state->min.memoryClock = state->max.memoryClock = memory;
-  state->min.engineClock = Clock24(clockInfo);
-  state->max.engineClock = Clock24(clockInfo + 3);
+  state->min.engineClock = kt::Clock24(clockInfo);
+  state->max.engineClock = kt::Clock24(clockInfo + 3);
   switch (clockInfo[10]) {
     case 0:
       state->min.vddcLevel = state->max.vddcLevel = 0;

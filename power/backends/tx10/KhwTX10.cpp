@@ -110,10 +110,6 @@ KHM_RuntimeTable* TableOf(KHM_HwMgr* hwMgr, const TableRow& row) {
   return row.table != nullptr ? &(hwMgr->*row.table) : &(Private(hwMgr)->*row.privateTable);
 }
 
-uint32_t Clock24(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16;
-}
-
 bool LevelArgumentsValid(uint32_t designation, uint32_t levelIndex) {
   return Check(levelIndex == 0, "(0 == performanceLevelIndex)", "Invalid Input!") &&
          Check(designation == KHM_PerformanceLevelDesignation_Activity,
@@ -323,8 +319,8 @@ KT_Result KhwTX10_GetKinetraTableEntryCallBackFunction(KHM_HwMgr* hwMgr, void* h
   const KT_Result result =
       KT_VariableVoltage_MapVoltage(hwMgr, KhwTX10EFuse_ReadOneSpareEFuse, kt::Word(clockInfo + 6), &millivolts);
   if (!Check(result == KT_Result_OK, "(KT_Result_OK == result)", "Failed to map VDDC.")) return KT_Result_Failed;
-  state->memoryClock = Clock24(clockInfo + 3);
-  state->engineClock = Clock24(clockInfo);
+  state->memoryClock = kt::Clock24(clockInfo + 3);
+  state->engineClock = kt::Clock24(clockInfo);
   state->vddc = static_cast<uint16_t>(millivolts);
   return KT_Result_OK;
 }

@@ -5,6 +5,7 @@
 #include "power/core/KHM_EntryPoints.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
+#include "power/core/KHM_ThermalInterrupts.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_PCIeLanes.h"
 #include "power/readers/KT_QupaCtrl.h"
@@ -30,8 +31,6 @@ constexpr uint16_t kGen2Millivolts = 1099;
 constexpr uint8_t kVddc = 1;
 constexpr uint32_t kExternalThermalSource = 0x80020000;
 constexpr uint32_t kThrottleSource = 0x80020000;
-constexpr uint32_t kHighThermalSource = 0xFF00002C;
-constexpr uint32_t kLowThermalSource = 0xFF00002D;
 constexpr uint32_t kCTFSource = 0xFF00004E;
 constexpr uint8_t kInternalThermalController = 7;
 constexpr uint8_t kNoThermalController = 0;
@@ -43,10 +42,8 @@ constexpr uint32_t kDcPad = 17;
 constexpr uint32_t kCtfPad = 19;
 
 // Clock-information entry of the power-state table.
-constexpr uint32_t kEngineClockLow = 0;
-constexpr uint32_t kEngineClockHigh = 2;
-constexpr uint32_t kMemoryClockLow = 3;
-constexpr uint32_t kMemoryClockHigh = 5;
+constexpr uint32_t kEngineClock = 0;
+constexpr uint32_t kMemoryClock = 3;
 constexpr uint32_t kVddcField = 6;
 constexpr uint32_t kFlagsField = 12;
 
@@ -97,7 +94,7 @@ uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = KhwTX1x_Private(hwMgr)->externalThermalInterrupt;
-  record = {{info->word0, info->word1, 0}, nullptr, nullptr};
+  record = KHM_ThermalInterruptRecord(info);
   return KECI_RegisterInterruptWithPolarity(hwMgr->pKECI, &record, kExternalThermalSource, 0, 1);
 }
 KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
@@ -106,19 +103,11 @@ KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
 
 KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
-  data->highThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
-  KT_Result result = KECI_RegisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource, 0);
-  if (result != KT_Result_OK) return result;
-  data->lowThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
-  return KECI_RegisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource, 0);
+  return KHM_RegisterInternalThermalInterrupts(hwMgr, &data->highThermalInterrupt, &data->lowThermalInterrupt, info);
 }
 KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
-  Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource) == KT_Result_OK,
-        "(KT_Result_OK == result)", "Failed to unregister high thermal interrupt!");
-  Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource) == KT_Result_OK,
-        "(KT_Result_OK == result)", "Failed to unregister low thermal interrupt!");
-  return KT_Result_OK;
+  return KHM_UnregisterInternalThermalInterrupts(hwMgr, &data->highThermalInterrupt, &data->lowThermalInterrupt);
 }
 
 KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
@@ -332,8 +321,8 @@ KT_Result KhwTX1x_GetKinetraTableEntryCallBackFunction(KHM_HwMgr*, void* hardwar
   KhwTX1xPowerState* state = cast_KhwTX1xPowerState(hardwareState);
   if (!Check(clockIndex < KhwTX1x_PerformanceLevels, "FALSE", "Wrong clock index.")) return KT_Result_Failed;
   const KhwTX1xPerformanceLevel level = {
-      .memoryClock = kt::Word(clockInfo + kMemoryClockLow) | uint32_t{clockInfo[kMemoryClockHigh]} << 16,
-      .engineClock = kt::Word(clockInfo + kEngineClockLow) | uint32_t{clockInfo[kEngineClockHigh]} << 16,
+      .memoryClock = kt::Clock24(clockInfo + kMemoryClock),
+      .engineClock = kt::Clock24(clockInfo + kEngineClock),
       .vddc = kt::Word(clockInfo + kVddcField),
       .flags = FlagsOf(kt::Dword(clockInfo + kFlagsField)),
   };

@@ -4,6 +4,7 @@
 #include "power/core/KHM_BackEndSkeleton.h"
 #include "power/core/KHM_RegisterAccess.h"
 #include "power/core/KHM_Tables.h"
+#include "power/core/KHM_ThermalInterrupts.h"
 #include "power/core/KT_Check.h"
 #include "power/readers/KT_PCIeLanes.h"
 #include "power/readers/KT_QupaCtrl.h"
@@ -31,17 +32,13 @@ constexpr uint32_t kLastTX23Revision = 40;
 constexpr uint8_t kInternalThermalController = 8;
 constexpr uint32_t kAcpiState = 0x800;
 constexpr uint32_t kExternalThermalSource = 0x80020000;
-constexpr uint32_t kHighThermalSource = 0xFF00002C;
-constexpr uint32_t kLowThermalSource = 0xFF00002D;
 constexpr uint32_t kThrottleSource = 0x80000001;
 constexpr uint32_t kCTFSource = 0xFF00004E;
 constexpr uint32_t kDefaultEngineReferenceDividerPlus1 = 4;
 
 // Clock-information entry of the power-state table.
-constexpr uint32_t kEngineClockLow = 0;
-constexpr uint32_t kEngineClockHigh = 2;
-constexpr uint32_t kMemoryClockLow = 3;
-constexpr uint32_t kMemoryClockHigh = 5;
+constexpr uint32_t kEngineClock = 0;
+constexpr uint32_t kMemoryClock = 3;
 constexpr uint32_t kVddcField = 6;
 constexpr uint32_t kFlagsField = 12;
 
@@ -138,7 +135,7 @@ uint8_t NoBlanking(KHM_HwMgr*, const void*, const void*) { return 0; }
 
 KT_Result RegisterExternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KECI_InterruptRecord& record = KhwTX20_Private(hwMgr)->externalThermalInterrupt;
-  record = {{info->word0, info->word1, 0}, nullptr, nullptr};
+  record = KHM_ThermalInterruptRecord(info);
   return KECI_RegisterInterrupt(hwMgr->pKECI, &record, kExternalThermalSource, 0);
 }
 KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
@@ -148,19 +145,11 @@ KT_Result UnregisterExternalThermalInterrupt(KHM_HwMgr* hwMgr) {
 
 KT_Result RegisterInternalThermalInterrupt(KHM_HwMgr* hwMgr, const KHM_ThermalInterruptInfo* info) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);
-  data->highThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
-  data->lowThermalInterrupt = {{info->word0, info->word1, 0}, nullptr, nullptr};
-  const KT_Result result = KECI_RegisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource, 0);
-  if (result != KT_Result_OK) return result;
-  return KECI_RegisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource, 0);
+  return KHM_RegisterInternalThermalInterrupts(hwMgr, &data->highThermalInterrupt, &data->lowThermalInterrupt, info);
 }
 KT_Result UnregisterInternalThermalInterrupt(KHM_HwMgr* hwMgr) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);
-  Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->highThermalInterrupt, kHighThermalSource) == KT_Result_OK,
-        "(KT_Result_OK == result)", "Failed to unregister high thermal interrupt!");
-  Check(KECI_UnregisterInterrupt(hwMgr->pKECI, &data->lowThermalInterrupt, kLowThermalSource) == KT_Result_OK,
-        "(KT_Result_OK == result)", "Failed to unregister low thermal interrupt!");
-  return KT_Result_OK;
+  return KHM_UnregisterInternalThermalInterrupts(hwMgr, &data->highThermalInterrupt, &data->lowThermalInterrupt);
 }
 
 KT_Result RegisterExternalThrottleInterrupt(KHM_HwMgr* hwMgr, KHM_InterruptCallback callback, void* argument) {
@@ -361,8 +350,8 @@ KT_Result KhwTX20_GetKinetraTableEntryCallBackFunction(KHM_HwMgr*, void* hardwar
   if (!Check(clockIndex < KhwTX20_PerformanceLevels, "FALSE", "Wrong clock index.")) return KT_Result_Failed;
   const uint32_t flags = kt::Dword(clockInfo + kFlagsField);
   const KhwTX20PerformanceLevel level = {
-      .memoryClock = kt::Word(clockInfo + kMemoryClockLow) | uint32_t{clockInfo[kMemoryClockHigh]} << 16,
-      .engineClock = kt::Word(clockInfo + kEngineClockLow) | uint32_t{clockInfo[kEngineClockHigh]} << 16,
+      .memoryClock = kt::Clock24(clockInfo + kMemoryClock),
+      .engineClock = kt::Clock24(clockInfo + kEngineClock),
       .vddc = kt::Word(clockInfo + kVddcField),
       .backBias = static_cast<uint8_t>(flags >> 2 & 1),
       .pcieGen2 = static_cast<uint8_t>(flags & 1),
