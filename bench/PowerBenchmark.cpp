@@ -128,22 +128,6 @@ KinetraTable States() {
   return table;
 }
 
-// The integrated chips' layout: the boot state with the low memory clock
-// and a link of 16 lanes, a performance state with the high one and 8 lanes,
-// the 3D state on the defaults (selectors 0).
-KinetraTable Tn20States() {
-  KinetraTable table;
-  table.clockInfoSize = 20;
-  table.states = {{0, 0}, {1, 1}, {1, 2}};
-  table.clockInfos = {
-      {.engineClock = 20000, .engineClockHigh = 30000, .memoryClock = 2, .vddc = 3, .linkWidth = 16, .linkFrequency = 2},
-      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 1, .vddc = 3, .linkWidth = 8, .linkFrequency = 1},
-      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 0, .vddc = 1, .linkWidth = 16, .linkFrequency = 0}};
-  table.nonClocks = {{.classification = 1}, {.classification = 5}};
-  table.platformFlags = power_test::kTn20PlatformFlags;
-  return table;
-}
-
 std::vector<uint8_t> Bios(uint16_t device) {
   FirmwareInfo firmware;
   firmware.referenceClock = 2700;
@@ -234,7 +218,7 @@ std::vector<std::vector<Cost>> OnTn20() {
   std::vector<std::vector<Cost>> rounds;
   for (int i = 0; i < kRounds; ++i) {
     power_test::Tn20Setup setup;
-    setup.states = Tn20States();
+    setup.states = power_test::Tn20States();
     power_test::Tn20Board board(setup);
     rounds.push_back(Round([&] { return board.Start() == 1; }, [&] { return board.instance(); },
                            [&](uint32_t index) { return board.State(index); }, 2));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "power/core/KECI.h"
+#include "power/core/KHM_Tables.h"
 #include "power/core/KT_Check.h"
 
 namespace {
@@ -49,6 +50,13 @@ KT_Result KHM_ReleaseBackEndPrivate(KHM_HwMgr* hwMgr, const char* releaseConditi
   }
   hwMgr->pBackEndPrivateData = nullptr;
   return KT_Result_OK;
+}
+
+void KHM_DestroyBackEndTables(KHM_HwMgr* hwMgr, KHM_RuntimeTable* tables, const char* const* failures,
+                              uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i) {
+    kt::Warn(KHM_DestroyTable(hwMgr, &tables[i]) == KT_Result_OK, "(KT_Result_OK == result)", failures[i]);
+  }
 }
 
 const void* KHM_CheckPowerStateType(const void* hardwareState, uint32_t magic, const char* condition) {

@@ -41,6 +41,11 @@ KT_Result KHM_InitializeBackEnd(KHM_HwMgr* hwMgr, const KHM_BackEndSkeleton* ske
    and forgets it; without a record nothing is released. KT_Result_OK. */
 KT_Result KHM_ReleaseBackEndPrivate(KHM_HwMgr* hwMgr, const char* releaseCondition);
 
+/* Destroys each of the count tables of a back end's private record; one
+   that fails is a warning with its own message from failures. */
+void KHM_DestroyBackEndTables(KHM_HwMgr* hwMgr, KHM_RuntimeTable* tables, const char* const* failures,
+                              uint32_t count);
+
 /* The checked cast of a back end's hardware state: a leading magic other
    than `magic` is the assertion `condition` with "Invalid Powerstate Type!"
    (reported, not refused). The state comes back. */

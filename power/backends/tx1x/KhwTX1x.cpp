@@ -268,10 +268,7 @@ void KhwTX1x_InvokeCTFCallback(void* hwMgr) {
 KT_Result KhwTX1x_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX1xPrivate* data = KhwTX1x_Private(hwMgr);
   if (data == nullptr) return KT_Result_OK;
-  for (uint32_t i = 0; i < KhwTX1x_BlockGatingTables; ++i) {
-    kt::Warn(KHM_DestroyTable(hwMgr, &data->blockGating[i]) == KT_Result_OK, "(KT_Result_OK == result)",
-             kBlockGatingReleaseFailures[i]);
-  }
+  KHM_DestroyBackEndTables(hwMgr, data->blockGating, kBlockGatingReleaseFailures, KhwTX1x_BlockGatingTables);
   return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition);
 }
 

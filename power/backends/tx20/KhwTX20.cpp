@@ -289,10 +289,7 @@ void KhwTX20_InvokeCTFCallback(void* hwMgr) {
 KT_Result KhwTX20_UnInitialize(KHM_HwMgr* hwMgr) {
   KhwTX20Private* data = KhwTX20_Private(hwMgr);
   if (data == nullptr) return KT_Result_OK;
-  for (uint32_t i = 0; i < KhwTX20_BlockGatingTables; ++i) {
-    kt::Warn(KHM_DestroyTable(hwMgr, &data->blockGating[i]) == KT_Result_OK, "(KT_Result_OK == result)",
-             kBlockGatingReleaseFailures[i]);
-  }
+  KHM_DestroyBackEndTables(hwMgr, data->blockGating, kBlockGatingReleaseFailures, KhwTX20_BlockGatingTables);
   return KHM_ReleaseBackEndPrivate(hwMgr, kReleaseCondition);
 }
 

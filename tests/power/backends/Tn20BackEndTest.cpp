@@ -25,28 +25,11 @@ using tools::qupa::IntegratedSystemInfo;
 using power_test::Tn20Board;
 using power_test::Tn20Setup;
 using tools::qupa::KinetraClockInfo;
-using tools::qupa::KinetraTable;
 
 constexpr uint32_t kMcStatus = 0x00;
 constexpr uint32_t kMcFreqControl = 0x09;
 constexpr uint32_t kMcDividers = 0x0B;
 constexpr uint32_t kMcLink = 0x29;
-
-// State 0: low memory clock, link 200000 x 16. State 1: high memory
-// clock, link 170000 x 8. State 2: the default memory clock and link
-// (selectors 0). The VDDC code 3 gives levels 2 and 1.
-KinetraTable States() {
-  KinetraTable table;
-  table.clockInfoSize = 20;
-  table.states = {{0, 0}, {1, 1}, {1, 2}};
-  table.clockInfos = {
-      {.engineClock = 20000, .engineClockHigh = 30000, .memoryClock = 2, .vddc = 3, .linkWidth = 16, .linkFrequency = 2},
-      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 1, .vddc = 3, .linkWidth = 8, .linkFrequency = 1},
-      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 0, .vddc = 1, .linkWidth = 16, .linkFrequency = 0}};
-  table.nonClocks = {{.classification = 1}, {.classification = 5}};
-  table.platformFlags = power_test::kTn20PlatformFlags;
-  return table;
-}
 
 // The primary timing set and the registers the copy moves within.
 const std::map<uint32_t, uint32_t> kPrimary = {
@@ -74,7 +57,7 @@ const std::map<uint32_t, std::map<uint32_t, uint32_t>> kGolden = {
 };
 
 Tn20Setup BoardSetup(const IntegratedSystemInfo& info = SystemInfo()) {
-  return {.info = info, .states = States(), .mc = kPrimary, .bridgeFaults = {}};
+  return {.info = info, .states = power_test::Tn20States(), .mc = kPrimary, .bridgeFaults = {}};
 }
 
 KhwTN20PowerState Hw(const KT_PowerState* state) {

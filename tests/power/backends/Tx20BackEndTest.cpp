@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "power/support/LibraryFixture.h"
 #include "power/support/PowerBoard.h"
 #include "power/support/ReaderBios.h"
 #include "power/core/KECI.h"
@@ -190,7 +191,7 @@ std::string Differences(const std::vector<uint8_t>& a, const std::vector<uint8_t
   return text;
 }
 
-class Tx20 : public ::testing::Test {
+class Tx20 : public power_test::LibraryFixture {
  protected:
   void Start(Slot slot, const tools::qupa::KinetraTable& states = States(), uint16_t referenceClock = kRefclk,
              const std::vector<tools::qupa::SpreadSpectrumEntry>& spreadSpectrum = {}) {
@@ -203,20 +204,7 @@ class Tx20 : public ::testing::Test {
     Write(kGeneralPwrmgt, 0);
     Write(130, 0);
     Write(kDividerWord / 4, kReferenceDivider3);
-    instance_ = static_cast<KT_Instance*>(std::calloc(1, KT_GetInstanceSize()));
-    ASSERT_EQ(KT_Initialize(instance_, 0), 1);
-    ASSERT_EQ(instance_->active, 1);
-    hwMgr_ = instance_->hwMgr;
-    const uint32_t count = KHM_GetNumberOfKinetraTableEntries(hwMgr_);
-    for (uint32_t i = 0; i < count; ++i) {
-      states_.push_back(static_cast<KT_PowerState*>(std::calloc(1, offsetof(KT_PowerState, hardware) + 64)));
-      ASSERT_EQ(KHM_GetKinetraTableEntry(hwMgr_, i, states_.back()), KT_Result_OK) << i;
-    }
-  }
-  void TearDown() override {
-    for (KT_PowerState* state : states_) std::free(state);
-    if (instance_ != nullptr && instance_->hwMgr != nullptr) KT_UnInitialize(instance_);
-    std::free(instance_);
+    StartLibrary();
   }
   sim::Smc& Smc() {
     auto& adapter = dynamic_cast<sim::Adapter&>(*power_test::Machine().pci().Find(1, static_cast<uint8_t>(slot_ << 3)));
@@ -241,9 +229,6 @@ class Tx20 : public ::testing::Test {
 
   Slot slot_ = power_test::kTx20;
   std::optional<power_test::ScopedBios> bios_;
-  KT_Instance* instance_ = nullptr;
-  KHM_HwMgr* hwMgr_ = nullptr;
-  std::vector<KT_PowerState*> states_;
 };
 
 TEST_F(Tx20, EnableLoadsImageBAndTheStateTableAndStartsTheSmcAndDpmOnce) {

@@ -59,6 +59,19 @@ json Document(const Tn20Setup& setup) {
 
 }  // namespace
 
+tools::qupa::KinetraTable Tn20States() {
+  tools::qupa::KinetraTable table;
+  table.clockInfoSize = 20;
+  table.states = {{0, 0}, {1, 1}, {1, 2}};
+  table.clockInfos = {
+      {.engineClock = 20000, .engineClockHigh = 30000, .memoryClock = 2, .vddc = 3, .linkWidth = 16, .linkFrequency = 2},
+      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 1, .vddc = 3, .linkWidth = 8, .linkFrequency = 1},
+      {.engineClock = 20000, .engineClockHigh = 40000, .memoryClock = 0, .vddc = 1, .linkWidth = 16, .linkFrequency = 0}};
+  table.nonClocks = {{.classification = 1}, {.classification = 5}};
+  table.platformFlags = power_test::kTn20PlatformFlags;
+  return table;
+}
+
 tools::qupa::IntegratedSystemInfo SystemInfo() {
   return {.bootEngineClock = 30000,
           .defaultMemoryClock = 20000,

@@ -37,6 +37,12 @@ tools::qupa::IntegratedSystemInfo SystemInfo();
 // memory clock and link switching).
 constexpr uint32_t kTn20PlatformFlags = 1u << 8 | 1u << 9 | 1u << 11;
 
+// The power-state table of the board: state 0 the low memory clock and a
+// link of 200000 x 16, state 1 the high memory clock and 170000 x 8, state 2
+// the default memory clock and link (selectors 0). The VDDC code 3 gives
+// levels 2 and 1.
+tools::qupa::KinetraTable Tn20States();
+
 struct Tn20Setup {
   tools::qupa::IntegratedSystemInfo info = SystemInfo();
   tools::qupa::KinetraTable states;

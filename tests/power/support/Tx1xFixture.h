@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "power/support/LibraryFixture.h"
 #include "power/support/PowerBoard.h"
 #include "power/support/ReaderBios.h"
 #include "power/core/KHM_EntryPoints.h"
@@ -46,7 +47,7 @@ std::vector<uint8_t> Bios(uint16_t device, const KinetraTable& states);
 // bits.
 inline uint32_t StepPart1(uint32_t vco) { return 0x43u | ((vco * 3 / 2700) >> 1 & 0xFF) << 8 | 2u << 16 | 192u << 19; }
 
-class Tx1x : public ::testing::Test {
+class Tx1x : public power_test::LibraryFixture {
  protected:
   void Start(Slot slot, std::optional<std::vector<uint8_t>> image = std::nullopt) {
     slot_ = slot;
@@ -54,20 +55,7 @@ class Tx1x : public ::testing::Test {
     bios_.emplace(slot, *image);
     power_test::Select(slot);
     power_test::LogAssertions();
-    instance_ = static_cast<KT_Instance*>(std::calloc(1, KT_GetInstanceSize()));
-    ASSERT_EQ(KT_Initialize(instance_, 0), 1);
-    ASSERT_EQ(instance_->active, 1);
-    hwMgr_ = instance_->hwMgr;
-    const uint32_t count = KHM_GetNumberOfKinetraTableEntries(hwMgr_);
-    for (uint32_t i = 0; i < count; ++i) {
-      states_.push_back(static_cast<KT_PowerState*>(std::calloc(1, offsetof(KT_PowerState, hardware) + 64)));
-      ASSERT_EQ(KHM_GetKinetraTableEntry(hwMgr_, i, states_.back()), KT_Result_OK) << i;
-    }
-  }
-  void TearDown() override {
-    for (KT_PowerState* state : states_) std::free(state);
-    if (instance_ != nullptr && instance_->hwMgr != nullptr) KT_UnInitialize(instance_);
-    std::free(instance_);
+    StartLibrary();
   }
   static KhwTX1xPowerState Hw(const KT_PowerState* state) {
     KhwTX1xPowerState hardware;
@@ -104,9 +92,6 @@ class Tx1x : public ::testing::Test {
 
   Slot slot_ = power_test::kTx1x;
   std::optional<power_test::ScopedBios> bios_;
-  KT_Instance* instance_ = nullptr;
-  KHM_HwMgr* hwMgr_ = nullptr;
-  std::vector<KT_PowerState*> states_;
 };
 
 }  // namespace power_test::tx1x
